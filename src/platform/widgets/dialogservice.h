@@ -1,0 +1,104 @@
+#pragma once
+// One door for every message box and standard dialog, so that tests can script the answers.
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+class DialogService
+{
+public:
+    enum class Icon { Information, Warning, Error };
+
+    virtual ~DialogService() = default;
+
+    // A message box with one OK button.
+    virtual void message(QWidget *parent, Icon icon, const QString &caption, const QString &text) = 0;
+    void information(QWidget *p, const QString &cap, const QString &text) { message(p, Icon::Information, cap, text); }
+    void warning(QWidget *p, const QString &cap, const QString &text) { message(p, Icon::Warning, cap, text); }
+    void error(QWidget *p, const QString &cap, const QString &text) { message(p, Icon::Error, cap, text); }
+
+    // A Yes/No question; true for Yes.
+    virtual bool confirm(QWidget *parent, const QString &caption, const QString &text) = 0;
+
+    // The one-value input box. numbersOnly restricts the entry to whole numbers. The result is
+    // the entry's text whichever button closed the box.
+    virtual QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
+                             const QString &cancelText, const QString &text, bool numbersOnly) = 0;
+
+    // Standard dialogs; an empty optional means the user cancelled.
+    virtual std::optional<QString> openFile(QWidget *parent, const QString &caption, const QString &dir,
+                                            const QString &filter) = 0;
+    virtual std::optional<QString> openPicture(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    virtual std::optional<QString> saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                                            const QString &filter, QString *selectedFilter = nullptr) = 0;
+    virtual std::optional<QString> chooseFolder(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    virtual std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial) = 0;
+    virtual std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial) = 0;
+};
+
+// The real dialogs on screen.
+class QtDialogService : public DialogService
+{
+public:
+    void message(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
+    QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
+                     const QString &cancelText, const QString &text, bool numbersOnly) override;
+    std::optional<QString> openFile(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter) override;
+    std::optional<QString> openPicture(QWidget *parent, const QString &caption, const QString &dir) override;
+    std::optional<QString> saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter, QString *selectedFilter) override;
+    std::optional<QString> chooseFolder(QWidget *parent, const QString &caption, const QString &dir) override;
+    std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial) override;
+    std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial) override;
+};
+
+// A test double: records every call and answers from queues. With an empty queue it answers
+// "No" / cancelled / the entry text as given.
+class ScriptedDialogService : public DialogService
+{
+public:
+    struct Call {
+        QString kind; // "message", "confirm", "input", "openFile", "openPicture", "saveFile", "folder", "font", "colour"
+        Icon icon = Icon::Information;
+        QString caption;
+        QString text;
+    };
+
+    QList<Call> calls;
+    QList<bool> confirmAnswers;
+    QList<QString> inputAnswers;
+    QList<std::optional<QString>> fileAnswers; // open file, open picture, save file and folder share this queue
+    QList<std::optional<QFont>> fontAnswers;
+    QList<std::optional<QColor>> colourAnswers;
+
+    void message(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
+    QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
+                     const QString &cancelText, const QString &text, bool numbersOnly) override;
+    std::optional<QString> openFile(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter) override;
+    std::optional<QString> openPicture(QWidget *parent, const QString &caption, const QString &dir) override;
+    std::optional<QString> saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                                    const QString &filter, QString *selectedFilter) override;
+    std::optional<QString> chooseFolder(QWidget *parent, const QString &caption, const QString &dir) override;
+    std::optional<QFont> chooseFont(QWidget *parent, const QFont &initial) override;
+    std::optional<QColor> chooseColour(QWidget *parent, const QColor &initial) override;
+
+    // The messages shown so far (kind "message"), newest last.
+    QStringList messages() const;
+
+private:
+    std::optional<QString> nextFile(const QString &kind, const QString &caption);
+};
+
+} // namespace platform
