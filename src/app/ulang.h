@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class TLang;
+
+// One field of the table: where the language file keeps it, and the member it fills.
+struct TLangEntry
+{
+    const char *section;
+    const char *key;
+    const char *field;
+    QString TLang::*member;
+};
+
+// The program-wide text table: every caption and message the windows show, read once at
+// start-up from the language file (an INI file, one section per group of fields). A field
+// the file does not provide stays empty.
+class TLang
+{
+public:
+    using TLangEntry = ::TLangEntry;
+
+    // Reads every key of the file at SysLang (a full path). False, and nothing read, when the
+    // file does not exist. Otherwise each field takes its key's text, or becomes empty when the
+    // key is missing, and the result is true.
+    bool LoadLang(const QString &SysLang);
+
+    // Every field with its section and key, in the order the loader reads them.
+    static const QList<TLangEntry> &Entries();
+
+    // The text of the field named field (e.g. "Btn_logon"); empty for an unknown name.
+    QString byName(const QString &field) const;
+
+    // [buttons]: button captions
+    QString Btn_logon, Btn_new, Btn_edit, Btn_del, Btn_enable, Btn_disable, Btn_close, Btn_import,
+            Btn_cancel, Btn_default, Btn_reset, Btn_author, Btn_password, Btn_save2, Btn_cancel2,
+            Btn_filter, Btn_sysset, Btn_sysparam, Btn_wsparam, Btn_frminput, Btn_getnum,
+            Btn_dbfilepath, Btn_inputsource, Btn_videoformat, Btn_videoprop, Btn_videocompress,
+            Btn_connect, Btn_disconnect, Btn_default2, Btn_design, Btn_save, Btn_common,
+            Btn_appoint, Btn_status, Btn_visit, Btn_query, Btn_query2, Btn_add, Btn_open, Btn_copy,
+            Btn_copy2, Btn_open2, Btn_refresh, Btn_icon, Btn_smlicon, Btn_report, Btn_list,
+            Btn_import2, Btn_set, Btn_preview, Btn_print, Btn_export, Btn_locate, Btn_font,
+            Btn_rowheight, Btn_ok2, Btn_patient, Btn_first, Btn_prior, Btn_next, Btn_last,
+            Btn_del1, Btn_del2, Btn_redel, Btn_caputure, Btn_record, Btn_picview, Btn_morenonull,
+            Btn_studydesc, Btn_studydiag, Btn_generate2, Btn_clear2, Btn_add2, Btn_select2,
+            Btn_selectall2, Btn_printmod, Btn_selfilename2, Btn_dbbackup2;
+
+    // [menus]: link and menu item texts
+    QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
+            Mnu_unselprint;
+
+    // [statusbars]: status bar captions
+    QString Ssb_usertype, Ssb_wsroom, Ssb_wstype, Ssb_wsmodel;
+
+    // [groupbox]: group box captions
+    QString Grpbox_uinfor, Grpbox_wsinfor, Grpbox_localdatainfor, Grpbox_printfmtpic,
+            Grpbox_desctitle, Grpbox_patientquery, Grpbox_patientinfor, Grpbox_appttaskinfor,
+            Grpbox_filer, Grpbox_imageinfor, Grpbox_studyinfor, Grpbox_studyseries,
+            Grpbox_mediacap, Grpbox_selfilepath, Grpbox_dicimportfmt, Grpbox_selfile,
+            Grpbox_selimportitem, Grpbox_selbackupitem, Grpbox_studycopyoption,
+            Grpbox_appteditinfor;
+
+    // [grid]: grid column titles
+    QString Grd_diccode, Grd_sysname, Grd_dicname, Grd_sysdic, Grd_dicstruct, Grd_keytype,
+            Grd_standard, Grd_datacode, Grd_datavalue, Grd_helpcode, Grd_stvalue, Grd_default,
+            Grd_disname, Grd_logname, Grd_duty, Grd_sysuser, Grd_enstatus, Grd_creatdate,
+            Grd_field, Grd_notnull, Grd_picamt, Grd_price, Grd_sex, Grd_content, Grd_ICDcode,
+            Grd_name, Grd_phonenum, Grd_sortnum, Grd_status, Grd_pbirth, Grd_pindent, Grd_pinsurid,
+            Grd_paddress, Grd_reqdate, Grd_expdate, Grd_wsnum, Grd_physname, Grd_partname,
+            Grd_studynum, Grd_mediatype, Grd_acqunum, Grd_compmethod, Grd_compratio, Grd_acqudate,
+            Grd_mediadesc, Grd_age, Grd_admisnum, Grd_roomnum, Grd_bednum, Grd_reqdept,
+            Grd_studydate, Grd_paramname, Grd_paramvalue, Grd_laterality, Grd_title, Grd_modcode,
+            Grd_modname, Grd_funcode, Grd_funname, Grd_description;
+
+    // [gridlist]: entries of grid pick lists
+    QString Grdlst_system, Grdlst_user, Grdlst_tree, Grdlst_list, Grdlst_guid, Grdlst_code,
+            Grdlst_admin, Grdlst_operator, Grdlst_enable, Grdlst_disable, Grdlst_unprocess,
+            Grdlst_processed;
+
+    // [cbolist]: combo box entries
+    QString Cbo_all, Cbo_pname, Cbo_pstudynum, Cbo_firstdiag;
+
+    // [labels]: label texts, progress texts and file filters
+    QString Lbl_uname, Lbl_upass, Lbl_remember, Lbl_localDB, Lbl_server, Lbl_curuser,
+            Lbl_logontime, Lbl_menu, Lbl_homepage, Lbl_links, Lbl_wsnum, Lbl_wstype, Lbl_wsroom,
+            Lbl_devmodel, Lbl_duty, Lbl_admin, Lbl_operator, Lbl_curuser2, Lbl_version,
+            Lbl_usercount, Lbl_usercode, Lbl_firstname, Lbl_lastname, Lbl_hname, Lbl_hename,
+            Lbl_haddress, Lbl_studydept, Lbl_hcontact, Lbl_advert, Lbl_numrule, Lbl_date,
+            Lbl_wsnum2, Lbl_numlen, Lbl_wsid, Lbl_constate, Lbl_studypieriod, Lbl_studycount,
+            Lbl_dbsize, Lbl_studynumber, Lbl_mediasize, Lbl_mediacount, Lbl_dbfilepath,
+            Lbl_connected, Lbl_disconnected, Lbl_videosource, Lbl_videosize, Lbl_outputfmt,
+            Lbl_mediafilepath, Lbl_oldpsw, Lbl_newpsw, Lbl_cfmpsw, Lbl_studynum, Lbl_desccode,
+            Lbl_desctitle, Lbl_regdate, Lbl_begindate, Lbl_enddate, Lbl_patientinforfrm,
+            Lbl_creator, Lbl_createdate, Lbl_modify, Lbl_modifydate, Lbl_patientstatusfrm,
+            Lbl_pname, Lbl_psex, Lbl_pbirth, Lbl_patientvisitfrm, Lbl_phonenum, Lbl_pident,
+            Lbl_pinsurid, Lbl_paddress, Lbl_apptamt, Lbl_recordcount, Lbl_expdate, Lbl_bodypart,
+            Lbl_physictor, Lbl_width, Lbl_height, Lbl_commpmethod, Lbl_printsel, Lbl_lossycomp,
+            Lbl_age, Lbl_to, Lbl_reqdept, Lbl_studydate, Lbl_admisnum, Lbl_roomnum, Lbl_bednum,
+            Lbl_maketabdate, Lbl_maketabpers, Lbl_footpage, Lbl_queryparam, Lbl_no,
+            Lbl_patientinfo, Lbl_patientstatus, Lbl_visitinfo, Lbl_studyinfo, Lbl_deleted,
+            Lbl_todayappt, Lbl_studynum2, Lbl_reportcount, Lbl_startstudyfrm, Lbl_initwindow,
+            Lbl_initnotnull, Lbl_loadlistinfo, Lbl_loadreportinfo, Lbl_connectvideodev,
+            Lbl_loadprogram, Lbl_nolimit, Lbl_nonamed, Lbl_desccover, Lbl_code, Lbl_name,
+            Lbl_helpcode, Lbl_price, Lbl_content, Lbl_ICD, Lbl_datalibfile, Lbl_clearolddata,
+            Lbl_addnewdata, Lbl_filepath, Lbl_parentinfo, Lbl_loadprgres, Lbl_loadprgui,
+            Lbl_loadprgvc, Lbl_loadprglg, Lbl_loadprgdb, Lbl_fmtcover, Lbl_exportfile,
+            Lbl_createdbtable, Lbl_seldata, Lbl_backdata, Lbl_makeexpinfo, Lbl_importfromfmt,
+            Lbl_importprtfmt, Lbl_importtabfmt1, Lbl_importtabfmt2, Lbl_importtabfmt3,
+            Lbl_recoverydb, Lbl_deletedata, Lbl_recoverydata, Lbl_report, Lbl_copyright, Lbl_eula,
+            Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub;
+
+    // [pagectrl]: page (tab) captions
+    QString PCtrl_localcon, PCtrl_videooption, PCtrl_diagbdcls, PCtrl_diagkeyword,
+            PCtrl_diagcommonlib, PCtrl_diaglibword, PCtrl_ImpFmt, PCtrl_DBBak, PCtrl_DBRecovery;
+
+    // [windows]: window and message box captions
+    QString Win_logon_cap, Win_msgbox_cap_info, Win_msgbox_cap_warning, Win_main_cap,
+            Win_progress_cap, Win_userinfo_cap, Win_reqdeptinfo_cap, Win_resetpsw_cap,
+            Win_apptadd_cap, Win_imageview_cap, Win_queryparam_cap, Win_querytable_cap,
+            Win_msgbox_cap_error, Win_setrowheight_cap, Win_searchrecord_cap, Win_capview_cap,
+            Win_descselect_cap, Win_gendiag_cap, Win_commondiag_cap, Win_datadicimport_cap,
+            Win_userauthorize_cap, Win_dictypeedit_cap, Win_dicdataedit_cap, Win_diagdicedit_cap,
+            Win_bodyedit_cap, Win_diagdicclsedit_cap, Win_patientquery_cap, Win_locatestudy_cap,
+            Win_studysetcopy_cap, Win_about_cap, Win_qrcode_cap;
+
+    // [messages]: message box texts and prompts
+    QString Msg_uname_input_prompt, Msg_password_err, Msg_sys_dic_deny_del, Msg_leaf_dic_deny_del,
+            Msg_data_use_deny_del, Msg_dicdata_confirm_del, Msg_dic_confirm_del,
+            Msg_set_value_default, Msg_sys_dic_confirm_disable, Msg_sys_dic_deny_disable,
+            Msg_sys_admin_deny_del, Msg_user_confirm_del, Msg_sys_admin_deny_disable,
+            Msg_user_confirm_enable, Msg_user_confirm_disable, Msg_author_access_deny,
+            Msg_dept_confirm_del, Msg_dept_deny_del, Msg_dept_confirm_enable,
+            Msg_dept_confirm_disable, Msg_setdefault_confirm, Msg_init_wstype,
+            Msg_ws_param_save_success, Msg_desc_confirm_del, Msg_init_bodylist,
+            Msg_diag_confirm_disable, Msg_diag_confirm_enable, Msg_input_rowheight_below,
+            Msg_input_searchtxt_below, Msg_quit_edit_status, Msg_media_confirm_del,
+            Msg_studyrpt_has_del, Msg_edit_confirm_close, Msg_xlsfilter, Msg_patientinfo_not_save,
+            Msg_patientstatus_not_save, Msg_studyseries_not_save, Msg_studyinfo_not_save,
+            Msg_visitinfo_not_save, Msg_studydiag_confirm_del, Msg_csvandtxtfilter,
+            Msg_olddata_confirm_del, Msg_filepath_null, Msg_file_not_exist, Msg_txt_in_use,
+            Msg_txt_not_null, Msg_bodypart_confirm_del, Msg_bodypart_deny_del,
+            Msg_diagdic_confirm_del, Msg_diagdic_deny_del, Msg_diagdic_no_commoncls,
+            Msg_diagdic_comcls_confirm_del, Msg_fmtfilter, Msg_bakfilter, Msg_item_not_sel,
+            Msg_destroy_data_confirm, Msg_backup_data_confirm, Msg_import_data_confirm,
+            Msg_backup_success, Msg_import_success, Msg_file_format_error, Msg_pappadd_success,
+            Msg_process_app_confirm, Msg_study_del_confirm, Msg_study_undel_confirm,
+            Msg_input_studynum_below, Msg_inputbox_prompt, Msg_studynum_copy_success,
+            Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMSQL_dbinitfail;
+};
