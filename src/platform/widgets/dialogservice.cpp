@@ -1,0 +1,198 @@
+#include "platform/widgets/dialogservice.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::Icon toBoxIcon(DialogService::Icon icon)
+{
+    switch (icon) {
+    case DialogService::Icon::Warning:
+        return QMessageBox::Warning;
+    case DialogService::Icon::Error:
+        return QMessageBox::Critical;
+    case DialogService::Icon::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+// Every picture format the program writes, first all together, then one by one.
+QString pictureFilter()
+{
+    return QStringLiteral("All pictures (*.jpg *.jpeg *.jp2 *.j2k *.png *.tif *.tiff *.bmp *.tga *.wdp);;"
+                          "JPEG (*.jpg *.jpeg);;"
+                          "JPEG 2000 (*.jp2 *.j2k);;"
+                          "PNG (*.png);;"
+                          "TIFF (*.tif *.tiff);;"
+                          "Bitmap (*.bmp);;"
+                          "TGA (*.tga);;"
+                          "HD Photo (*.wdp);;"
+                          "All files (*)");
+}
+
+std::optional<QString> nonEmpty(const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+// ---- the real dialogs -------------------------------------------------------------------------
+
+void QtDialogService::message(QWidget *parent, Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString QtDialogService::inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
+                                  const QString &cancelText, const QString &text, bool numbersOnly)
+{
+    QInputDialog dlg(parent);
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(prompt);
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setTextValue(text);
+    if (!okText.isEmpty())
+        dlg.setOkButtonText(okText);
+    if (!cancelText.isEmpty())
+        dlg.setCancelButtonText(cancelText);
+    if (numbersOnly) {
+        if (auto *edit = dlg.findChild<QLineEdit *>())
+            edit->setValidator(new QIntValidator(edit));
+    }
+    dlg.exec();
+    return dlg.textValue();
+}
+
+std::optional<QString> QtDialogService::openFile(QWidget *parent, const QString &caption, const QString &dir,
+                                                 const QString &filter)
+{
+    return nonEmpty(QFileDialog::getOpenFileName(parent, caption, dir, filter));
+}
+
+std::optional<QString> QtDialogService::openPicture(QWidget *parent, const QString &caption, const QString &dir)
+{
+    return nonEmpty(QFileDialog::getOpenFileName(parent, caption, dir, pictureFilter()));
+}
+
+std::optional<QString> QtDialogService::saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                                                 const QString &filter, QString *selectedFilter)
+{
+    return nonEmpty(QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter));
+}
+
+std::optional<QString> QtDialogService::chooseFolder(QWidget *parent, const QString &caption, const QString &dir)
+{
+    return nonEmpty(QFileDialog::getExistingDirectory(parent, caption, dir));
+}
+
+std::optional<QFont> QtDialogService::chooseFont(QWidget *parent, const QFont &initial)
+{
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, initial, parent);
+    if (!ok)
+        return std::nullopt;
+    return font;
+}
+
+std::optional<QColor> QtDialogService::chooseColour(QWidget *parent, const QColor &initial)
+{
+    const QColor colour = QColorDialog::getColor(initial, parent);
+    if (!colour.isValid())
+        return std::nullopt;
+    return colour;
+}
+
+// ---- the scripted double ----------------------------------------------------------------------
+
+void ScriptedDialogService::message(QWidget *, Icon icon, const QString &caption, const QString &text)
+{
+    calls.append({QStringLiteral("message"), icon, caption, text});
+}
+
+bool ScriptedDialogService::confirm(QWidget *, const QString &caption, const QString &text)
+{
+    calls.append({QStringLiteral("confirm"), Icon::Information, caption, text});
+    return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
+}
+
+QString ScriptedDialogService::inputBox(QWidget *, const QString &title, const QString &prompt, const QString &,
+                                        const QString &, const QString &text, bool)
+{
+    calls.append({QStringLiteral("input"), Icon::Information, title, prompt});
+    return inputAnswers.isEmpty() ? text : inputAnswers.takeFirst();
+}
+
+std::optional<QString> ScriptedDialogService::nextFile(const QString &kind, const QString &caption)
+{
+    calls.append({kind, Icon::Information, caption, QString()});
+    return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
+}
+
+std::optional<QString> ScriptedDialogService::openFile(QWidget *, const QString &caption, const QString &,
+                                                       const QString &)
+{
+    return nextFile(QStringLiteral("openFile"), caption);
+}
+
+std::optional<QString> ScriptedDialogService::openPicture(QWidget *, const QString &caption, const QString &)
+{
+    return nextFile(QStringLiteral("openPicture"), caption);
+}
+
+std::optional<QString> ScriptedDialogService::saveFile(QWidget *, const QString &caption, const QString &,
+                                                       const QString &filter, QString *selectedFilter)
+{
+    auto answer = nextFile(QStringLiteral("saveFile"), caption);
+    // The first filter stands for the one the user would have left selected.
+    if (answer && selectedFilter && selectedFilter->isEmpty())
+        *selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogService::chooseFolder(QWidget *, const QString &caption, const QString &)
+{
+    return nextFile(QStringLiteral("folder"), caption);
+}
+
+std::optional<QFont> ScriptedDialogService::chooseFont(QWidget *, const QFont &initial)
+{
+    calls.append({QStringLiteral("font"), Icon::Information, QString(), initial.family()});
+    return fontAnswers.isEmpty() ? std::nullopt : fontAnswers.takeFirst();
+}
+
+std::optional<QColor> ScriptedDialogService::chooseColour(QWidget *, const QColor &initial)
+{
+    calls.append({QStringLiteral("colour"), Icon::Information, QString(), initial.name()});
+    return colourAnswers.isEmpty() ? std::nullopt : colourAnswers.takeFirst();
+}
+
+QStringList ScriptedDialogService::messages() const
+{
+    QStringList out;
+    for (const Call &c : calls)
+        if (c.kind == QLatin1String("message"))
+            out << c.text;
+    return out;
+}
+
+} // namespace platform
