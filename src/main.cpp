@@ -1,1 +1,23 @@
-int main() { return 0; }
+// The program's start routine: log, context, database, lookup lists, printing, login, main
+// window, message loop.
+
+#include "app/uappstate.h"
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "app/ustartup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    // The log exists before everything else and after everything else.
+    TLog log;
+    Log = &log;
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        rc = RunWorkstation(app);
+    }
+    Log = nullptr;
+    return rc;
+}

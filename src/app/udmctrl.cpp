@@ -1,0 +1,359 @@
+#include "app/udmctrl.h"
+
+#include "app/PYIndexUnit.h"
+#include "app/uappstate.h"
+#include "app/uicons.h"
+#include "app/uinput_box.h"
+#include "app/ulogs.h"
+#include "app/uprogress.h"
+#include "platform/os/inifile.h"
+#include "platform/os/system.h"
+#include "platform/widgets/dialogservice.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUuid>
+
+TDMCTRL *DMCTRL = nullptr;
+
+namespace {
+
+const QString kGlobal = QStringLiteral("Global");
+const QString kWorkstation = QStringLiteral("Workstation");
+const QString kCapture = QStringLiteral("Capture");
+const QString kDiagFont = QStringLiteral("DiagFont");
+constexpr qint64 kOneGiB = 1073741824;
+
+// Integer text as a profile file holds it: decimal, or hexadecimal after "0x".
+bool parseIniInt(const QString &text, int *value)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    qlonglong v = 0;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toLongLong(&ok, 16);
+    else
+        v = t.toLongLong(&ok, 10);
+    if (!ok || v < INT_MIN || v > UINT_MAX)
+        return false;
+    *value = int(v); // 0xFFFFFFFF style values wrap like a 32-bit integer
+    return true;
+}
+
+} // namespace
+
+TDMCTRL::TDMCTRL() : TDMCTRL(Options()) {}
+
+TDMCTRL::TDMCTRL(const Options &options) : FOptions(options)
+{
+    if (options.dialogs) {
+        FDialogs = options.dialogs;
+    } else {
+        FOwnedDialogs = std::make_unique<TAppDialogService>(Lang);
+        FDialogs = FOwnedDialogs.get();
+    }
+    if (options.drives) {
+        FDrives = options.drives;
+    } else {
+        FOwnedDrives = std::make_unique<platform::os::SystemDriveProvider>();
+        FDrives = FOwnedDrives.get();
+    }
+}
+
+TDMCTRL::~TDMCTRL() = default;
+
+bool TDMCTRL::DataModuleCreate()
+{
+    // 1. The progress window, hidden.
+    FProgress = std::make_unique<TfrmProgress>(Lang);
+
+    // 2. Workstation identity.
+    Logon = false;
+    WSID = platform::os::machineId();
+
+    // 3. Program and configuration folders.
+    AppPath = FOptions.appPath.isEmpty() ? platform::os::appPath() : platform::os::withSeparator(FOptions.appPath);
+    QString root = platform::os::commonAppDataFolder();
+    if (root.isEmpty())
+        root = QStringLiteral("/ProgramData");
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    ConfigPath = root + QStringLiteral("/Lumora/");
+    platform::os::makePath(ConfigPath);
+    IniFilePath = ConfigPath + QStringLiteral("Lumora.ini");
+    Log->SetLogDir(ConfigPath + QStringLiteral("logs"));
+    Log->Info(QStringLiteral("Program dir: ") + AppPath);
+    Log->Info(QStringLiteral("Config dir: ") + ConfigPath);
+
+    // 4. Settings.
+    ReadSettings();
+
+    // 5. Text table.
+    if (!Lang.LoadLang(AppPath + QStringLiteral("lang/") + Language)) {
+        FDialogs->error(nullptr, QStringLiteral("Error"),
+                        QStringLiteral("Language file is missing,please reinstall your software and restart.Click "
+                                       "'OK' application will be close!"));
+        AppRequestTerminate();
+    }
+    FProgress->setWindowTitle(Lang.Win_progress_cap);
+
+    // 6. Data folder.
+    if (!ChooseDataPath()) {
+        Log->Error(QStringLiteral("No non-system fixed drive with >1GB free space, cannot create data dir"));
+        FDialogs->error(nullptr, Lang.Win_msgbox_cap_error, Lang.Msg_DMCtrl_nodatadisk);
+        FStartupFailed = true;
+        return false;
+    }
+
+    // 7. Progress.
+    if (FOptions.showProgress)
+        ShowProgress(0, 0, 3, 0);
+    SetProgressCaption(Lang.Lbl_loadprogram, Lang.Lbl_loadprgui);
+
+    // 8. Icon lists, in the order buttons and grids refer to them.
+    FImageList16 = LoadIconList16();
+    FImageList32 = LoadIconList32();
+
+    // 9.
+    ProgressStepIt();
+    SetProgressCaption(Lang.Lbl_loadprogram, Lang.Lbl_loadprglg);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration store
+
+QString TDMCTRL::ReadIniString(const QString &ASection, const QString &AIdent, const QString &ADefault) const
+{
+    return platform::iniReadString(IniFilePath, ASection, AIdent, ADefault);
+}
+
+int TDMCTRL::ReadIniInt(const QString &ASection, const QString &AIdent, int ADefault) const
+{
+    const platform::IniDocument doc = platform::IniDocument::load(IniFilePath);
+    if (!doc.contains(ASection, AIdent))
+        return ADefault;
+    int value = 0;
+    return parseIniInt(doc.value(ASection, AIdent), &value) ? value : ADefault;
+}
+
+bool TDMCTRL::ReadIniBool(const QString &ASection, const QString &AIdent, bool ADefault) const
+{
+    const platform::IniDocument doc = platform::IniDocument::load(IniFilePath);
+    if (!doc.contains(ASection, AIdent))
+        return ADefault;
+    const QString text = doc.value(ASection, AIdent);
+    // Written as "True"/"False"; read as an integer where anything but 0 is true.
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    int value = 0;
+    return parseIniInt(text, &value) ? value != 0 : false;
+}
+
+void TDMCTRL::SaveIniValue(const QString &ASection, const QString &AIdent, const QString &AValue) const
+{
+    // A failed write is not reported: the context keeps the new value for this run.
+    platform::iniWriteString(IniFilePath, ASection, AIdent, AValue);
+}
+
+void TDMCTRL::ReadSettings()
+{
+    Language = ReadIniString(kGlobal, QStringLiteral("Language"), QStringLiteral("2052.lng"));
+    RememberMe = ReadIniBool(kGlobal, QStringLiteral("RememberMe"), false);
+    LogonName = ReadIniString(kGlobal, QStringLiteral("LogonName"), QString());
+    HelpURL = ReadIniString(kGlobal, QStringLiteral("HelpURL"), QString());
+    HomeURL = ReadIniString(kGlobal, QStringLiteral("HomeURL"), QString());
+    ContactURL = ReadIniString(kGlobal, QStringLiteral("ContactURL"), QString());
+
+    if (ReadIniString(kWorkstation, QStringLiteral("WSTYPEID"), QString()).isEmpty())
+        SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), QString::fromLatin1(IniKeys::DefaultWSTypeID));
+    WSCODE = ReadIniString(kWorkstation, QStringLiteral("WSCODE"), QStringLiteral("N/A"));
+    // Read back from the file: when the write above failed, the default still applies.
+    WSTYPEID = ReadIniString(kWorkstation, QStringLiteral("WSTYPEID"), QString::fromLatin1(IniKeys::DefaultWSTypeID));
+    WSROOM = ReadIniString(kWorkstation, QStringLiteral("WSROOM"), QStringLiteral("N/A"));
+    WSMODEL = ReadIniString(kWorkstation, QStringLiteral("WSMODEL"), QStringLiteral("N/A"));
+    if (!WSTYPEID.isEmpty()) {
+        if (WSTYPEID.size() != 36)
+            Log->WarnFmt(QStringLiteral("WSTYPEID is not a dic_data GUID: %s, please reset workstation type"),
+                         {WSTYPEID});
+        Log->InfoFmt(QStringLiteral("Workstation from INI: id=%s code=%s type=%s room=%s model=%s"),
+                     {WSID, WSCODE, WSTYPEID, WSROOM, WSMODEL});
+    } else {
+        Log->Warn(QStringLiteral("Workstation type not set in INI, go to system setting"));
+    }
+
+    VideoSource = quint8(ReadIniInt(kCapture, QStringLiteral("VideoSource"), 0));
+    VideoWidth = ReadIniInt(kCapture, QStringLiteral("VideoWidth"), 320);
+    VideoHeight = ReadIniInt(kCapture, QStringLiteral("VideoHeight"), 240);
+    VideoFormat = ReadIniString(kCapture, QStringLiteral("VideoFormat"), QStringLiteral("RGB24"));
+    PicFormat = quint8(ReadIniInt(kCapture, QStringLiteral("PicFormat"), 0));
+
+    DiagFontName = ReadIniString(kDiagFont, QStringLiteral("Name"), QStringLiteral("宋体"));
+    DiagFontSize = quint8(ReadIniInt(kDiagFont, QStringLiteral("Size"), 10));
+    DiagFontColor = quint32(ReadIniInt(kDiagFont, QStringLiteral("Color"), 16777215));
+}
+
+void TDMCTRL::SaveLogonRegistry()
+{
+    SaveIniValue(kGlobal, QStringLiteral("LogonName"), LogonName);
+    SaveIniValue(kGlobal, QStringLiteral("RememberMe"), RememberMe ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void TDMCTRL::SaveDiagFontReg()
+{
+    SaveIniValue(kDiagFont, QStringLiteral("Name"), DiagFontName);
+    SaveIniValue(kDiagFont, QStringLiteral("Size"), QString::number(DiagFontSize));
+    SaveIniValue(kDiagFont, QStringLiteral("Color"), QString::number(DiagFontColor));
+}
+
+void TDMCTRL::SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom,
+                           const QString &ADevModel)
+{
+    WSCODE = ACode;
+    WSTYPEID = ATypeID;
+    WSROOM = ARoom;
+    WSMODEL = ADevModel;
+    SaveIniValue(kWorkstation, QStringLiteral("WSCODE"), ACode);
+    SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), ATypeID);
+    SaveIniValue(kWorkstation, QStringLiteral("WSROOM"), ARoom);
+    SaveIniValue(kWorkstation, QStringLiteral("WSMODEL"), ADevModel);
+    Log->InfoFmt(QStringLiteral("Workstation params saved: code=%s type=%s room=%s model=%s"),
+                 {ACode, ATypeID, ARoom, ADevModel});
+}
+
+QString TDMCTRL::WSDisplayName() const
+{
+    if (!WSCODE.isEmpty() && !WSMODEL.isEmpty())
+        return WSCODE + QLatin1Char('-') + WSMODEL;
+    return WSCODE.isEmpty() ? WSMODEL : WSCODE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data folder
+
+bool TDMCTRL::ChooseDataPath()
+{
+    QString value = ReadIniString(kGlobal, QStringLiteral("DataPath"), QString());
+    const QList<platform::os::Drive> drives = FDrives->drives();
+    const QString systemDrive = QDir::cleanPath(FDrives->systemDrive());
+
+    QString drive;
+    if (!value.isEmpty()) {
+        drive = platform::os::driveOfPath(value, drives);
+        if (!drive.isEmpty() && drive == systemDrive) {
+            Log->Warn(QStringLiteral("DataPath in INI is on system drive, re-detecting: ") + value);
+            value.clear();
+        }
+    }
+    if (value.isEmpty() || drive.isEmpty() || !QDir(drive).exists()) {
+        Log->Info(QStringLiteral("System drive: ") + systemDrive + QStringLiteral(" (excluded from data dir)"));
+        const platform::os::Drive *best = nullptr;
+        for (const platform::os::Drive &d : drives) {
+            if (QDir::cleanPath(d.root) == systemDrive || d.type != platform::os::Drive::Type::Fixed)
+                continue;
+            if (d.freeBytes > kOneGiB && (!best || d.freeBytes > best->freeBytes))
+                best = &d;
+        }
+        if (!best) {
+            Log->Warn(QStringLiteral("No non-system fixed drive with >1GB free space"));
+            return false;
+        }
+        const QString driveRoot = platform::os::withSeparator(QDir::cleanPath(best->root));
+        Log->InfoFmt(QStringLiteral("Selected data drive: %s (free %s)"), {driveRoot, GetFileSizeStr(best->freeBytes)});
+        value = driveRoot + QStringLiteral("Lumora/");
+    }
+
+    DataPath = platform::os::withSeparator(value);
+    platform::os::makePath(DataPath);
+    LocalDB = DataPath + QStringLiteral("Database/");
+    LocalIMG = DataPath + QStringLiteral("Imglib/");
+    platform::os::makePath(LocalDB);
+    platform::os::makePath(LocalIMG);
+    Log->Info(QStringLiteral("Data dir: ") + DataPath);
+    Log->Info(QStringLiteral("Database: ") + LocalDB);
+    Log->Info(QStringLiteral("Image library: ") + LocalIMG);
+    SaveIniValue(kGlobal, QStringLiteral("DataPath"), DataPath);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Progress window and input box
+
+void TDMCTRL::ShowProgress(quint8 BarStyle, int Min, int Max, int BPosition)
+{
+    if (FProgress)
+        FProgress->ShowProgress(BarStyle, Min, Max, BPosition);
+}
+
+void TDMCTRL::SetProgressCaption(const QString &Title, const QString &Comment)
+{
+    if (FProgress)
+        FProgress->SetProgressCaption(Title, Comment);
+}
+
+void TDMCTRL::ProgressStepIt()
+{
+    if (FProgress)
+        FProgress->ProgressStepIt();
+}
+
+void TDMCTRL::CloseProgress()
+{
+    if (FProgress)
+        FProgress->CloseProgress();
+}
+
+QString TDMCTRL::InputBox(const QString &Title, const QString &CaptionTxt, const QString &btnOK,
+                          const QString &btnCancel, const QString &EdtTxt, bool InputStr)
+{
+    return FDialogs->inputBox(nullptr, Title, CaptionTxt, btnOK, btnCancel, EdtTxt, !InputStr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small services
+
+QString TDMCTRL::GenGUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString TDMCTRL::GetPYCode(const QString &DesStr) { return ::GetPYCode(DesStr); }
+
+QString TDMCTRL::GetFileSizeStr(qint64 iFileSize)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QString exact = locale.toString(iFileSize);
+    const double n = double(iFileSize);
+    if (iFileSize < 1024)
+        return exact + QStringLiteral("  bytes");
+    QString text;
+    if (iFileSize < 1048576)
+        text = locale.toString(n / 1024.0, 'f', 1) + QStringLiteral("  KB");
+    else if (iFileSize < kOneGiB)
+        text = locale.toString(n / 1048576.0, 'f', 1) + QStringLiteral("  MB");
+    else
+        text = locale.toString(n / double(kOneGiB), 'f', 2) + QStringLiteral("  GB");
+    return text + QStringLiteral("  (") + exact + QStringLiteral("  bytes)");
+}
+
+void TDMCTRL::AdvDBCbbSelectItemID(const QString &ItemID, QComboBox *AdvDBCbb)
+{
+    if (!AdvDBCbb)
+        return;
+    for (int i = 0; i < AdvDBCbb->count(); ++i) {
+        if (AdvDBCbb->itemData(i).toString() == ItemID) {
+            AdvDBCbb->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+QColor TDMCTRL::WinColorToQColor(quint32 c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+quint32 TDMCTRL::QColorToWinColor(const QColor &c)
+{
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The application context: folders, configuration, workstation and user fields, the text table,
+// icon lists, the progress window and the dialog service that every module and window uses.
+
+#include "app/ulang.h"
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <memory>
+
+class QComboBox;
+class TfrmProgress;
+
+namespace platform {
+class DialogService;
+namespace os {
+class DriveProvider;
+}
+} // namespace platform
+
+// Every key of Lumora.ini the program reads, with its default.
+namespace IniKeys {
+inline constexpr const char *DefaultWSTypeID = "F708652A-4DB0-4709-BF14-25F2B57E28A7";
+}
+
+class TDMCTRL
+{
+public:
+    // What start-up may be given in place of the real machine (tests and evaluation).
+    struct Options {
+        QString appPath;                                   // empty: the program file's folder
+        platform::DialogService *dialogs = nullptr;        // not owned; empty: real dialogs
+        const platform::os::DriveProvider *drives = nullptr; // not owned; empty: the real drives
+        bool showProgress = true;                          // false keeps the progress window hidden
+    };
+
+    TDMCTRL();
+    explicit TDMCTRL(const Options &options);
+    ~TDMCTRL();
+    TDMCTRL(const TDMCTRL &) = delete;
+    TDMCTRL &operator=(const TDMCTRL &) = delete;
+
+    // The creation handler: folders, configuration, text table, data folder, progress window,
+    // icon lists. False when start-up cannot go on (no data folder).
+    bool DataModuleCreate();
+    bool StartupFailed() const { return FStartupFailed; }
+
+    // Configuration store (each call opens Lumora.ini anew).
+    QString ReadIniString(const QString &ASection, const QString &AIdent, const QString &ADefault) const;
+    int ReadIniInt(const QString &ASection, const QString &AIdent, int ADefault) const;
+    bool ReadIniBool(const QString &ASection, const QString &AIdent, bool ADefault) const;
+    void SaveIniValue(const QString &ASection, const QString &AIdent, const QString &AValue) const;
+    void SaveLogonRegistry();
+    void SaveDiagFontReg();
+    void SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom, const QString &ADevModel);
+    QString WSDisplayName() const;
+    // The reading at start-up: every key into its field (data folder excepted).
+    void ReadSettings();
+
+    // Progress window and input box.
+    void ShowProgress(quint8 BarStyle, int Min, int Max, int BPosition);
+    void SetProgressCaption(const QString &Title, const QString &Comment);
+    void ProgressStepIt();
+    void CloseProgress();
+    QString InputBox(const QString &Title, const QString &CaptionTxt, const QString &btnOK, const QString &btnCancel,
+                     const QString &EdtTxt, bool InputStr);
+    TfrmProgress *ProgressWindow() const { return FProgress.get(); }
+
+    static QString GenGUID();
+    static QString GetPYCode(const QString &DesStr);
+    static QString GetFileSizeStr(qint64 iFileSize);
+    static void AdvDBCbbSelectItemID(const QString &ItemID, QComboBox *AdvDBCbb);
+
+    platform::DialogService &Dialogs() const { return *FDialogs; }
+    const QList<QPixmap> &ImageList16() const { return FImageList16; }
+    const QList<QPixmap> &ImageList32() const { return FImageList32; }
+
+    // Chooses the data folder; false when no data drive can be found. Public for tests.
+    bool ChooseDataPath();
+
+    // Fields read directly by every module and window.
+    bool Logon = false;
+    bool Admin = false;
+    bool RememberMe = false;
+    QString LogonName;
+    QString UserID, UDisName, UFName, ULName, UDuty;
+    QString AppPath, ConfigPath, IniFilePath, DataPath, LocalDB, LocalIMG;
+    QString HelpURL, HomeURL, ContactURL;
+    QString Language;
+    QString WSID, WSCODE, WSTYPEID, WSROOM, WSMODEL;
+    QString SysName;
+    QString HospitalName, HospitalEName, Advert;
+    quint8 VideoSource = 0;
+    qint32 VideoWidth = 320;
+    qint32 VideoHeight = 240;
+    QString VideoFormat = QStringLiteral("RGB24");
+    quint8 PicFormat = 0;
+    QString DiagFontName;
+    quint8 DiagFontSize = 10;
+    quint32 DiagFontColor = 0xFFFFFF;
+    TLang Lang;
+
+    // A Windows colour value (0x00BBGGRR) as a colour, and back.
+    static QColor WinColorToQColor(quint32 c);
+    static quint32 QColorToWinColor(const QColor &c);
+
+private:
+    Options FOptions;
+    std::unique_ptr<platform::DialogService> FOwnedDialogs;
+    platform::DialogService *FDialogs = nullptr;
+    std::unique_ptr<platform::os::DriveProvider> FOwnedDrives;
+    const platform::os::DriveProvider *FDrives = nullptr;
+    std::unique_ptr<TfrmProgress> FProgress;
+    QList<QPixmap> FImageList16, FImageList32;
+    bool FStartupFailed = false;
+};
+
+// The program-wide application context.
+extern TDMCTRL *DMCTRL;

@@ -1,0 +1,42 @@
+#include "app/ustartup.h"
+
+#include "app/uappstate.h"
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStyleFactory>
+
+void ApplyAppLook(QApplication &app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFile qss(QStringLiteral(":/style/lumora.qss"));
+    if (qss.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(qss.readAll()));
+}
+
+int RunWorkstation(QApplication &app)
+{
+    app.setApplicationName(QString::fromLatin1(AppTitle));
+    app.setApplicationDisplayName(QString::fromLatin1(AppTitle));
+    app.setQuitOnLastWindowClosed(false);
+    ApplyAppLook(app);
+
+    auto ctrl = std::make_unique<TDMCTRL>();
+    DMCTRL = ctrl.get();
+    const bool contextReady = ctrl->DataModuleCreate();
+
+    int rc = 0;
+    if (contextReady) {
+        // The database, lookup-list and print modules, the login and the main window are
+        // created here in this order as they are built.
+        rc = AppTerminateRequested() ? 1 : 0;
+    } else {
+        rc = 1;
+    }
+
+    DMCTRL = nullptr;
+    ctrl.reset();
+    return rc;
+}

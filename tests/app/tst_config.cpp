@@ -1,0 +1,211 @@
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "platform/os/inifile.h"
+#include "platform/widgets/dialogservice.h"
+#include "support/testenv.h"
+
+#include <QFile>
+#include <QTest>
+
+class TestConfig : public QObject
+{
+    Q_OBJECT
+
+    TLog m_log;
+
+    std::unique_ptr<TDMCTRL> contextOn(const QString &iniPath)
+    {
+        auto ctrl = std::make_unique<TDMCTRL>(TDMCTRL::Options{QString(), &m_dialogs, &m_drives, false});
+        ctrl->IniFilePath = iniPath;
+        return ctrl;
+    }
+    platform::ScriptedDialogService m_dialogs;
+    FakeDrives m_drives;
+
+private slots:
+    void initTestCase() { Log = &m_log; }
+    void cleanupTestCase() { Log = nullptr; }
+
+    void profileValues_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        const QByteArray f = "\xEF\xBB\xBF; comment\r\n[Global]\r\nLanguage = \"1033.lng\" \r\nName='张三'\r\n"
+                             "Quote=\"O'Brien\r\nEmpty=\r\n[global]\r\nLanguage=second\r\n[Other]\r\nKey=v=w\r\n";
+        QTest::newRow("quotes and blanks dropped") << f << "GLOBAL" << "language" << "1033.lng";
+        QTest::newRow("single quotes, Chinese") << f << "Global" << "NAME" << "张三";
+        QTest::newRow("unpaired quote kept") << f << "Global" << "Quote" << "\"O'Brien";
+        QTest::newRow("empty value") << f << "Global" << "Empty" << "";
+        QTest::newRow("equals sign inside value") << f << "other" << "key" << "v=w";
+        QTest::newRow("missing key default") << f << "Global" << "Nope" << "<def>";
+        QTest::newRow("missing section default") << f << "Capture" << "VideoWidth" << "<def>";
+        const QByteArray longValue = "[S]\nK=" + QByteArray(3000, 'a') + "\n";
+        QTest::newRow("cut to 2047") << longValue << "S" << "K" << QString(2047, QLatin1Char('a'));
+    }
+    void profileValues()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        const platform::IniDocument doc = platform::IniDocument::parse(file);
+        QCOMPARE(doc.value(section, key, QStringLiteral("<def>")), expected);
+    }
+
+    void writeKeepsEveryOtherLine()
+    {
+        TestEnv env;
+        const QString path = env.root() + QStringLiteral("/x.ini");
+        const QByteArray before = "; installed by the vendor\r\n[Global]\r\nHelpURL=http://help\r\n\r\n"
+                                  "[Workstation]\r\nwscode = 07 ; room seven\r\n[Capture]\r\nVideoWidth=640\r\n";
+        QVERIFY(TestEnv::writeFile(path, before));
+        QVERIFY(platform::iniWriteString(path, QStringLiteral("WORKSTATION"), QStringLiteral("WSCODE"),
+                                         QStringLiteral("08")));
+        QVERIFY(platform::iniWriteString(path, QStringLiteral("Global"), QStringLiteral("DataPath"),
+                                         QStringLiteral("/data/Lumora/")));
+        QVERIFY(platform::iniWriteString(path, QStringLiteral("DiagFont"), QStringLiteral("Name"),
+                                         QStringLiteral("宋体")));
+        const QByteArray after = TestEnv::readFile(path);
+        QCOMPARE(after, QByteArray("; installed by the vendor\r\n[Global]\r\nHelpURL=http://help\r\n"
+                                   "DataPath=/data/Lumora/\r\n\r\n[Workstation]\r\nWSCODE=08\r\n[Capture]\r\n"
+                                   "VideoWidth=640\r\n\r\n[DiagFont]\r\nName=宋体\r\n"));
+        // A value with a line break cannot inject another key.
+        QVERIFY(platform::iniWriteString(path, QStringLiteral("Global"), QStringLiteral("LogonName"),
+                                         QStringLiteral("a\r\nWSTYPEID=evil")));
+        QCOMPARE(platform::iniReadString(path, QStringLiteral("Workstation"), QStringLiteral("WSTYPEID"),
+                                         QStringLiteral("none")),
+                 QStringLiteral("none"));
+    }
+
+    void freshInstallGetsDefaultsAndWritesTypeId()
+    {
+        TestEnv env;
+        auto ctrl = contextOn(env.iniPath());
+        QVERIFY(!QFile::exists(env.iniPath()));
+        ctrl->ReadSettings();
+        QCOMPARE(ctrl->Language, QStringLiteral("2052.lng"));
+        QCOMPARE(ctrl->RememberMe, false);
+        QCOMPARE(ctrl->WSCODE, QStringLiteral("N/A"));
+        QCOMPARE(ctrl->WSTYPEID, QStringLiteral("F708652A-4DB0-4709-BF14-25F2B57E28A7"));
+        QCOMPARE(ctrl->WSROOM, QStringLiteral("N/A"));
+        QCOMPARE(ctrl->VideoWidth, 320);
+        QCOMPARE(ctrl->VideoHeight, 240);
+        QCOMPARE(ctrl->VideoFormat, QStringLiteral("RGB24"));
+        QCOMPARE(ctrl->DiagFontName, QStringLiteral("宋体"));
+        QCOMPARE(int(ctrl->DiagFontSize), 10);
+        QCOMPARE(ctrl->DiagFontColor, 0xFFFFFFu);
+        QCOMPARE(ctrl->WSDisplayName(), QStringLiteral("N/A-N/A"));
+        QCOMPARE(platform::iniReadString(env.iniPath(), QStringLiteral("workstation"), QStringLiteral("wstypeid"), {}),
+                 QStringLiteral("F708652A-4DB0-4709-BF14-25F2B57E28A7"));
+    }
+
+    void numbersAndBooleans()
+    {
+        TestEnv env;
+        QVERIFY(TestEnv::writeFile(env.iniPath(), "[Capture]\nVideoWidth=0x280\nVideoHeight=abc\nPicFormat=\n"
+                                                  "[DiagFont]\nSize=266\nColor=0x0000FF\n"
+                                                  "[Global]\nRememberMe=true\n[Workstation]\nWSTYPEID=short\n"));
+        auto ctrl = contextOn(env.iniPath());
+        ctrl->ReadSettings();
+        QCOMPARE(ctrl->VideoWidth, 640);
+        QCOMPARE(ctrl->VideoHeight, 240); // not a number: the default
+        QCOMPARE(int(ctrl->PicFormat), 0);
+        QCOMPARE(int(ctrl->DiagFontSize), 10); // 266 kept in a byte
+        QCOMPARE(ctrl->DiagFontColor, 0xFFu);
+        QCOMPARE(ctrl->RememberMe, true);
+        QCOMPARE(ctrl->WSTYPEID, QStringLiteral("short"));
+        QVERIFY(TestEnv::readFile(Log->CurrentFileName()).contains("WSTYPEID is not a dic_data GUID: short"));
+
+        const struct {
+            const char *text;
+            bool value;
+        } cases[] = {{"True", true}, {"TRUE", true}, {"1", true}, {"-5", true}, {"0", false},
+                     {"False", false}, {"yes", false}, {"0x10", true}};
+        for (const auto &c : cases) {
+            platform::iniWriteString(env.iniPath(), QStringLiteral("Global"), QStringLiteral("RememberMe"),
+                                     QString::fromLatin1(c.text));
+            QCOMPARE(ctrl->ReadIniBool(QStringLiteral("Global"), QStringLiteral("RememberMe"), !c.value), c.value);
+        }
+        QCOMPARE(ctrl->ReadIniBool(QStringLiteral("Global"), QStringLiteral("Missing"), true), true);
+    }
+
+    void writersUpdateFieldAndFile()
+    {
+        TestEnv env;
+        auto ctrl = contextOn(env.iniPath());
+        ctrl->LogonName = QStringLiteral("张医生");
+        ctrl->RememberMe = true;
+        ctrl->SaveLogonRegistry();
+        ctrl->DiagFontName = QStringLiteral("Noto Sans");
+        ctrl->DiagFontSize = 12;
+        ctrl->DiagFontColor = 255;
+        ctrl->SaveDiagFontReg();
+        ctrl->SaveWSParams(QStringLiteral("03"), QStringLiteral("A'B"), QStringLiteral("二诊室"), QStringLiteral("X-1"));
+        QCOMPARE(ctrl->WSDisplayName(), QStringLiteral("03-X-1"));
+
+        auto again = contextOn(env.iniPath());
+        again->ReadSettings();
+        QCOMPARE(again->LogonName, QStringLiteral("张医生"));
+        QCOMPARE(again->RememberMe, true);
+        QCOMPARE(again->ReadIniString(QStringLiteral("Global"), QStringLiteral("RememberMe"), {}), QStringLiteral("True"));
+        QCOMPARE(again->DiagFontName, QStringLiteral("Noto Sans"));
+        QCOMPARE(int(again->DiagFontSize), 12);
+        QCOMPARE(again->DiagFontColor, 255u);
+        QCOMPARE(again->WSTYPEID, QStringLiteral("A'B"));
+        QCOMPARE(again->WSROOM, QStringLiteral("二诊室"));
+        QVERIFY(QString::fromUtf8(TestEnv::readFile(Log->CurrentFileName()))
+                    .contains(QStringLiteral("Workstation params saved: code=03 type=A'B room=二诊室 model=X-1")));
+        again->RememberMe = false;
+        again->SaveLogonRegistry();
+        QCOMPARE(again->ReadIniBool(QStringLiteral("Global"), QStringLiteral("RememberMe"), true), false);
+
+        again->WSCODE.clear();
+        QCOMPARE(again->WSDisplayName(), QStringLiteral("X-1"));
+        again->WSMODEL.clear();
+        QCOMPARE(again->WSDisplayName(), QString());
+    }
+
+    void unreadableOrReadOnlyFileKeepsWorking()
+    {
+        TestEnv env;
+        // A folder where the file should be: nothing can be read or written, defaults apply.
+        QDir().mkpath(env.iniPath());
+        auto ctrl = contextOn(env.iniPath());
+        ctrl->ReadSettings();
+        QCOMPARE(ctrl->WSTYPEID, QStringLiteral("F708652A-4DB0-4709-BF14-25F2B57E28A7"));
+        ctrl->SaveWSParams(QStringLiteral("9"), QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("M"));
+        QCOMPARE(ctrl->WSCODE, QStringLiteral("9"));
+    }
+
+    void fileSizeTexts_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1023") << qint64(1023) << "1,023  bytes";
+        QTest::newRow("1024") << qint64(1024) << "1.0  KB  (1,024  bytes)";
+        QTest::newRow("1536") << qint64(1536) << "1.5  KB  (1,536  bytes)";
+        QTest::newRow("MB") << qint64(5 * 1048576) << "5.0  MB  (5,242,880  bytes)";
+        QTest::newRow("GB") << qint64(1073741824) * 3 / 2 << "1.50  GB  (1,610,612,736  bytes)";
+    }
+    void fileSizeTexts()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(TDMCTRL::GetFileSizeStr(size), text);
+    }
+
+    void guidAndComboSelection()
+    {
+        const QString id = TDMCTRL::GenGUID();
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+                    .match(id)
+                    .hasMatch());
+        QVERIFY(TDMCTRL::GenGUID() != id);
+    }
+};
+
+QTEST_MAIN(TestConfig)
+#include "tst_config.moc"

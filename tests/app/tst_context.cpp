@@ -1,0 +1,200 @@
+#include "app/uappstate.h"
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "app/uprogress.h"
+#include "platform/os/inifile.h"
+#include "platform/widgets/dialogservice.h"
+#include "support/testenv.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTest>
+
+using platform::os::Drive;
+
+namespace {
+constexpr qint64 GiB = 1073741824;
+}
+
+class TestContext : public QObject
+{
+    Q_OBJECT
+
+    TLog m_log;
+
+    struct Machine {
+        TestEnv env;
+        FakeDrives drives;
+        platform::ScriptedDialogService dialogs;
+        explicit Machine(bool withLang = true) : env(withLang)
+        {
+            drives.system = env.root() + QStringLiteral("/sys");
+            QDir().mkpath(drives.system);
+        }
+        QString drive(const QString &name, Drive::Type type, qint64 freeBytes)
+        {
+            const QString root = env.root() + QLatin1Char('/') + name;
+            QDir().mkpath(root);
+            drives.list << Drive{root, type, freeBytes};
+            return root;
+        }
+        std::unique_ptr<TDMCTRL> start(bool *ok)
+        {
+            auto ctrl = std::make_unique<TDMCTRL>(TDMCTRL::Options{env.appPath(), &dialogs, &drives, false});
+            *ok = ctrl->DataModuleCreate();
+            return ctrl;
+        }
+        QString log() const { return QString::fromUtf8(TestEnv::readFile(Log->CurrentFileName())); }
+    };
+
+private slots:
+    void initTestCase() { Log = &m_log; }
+    void cleanupTestCase() { Log = nullptr; }
+    void init() { AppResetTerminate(); }
+
+    void freshStartChoosesTheLargestDataDrive()
+    {
+        Machine m;
+        m.drives.list << Drive{m.drives.system, Drive::Type::Fixed, 500 * GiB};
+        m.drive(QStringLiteral("usb"), Drive::Type::Removable, 900 * GiB);
+        m.drive(QStringLiteral("nas"), Drive::Type::Network, 900 * GiB);
+        m.drive(QStringLiteral("small"), Drive::Type::Fixed, GiB); // exactly 1 GiB is not enough
+        const QString d1 = m.drive(QStringLiteral("d1"), Drive::Type::Fixed, 20 * GiB);
+        m.drive(QStringLiteral("d2"), Drive::Type::Fixed, 20 * GiB); // equal: the earlier stays chosen
+        bool ok = false;
+        auto ctrl = m.start(&ok);
+        QVERIFY(ok);
+        QVERIFY(!AppTerminateRequested());
+        QCOMPARE(ctrl->DataPath, d1 + QStringLiteral("/Lumora/"));
+        QCOMPARE(ctrl->LocalDB, d1 + QStringLiteral("/Lumora/Database/"));
+        QCOMPARE(ctrl->LocalIMG, d1 + QStringLiteral("/Lumora/Imglib/"));
+        QVERIFY(QDir(ctrl->LocalDB).exists());
+        QVERIFY(QDir(ctrl->LocalIMG).exists());
+        QCOMPARE(ctrl->ConfigPath, m.env.configPath());
+        QCOMPARE(ctrl->IniFilePath, m.env.iniPath());
+        QCOMPARE(platform::iniReadString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), {}),
+                 ctrl->DataPath);
+        QCOMPARE(ctrl->WSID.size(), 32);
+        QCOMPARE(ctrl->ImageList16().size(), 22);
+        QCOMPARE(ctrl->ImageList32().size(), 53);
+        QVERIFY(!ctrl->Lang.Btn_logon.isEmpty());
+
+        const QString log = m.log();
+        QVERIFY(log.contains(QStringLiteral("Program dir: ") + m.env.appPath()));
+        QVERIFY(log.contains(QStringLiteral("Config dir: ") + m.env.configPath()));
+        QVERIFY(log.contains(QStringLiteral("System drive: ") + m.drives.system + QStringLiteral(" (excluded from data dir)")));
+        QVERIFY(log.contains(QStringLiteral("Selected data drive: ") + d1 + QStringLiteral("/ (free ")));
+        QVERIFY(log.contains(QStringLiteral("Data dir: ") + ctrl->DataPath));
+        QVERIFY(log.contains(QStringLiteral("Image library: ") + ctrl->LocalIMG));
+        QVERIFY(m_log.CurrentFileName().startsWith(m.env.configPath() + QStringLiteral("logs/lm-")));
+
+        // The progress bar stands at 1 of 3 with the loading texts.
+        TfrmProgress *p = ctrl->ProgressWindow();
+        QVERIFY(p);
+        QCOMPARE(p->findChild<QWidget *>(QStringLiteral("lblComment"))->property("text").toString(),
+                 ctrl->Lang.Lbl_loadprglg);
+    }
+
+    void storedDataPathIsCheckedAgainstTheDrives_data()
+    {
+        QTest::addColumn<QString>("stored"); // relative to the test root
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("on the system drive") << "sys/Lumora" << "big/Lumora/" << true;
+        QTest::newRow("on a drive that is gone") << "gone/Lumora" << "big/Lumora/" << false;
+        QTest::newRow("kept, folder created") << "other/My Data" << "other/My Data/" << false;
+    }
+    void storedDataPathIsCheckedAgainstTheDrives()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QFETCH(bool, warned);
+        Machine m;
+        m.drive(QStringLiteral("big"), Drive::Type::Fixed, 50 * GiB);
+        m.drive(QStringLiteral("other"), Drive::Type::Fixed, 2 * GiB);
+        m.drives.list << Drive{m.drives.system, Drive::Type::Fixed, 500 * GiB};
+        const QString storedPath = m.env.root() + QLatin1Char('/') + stored;
+        QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), storedPath));
+        bool ok = false;
+        auto ctrl = m.start(&ok);
+        QVERIFY(ok);
+        QCOMPARE(ctrl->DataPath, m.env.root() + QLatin1Char('/') + expected);
+        QVERIFY(QDir(ctrl->DataPath).exists());
+        QCOMPARE(m.log().contains(QStringLiteral("DataPath in INI is on system drive, re-detecting: ") + storedPath),
+                 warned);
+        QCOMPARE(platform::iniReadString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), {}),
+                 ctrl->DataPath);
+    }
+
+    void noDataDriveStopsStartUp()
+    {
+        Machine m;
+        m.drives.list << Drive{m.drives.system, Drive::Type::Fixed, 500 * GiB};
+        m.drive(QStringLiteral("usb"), Drive::Type::Removable, 900 * GiB);
+        m.drive(QStringLiteral("tiny"), Drive::Type::Fixed, GiB);
+        bool ok = true;
+        auto ctrl = m.start(&ok);
+        QVERIFY(!ok);
+        QVERIFY(ctrl->StartupFailed());
+        QCOMPARE(m.dialogs.calls.size(), 1);
+        QCOMPARE(m.dialogs.calls[0].caption, ctrl->Lang.Win_msgbox_cap_error);
+        QCOMPARE(m.dialogs.calls[0].text, ctrl->Lang.Msg_DMCtrl_nodatadisk);
+        QVERIFY(m.dialogs.calls[0].icon == platform::DialogService::Icon::Error);
+        QVERIFY(!ctrl->Lang.Msg_DMCtrl_nodatadisk.isEmpty());
+        const QString log = m.log();
+        QVERIFY(log.contains(QStringLiteral("[WARN ] ")));
+        QVERIFY(log.contains(QStringLiteral("No non-system fixed drive with >1GB free space, cannot create data dir")));
+        QVERIFY(ctrl->DataPath.isEmpty());
+        QVERIFY(!ctrl->ProgressWindow()->isVisible());
+    }
+
+    void missingLanguageFileAsksToTerminate()
+    {
+        Machine m(false);
+        m.drive(QStringLiteral("d"), Drive::Type::Fixed, 5 * GiB);
+        bool ok = false;
+        auto ctrl = m.start(&ok);
+        QVERIFY(ok); // creation goes on with the empty table
+        QVERIFY(AppTerminateRequested());
+        QCOMPARE(m.dialogs.calls.size(), 1);
+        QCOMPARE(m.dialogs.calls[0].caption, QStringLiteral("Error"));
+        QCOMPARE(m.dialogs.calls[0].text,
+                 QStringLiteral("Language file is missing,please reinstall your software and restart.Click 'OK' "
+                                "application will be close!"));
+        QVERIFY(ctrl->Lang.Btn_logon.isEmpty());
+    }
+
+    void languageKeyChoosesTheFile()
+    {
+        Machine m;
+        m.drive(QStringLiteral("d"), Drive::Type::Fixed, 5 * GiB);
+        QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("Language"),
+                                         QStringLiteral("1033.lng")));
+        bool ok = false;
+        auto english = m.start(&ok);
+        QVERIFY(ok);
+        QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("Language"),
+                                         QStringLiteral("2052.lng")));
+        auto chinese = m.start(&ok);
+        QVERIFY(!english->Lang.Btn_logon.isEmpty());
+        QVERIFY(english->Lang.Btn_logon != chinese->Lang.Btn_logon);
+        QVERIFY(m.dialogs.calls.isEmpty());
+    }
+
+    void comboSelectsItemById()
+    {
+        QComboBox box;
+        box.addItem(QStringLiteral("男"), QStringLiteral("A-1"));
+        box.addItem(QStringLiteral("女"), QStringLiteral("a-1"));
+        box.addItem(QStringLiteral("未知"), QStringLiteral("A-1"));
+        TDMCTRL::AdvDBCbbSelectItemID(QStringLiteral("a-1"), &box);
+        QCOMPARE(box.currentIndex(), 1); // exact, case-sensitive
+        TDMCTRL::AdvDBCbbSelectItemID(QStringLiteral("A-1"), &box);
+        QCOMPARE(box.currentIndex(), 0); // the first match
+        TDMCTRL::AdvDBCbbSelectItemID(QStringLiteral("none"), &box);
+        QCOMPARE(box.currentIndex(), 0); // unchanged
+    }
+};
+
+QTEST_MAIN(TestContext)
+#include "tst_context.moc"

@@ -1,0 +1,60 @@
+#include "support/testenv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::remove(target);
+        QFile::copy(file, target);
+    }
+}
+
+} // namespace
+
+TestEnv::TestEnv(bool withLang)
+{
+    qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(configRoot()));
+    qputenv("LUMORA_DATA_VOLUME", QFile::encodeName(volume()));
+    QDir().mkpath(configPath());
+    QDir().mkpath(volume());
+    QDir().mkpath(appPath());
+    if (withLang)
+        copyTree(sourceDir() + QStringLiteral("/resources/lang"), appPath() + QStringLiteral("lang"));
+}
+
+TestEnv::~TestEnv()
+{
+    qunsetenv("LUMORA_CONFIG_ROOT");
+    qunsetenv("LUMORA_DATA_VOLUME");
+}
+
+void TestEnv::installDbScripts() const
+{
+    copyTree(sourceDir() + QStringLiteral("/resources/db"), configPath() + QStringLiteral("db"));
+}
+
+QString TestEnv::sourceDir() { return QStringLiteral(LUMORA_SOURCE_DIR); }
+
+QByteArray TestEnv::readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestEnv::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A private configuration root, data volume and program folder for one test.
+
+#include "platform/os/system.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+class TestEnv
+{
+public:
+    // Sets LUMORA_CONFIG_ROOT and LUMORA_DATA_VOLUME to fresh folders; the program folder gets
+    // the shipped lang/ files unless withLang is false.
+    explicit TestEnv(bool withLang = true);
+    ~TestEnv();
+
+    QString root() const { return m_dir.path(); }
+    QString configRoot() const { return m_dir.path() + QStringLiteral("/config"); }
+    QString configPath() const { return configRoot() + QStringLiteral("/Lumora/"); }
+    QString volume() const { return m_dir.path() + QStringLiteral("/volume"); }
+    QString appPath() const { return m_dir.path() + QStringLiteral("/app/"); }
+    QString iniPath() const { return configPath() + QStringLiteral("Lumora.ini"); }
+
+    // Copies the shipped database scripts to the configuration folder's db/.
+    void installDbScripts() const;
+
+    static QString sourceDir();
+    static QByteArray readFile(const QString &path);
+    static bool writeFile(const QString &path, const QByteArray &bytes);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Invented machines for the data-folder choice.
+class FakeDrives : public platform::os::DriveProvider
+{
+public:
+    QString system = QStringLiteral("/");
+    QList<platform::os::Drive> list;
+    QString systemDrive() const override { return system; }
+    QList<platform::os::Drive> drives() const override { return list; }
+};
