@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <iterator>
+
 namespace {
 
 // Section, key and field of every text, in the order the loader reads them. Most fields are the

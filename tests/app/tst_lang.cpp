@@ -144,10 +144,15 @@ void TestLang::shippedFilesHaveSameKeys()
         expected.insert(QString::fromLatin1(e.section).toLower() + QLatin1Char('/') + QString::fromLatin1(e.key).toLower());
     const QSet<QString> zh = fileKeys(shippedFile(QStringLiteral("2052.lng")));
     const QSet<QString> en = fileKeys(shippedFile(QStringLiteral("1033.lng")));
-    QCOMPARE(QStringList((zh - en).values()), QStringList());
-    QCOMPARE(QStringList((en - zh).values()), QStringList());
-    QCOMPARE(QStringList((zh - expected).values()), QStringList());
-    QCOMPARE(QStringList((expected - zh).values()), QStringList());
+    const auto verifyNone = [](const QSet<QString> &extra, const char *what) {
+        QStringList list = extra.values();
+        list.sort();
+        QVERIFY2(list.isEmpty(), qPrintable(QString::fromLatin1(what) + QStringLiteral(": ") + list.join(QLatin1Char(' '))));
+    };
+    verifyNone(zh - en, "only in 2052.lng");
+    verifyNone(en - zh, "only in 1033.lng");
+    verifyNone(zh - expected, "unknown to the table");
+    verifyNone(expected - zh, "missing from 2052.lng");
 }
 
 void TestLang::placeholdersAgreeBetweenLanguages()

@@ -1,0 +1,28 @@
+// How long loading the text table takes at start-up, for the shipped files.
+#include "app/ulang.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const char *name : {"2052.lng", "1033.lng"}) {
+        const QString path = QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + QString::fromLatin1(name);
+        constexpr int runs = 200;
+        TLang lang;
+        if (!lang.LoadLang(path)) {
+            std::printf("%s: cannot be loaded\n", name);
+            return 1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < runs; ++i)
+            lang.LoadLang(path);
+        const double ms = timer.nsecsElapsed() / 1e6 / runs;
+        std::printf("LoadLang %s: %.3f ms per load (%d fields, mean of %d)\n", name, ms,
+                    int(TLang::Entries().size()), runs);
+    }
+    return 0;
+}
