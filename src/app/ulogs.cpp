@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -197,16 +198,24 @@ void TLog::write(TLogLevel level, const QString &msg)
         const int headLen = std::snprintf(head, sizeof head, "%s.%03d [%s] [T%llu] ", m_stamp, millis,
                                           LevelLabel(level),
                                           static_cast<unsigned long long>(platform::os::currentThreadId()));
-        QByteArray line;
-        const QByteArray body = msg.toUtf8();
-        line.reserve(3 + headLen + body.size() + 2);
-        if (m_fd >= 0 && m_size == 0)
-            line.append("\xEF\xBB\xBF", 3);
-        line.append(head, headLen).append(body).append("\r\n", 2);
-        if (m_fd >= 0 && writeAll(m_fd, line.constData(), line.size()))
-            m_size += line.size();
+        // One reused buffer: BOM (for an empty file), head, message as UTF-8, CR LF.
+        const bool bom = m_fd >= 0 && m_size == 0;
+        m_line.resize(3 + headLen + msg.size() * 3 + 2);
+        char *p = m_line.data();
+        if (bom) {
+            std::memcpy(p, "\xEF\xBB\xBF", 3);
+            p += 3;
+        }
+        std::memcpy(p, head, size_t(headLen));
+        p += headLen;
+        p = m_utf8.appendToBuffer(p, msg);
+        *p++ = '\r';
+        *p++ = '\n';
+        const qint64 len = p - m_line.constData();
+        if (m_fd >= 0 && writeAll(m_fd, m_line.constData(), len))
+            m_size += len;
         if (m_toIDE)
-            platform::os::debuggerOutput(QString::fromUtf8(line.constData() + (line.startsWith("\xEF\xBB\xBF") ? 3 : 0)));
+            platform::os::debuggerOutput(QString::fromUtf8(m_line.constData() + (bom ? 3 : 0), len - (bom ? 3 : 0)));
     } catch (...) {
         // Logging never raises.
     }

@@ -3,6 +3,7 @@
 // Logging never raises.
 
 #include <QMutex>
+#include <QStringEncoder>
 #include <QString>
 #include <QVariantList>
 #include <exception>
@@ -72,6 +73,8 @@ private:
     // The formatted stamp of the last second seen, so a line costs no time formatting.
     qint64 m_stampSecond = -1;
     char m_stamp[48] = {};
+    QByteArray m_line;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
 };
 
 // Formats like the classic printf-style routine the messages are written for: %s, %d, %u, %x,
