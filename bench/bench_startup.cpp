@@ -1,0 +1,71 @@
+// Start-up: from process start to the progress window shown, offscreen, median of 10 runs.
+// The parent starts this program again as a child; the child goes through the real start-up
+// steps and prints the monotonic clock when the progress window is on screen.
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "app/uprogress.h"
+#include "app/ustartup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+double monotonicMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && QByteArray(argv[1]) == "--child") {
+        TLog log;
+        Log = &log;
+        QApplication app(argc, argv);
+        ApplyAppLook(app);
+        TDMCTRL ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), nullptr, nullptr, true});
+        DMCTRL = &ctrl;
+        if (!ctrl.DataModuleCreate() || !ctrl.ProgressWindow()->isVisible())
+            return 2;
+        std::printf("%.3f\n", monotonicMs());
+        DMCTRL = nullptr;
+        Log = nullptr;
+        return 0;
+    }
+
+    std::vector<double> times;
+    for (int i = 0; i < 10; ++i) {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.path() + QStringLiteral("/config"));
+        QDir().mkpath(dir.path() + QStringLiteral("/volume"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LUMORA_CONFIG_ROOT"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("LUMORA_DATA_VOLUME"), dir.path() + QStringLiteral("/volume"));
+        child.setProcessEnvironment(env);
+        const double start = monotonicMs();
+        child.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--child")});
+        child.waitForFinished(30000);
+        const double shown = child.readAllStandardOutput().trimmed().toDouble();
+        if (child.exitCode() != 0 || shown <= 0) {
+            std::fprintf(stderr, "child failed: %s\n", child.readAllStandardError().constData());
+            return 1;
+        }
+        times.push_back(shown - start);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("process start to progress window shown: median %.1f ms (min %.1f, max %.1f) over %zu runs\n",
+                times[times.size() / 2], times.front(), times.back(), times.size());
+    return 0;
+}
