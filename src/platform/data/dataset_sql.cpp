@@ -1,0 +1,388 @@
+// The dataset's talk with the database: running the query, the update table, writing rows.
+
+#include "platform/data/dataset.h"
+
+#include "platform/data/connection.h"
+#include "platform/data/datasetfilter.h"
+#include "platform/data/sqlite_p.h"
+
+#include <QRegularExpression>
+
+namespace platform::data {
+
+namespace {
+
+bool isRowidName(const QString &name)
+{
+    return name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("oid"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("_rowid_"), Qt::CaseInsensitive) == 0;
+}
+
+QString unquoteName(const QString &name)
+{
+    if (name.size() >= 2) {
+        const QChar a = name.front(), b = name.back();
+        if ((a == QLatin1Char('[') && b == QLatin1Char(']')) || (a == QLatin1Char('"') && b == QLatin1Char('"'))
+            || (a == QLatin1Char('`') && b == QLatin1Char('`')))
+            return name.mid(1, name.size() - 2);
+    }
+    return name;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid())
+        return true;
+    return a.typeId() == b.typeId() && a == b;
+}
+
+} // namespace
+
+// ---- Running the query
+
+bool Dataset::open()
+{
+    m_lastError.clear();
+    if (!m_conn || !m_conn->isOpen())
+        return fail(QStringLiteral("%1: the database is not open").arg(objectName()));
+    if (m_sql.trimmed().isEmpty())
+        return fail(QStringLiteral("%1: no SQL text to open").arg(objectName()));
+
+    const bool wasActive = m_state != Inactive;
+    if (notify())
+        emit rowsAboutToBeReset();
+    m_rows.clear();
+    m_view.clear();
+    m_fields.clear();
+    m_backup.clear();
+    m_assigned.clear();
+    m_modified = false;
+    m_cur = -1;
+    m_state = Inactive;
+    m_write = WriteInfo();
+
+    auto finishFailed = [&](const QString &text) {
+        m_rows.clear();
+        m_fields.clear();
+        if (notify()) {
+            emit rowsReset();
+            if (wasActive)
+                emit stateChanged(m_state);
+        }
+        return fail(text);
+    };
+
+    Statement stmt = m_conn->prepare(m_sql);
+    if (!stmt.isValid())
+        return finishFailed(m_conn->lastError());
+    const int columns = stmt.columnCount();
+    if (columns == 0)
+        return finishFailed(QStringLiteral("The statement returns no rows; run it with execute() | SQL: ") + m_sql);
+    if (!stmt.bindNamed(m_params))
+        return finishFailed(stmt.errorText() + QStringLiteral(" | SQL: ") + m_sql);
+
+    sqlite3_stmt *st = stmt.handle();
+    m_fields.resize(size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+        Field &f = m_fields[size_t(c)];
+        f.name = QString::fromUtf8(sqlite3_column_name(st, c));
+        const char *table = sqlite3_column_table_name(st, c);
+        const char *origin = sqlite3_column_origin_name(st, c);
+        f.originTable = table ? QString::fromUtf8(table) : QString();
+        f.originColumn = origin ? QString::fromUtf8(origin) : QString();
+        f.rowid = isRowidName(f.name) && (f.originColumn.isEmpty() || isRowidName(f.originColumn));
+    }
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return finishFailed(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))) + QStringLiteral(" | SQL: ") + m_sql);
+        Row row;
+        row.serial = m_nextSerial++;
+        row.values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.values.append(columnValue(st, c));
+        m_rows.push_back(std::move(row));
+    }
+    stmt.reset();
+
+    inferUpdateTable();
+    if (m_filtered && !applyFilter()) {
+        const QString text = m_lastError;
+        return finishFailed(text);
+    }
+    m_state = Browse;
+    m_cur = rowCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = rowCount() == 0;
+    if (notify()) {
+        emit rowsReset();
+        emit stateChanged(m_state);
+        emit currentRowChanged(m_cur);
+    }
+    if (m_afterOpen)
+        m_afterOpen(*this);
+    runAfterScroll();
+    return true;
+}
+
+bool Dataset::execute()
+{
+    m_lastError.clear();
+    close();
+    if (!m_conn || !m_conn->isOpen())
+        return fail(QStringLiteral("%1: the database is not open").arg(objectName()));
+    Statement stmt = m_conn->prepare(m_sql);
+    if (!stmt.isValid())
+        return fail(m_conn->lastError());
+    if (!stmt.bindNamed(m_params))
+        return fail(stmt.errorText() + QStringLiteral(" | SQL: ") + m_sql);
+    for (;;) {
+        const Statement::StepResult r = stmt.step();
+        if (r == Statement::Error)
+            return fail(stmt.errorText() + QStringLiteral(" | SQL: ") + m_sql);
+        if (r == Statement::Done)
+            break;
+    }
+    m_rowsAffected = m_conn->changes();
+    return true;
+}
+
+void Dataset::close()
+{
+    if (m_state == Inactive)
+        return;
+    if (notify())
+        emit rowsAboutToBeReset();
+    m_rows.clear();
+    m_view.clear();
+    m_fields.clear();
+    m_backup.clear();
+    m_assigned.clear();
+    m_modified = false;
+    m_cur = -1;
+    m_bof = m_eof = true;
+    m_state = Inactive;
+    m_write = WriteInfo();
+    if (notify()) {
+        emit rowsReset();
+        emit stateChanged(m_state);
+        emit currentRowChanged(-1);
+    }
+}
+
+bool Dataset::refresh()
+{
+    if (m_state == Inactive)
+        return open();
+    if (!checkBrowseMode())
+        return false;
+    const int key = fieldIndex(m_keyField);
+    QVariant keyValue;
+    if (key >= 0 && m_cur >= 0)
+        keyValue = value(key);
+    disableControls();
+    const bool ok = open();
+    if (ok && keyValue.isValid()) {
+        const int row = find({m_keyField}, {keyValue});
+        if (row >= 0)
+            setCurrent(row, false);
+    }
+    enableControls();
+    return ok;
+}
+
+// ---- The update table
+
+void Dataset::inferUpdateTable()
+{
+    m_inferredTable.clear();
+    const QString sql = m_sql.simplified();
+    static const QRegularExpression multi(
+        QStringLiteral(R"(\b(join|union|intersect|except|distinct|group\s+by|having)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (multi.match(sql).hasMatch())
+        return;
+    static const QString rowidPart = QStringLiteral(R"((?:\w+\.)?(?:rowid|oid|_rowid_))");
+    static const QRegularExpression single(
+        QStringLiteral(R"(^select\s+(?:%1\s*,\s*)?(?:(\w+)\.)?\*(?:\s*,\s*%1)?\s+from\s+(\[[^\]]+\]|"[^"]+"|`[^`]+`|\w+))"
+                       R"((?:\s+(?:as\s+)?(?!(?:where|order|limit|left|right|inner|cross|natural|outer|on|using)\b)(\w+))?)"
+                       R"(\s*(?:$|;|where\b|order\b|limit\b))")
+            .arg(rowidPart),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = single.match(sql);
+    if (!m.hasMatch())
+        return;
+    const QString prefix = m.captured(1);
+    const QString table = unquoteName(m.captured(2));
+    const QString alias = m.captured(3);
+    if (!prefix.isEmpty() && prefix.compare(alias, Qt::CaseInsensitive) != 0
+        && prefix.compare(table, Qt::CaseInsensitive) != 0)
+        return;
+    m_inferredTable = table;
+}
+
+bool Dataset::ensureWriteInfo()
+{
+    if (m_write.loaded)
+        return true;
+    const QString table = updateTable();
+    if (table.isEmpty() || m_readOnly)
+        return fail(QStringLiteral("%1 is read-only: its rows cannot be stored (no single update table)").arg(objectName()));
+    Statement stmt = m_conn->prepare(QStringLiteral("PRAGMA table_info(%1)").arg(Connection::quoteIdentifier(table)));
+    if (!stmt.isValid())
+        return fail(m_conn->lastError());
+    QHash<QString, bool> columns; // lower-case name -> has a default
+    QHash<QString, QString> spelled;
+    while (stmt.step() == Statement::Row) {
+        const QString name = stmt.value(1).toString();
+        columns.insert(name.toLower(), stmt.value(4).isValid());
+        spelled.insert(name.toLower(), name);
+    }
+    if (columns.isEmpty())
+        return fail(QStringLiteral("The update table %1 does not exist").arg(table));
+    WriteInfo info;
+    info.table = table;
+    const size_t n = m_fields.size();
+    info.stored.assign(n, 0);
+    info.columns.assign(n, QString());
+    info.hasDefault.assign(n, 0);
+    for (size_t c = 0; c < n; ++c) {
+        const Field &f = m_fields[c];
+        if (f.rowid)
+            continue;
+        // a column of another table (a join) or an expression is never written
+        if (f.originTable.isEmpty() || f.originTable.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString col = (f.originColumn.isEmpty() ? f.name : f.originColumn).toLower();
+        auto it = columns.constFind(col);
+        if (it == columns.constEnd())
+            continue;
+        info.stored[c] = 1;
+        info.columns[c] = spelled.value(col);
+        info.hasDefault[c] = it.value() ? 1 : 0;
+    }
+    info.loaded = true;
+    m_write = std::move(info);
+    return true;
+}
+
+bool Dataset::keyCondition(const Row &row, bool original, QString *where, QVariant *key)
+{
+    int keyCol = fieldIndex(m_keyField);
+    QString column;
+    if (keyCol >= 0 && m_write.stored[size_t(keyCol)]) {
+        column = Connection::quoteIdentifier(m_write.columns[size_t(keyCol)]);
+    } else {
+        keyCol = -1;
+        for (size_t c = 0; c < m_fields.size(); ++c) {
+            if (m_fields[c].rowid) {
+                keyCol = int(c);
+                column = QStringLiteral("rowid");
+                break;
+            }
+        }
+    }
+    if (keyCol < 0)
+        return fail(QStringLiteral("%1: the key field %2 is not among the fields").arg(objectName(), m_keyField));
+    *key = (original && !m_backup.isEmpty()) ? m_backup.at(keyCol) : row.values.at(keyCol);
+    if (!key->isValid())
+        return fail(QStringLiteral("%1: the row has no %2").arg(objectName(), m_keyField));
+    *where = column + QStringLiteral("=?");
+    return true;
+}
+
+bool Dataset::writeInsert(Row &row)
+{
+    if (!ensureWriteInfo())
+        return false;
+    QStringList cols;
+    QVariantList values;
+    for (size_t c = 0; c < m_fields.size(); ++c) {
+        if (m_write.stored[c] && m_assigned[c]) {
+            cols << Connection::quoteIdentifier(m_write.columns[c]);
+            values << row.values.at(int(c));
+        }
+    }
+    QString sql = QStringLiteral("INSERT INTO ") + Connection::quoteIdentifier(m_write.table);
+    if (cols.isEmpty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        sql += QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
+            + QString(QStringLiteral("?,")).repeated(cols.size()).chopped(1) + QLatin1Char(')');
+    }
+    if (!m_conn->execute(sql, values))
+        return fail(m_conn->lastError());
+    const qint64 rowid = m_conn->lastInsertRowId();
+    // fill in what the table chose: the rowid and the defaults of columns left unset
+    QStringList fetch;
+    std::vector<int> fetched;
+    for (size_t c = 0; c < m_fields.size(); ++c) {
+        if (m_fields[c].rowid) {
+            row.values[int(c)] = QVariant(qlonglong(rowid));
+        } else if (m_write.stored[c] && !m_assigned[c] && m_write.hasDefault[c]) {
+            fetch << Connection::quoteIdentifier(m_write.columns[c]);
+            fetched.push_back(int(c));
+        }
+    }
+    if (!fetch.isEmpty()) {
+        Statement stmt = m_conn->prepare(QStringLiteral("SELECT ") + fetch.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
+                                         + Connection::quoteIdentifier(m_write.table) + QStringLiteral(" WHERE rowid=?"));
+        if (stmt.isValid() && stmt.bind(1, qlonglong(rowid)) && stmt.step() == Statement::Row) {
+            for (size_t i = 0; i < fetched.size(); ++i)
+                row.values[fetched[i]] = stmt.value(int(i));
+        }
+    }
+    return true;
+}
+
+bool Dataset::writeUpdate(Row &row)
+{
+    if (!ensureWriteInfo())
+        return false;
+    QStringList sets;
+    QVariantList values;
+    for (size_t c = 0; c < m_fields.size(); ++c) {
+        if (m_write.stored[c] && m_assigned[c] && !sameValue(row.values.at(int(c)), m_backup.value(int(c)))) {
+            sets << Connection::quoteIdentifier(m_write.columns[c]) + QStringLiteral("=?");
+            values << row.values.at(int(c));
+        }
+    }
+    if (sets.isEmpty())
+        return true; // nothing changed: nothing to write
+    QString where;
+    QVariant key;
+    if (!keyCondition(row, true, &where, &key))
+        return false;
+    values << key;
+    const QString sql = QStringLiteral("UPDATE ") + Connection::quoteIdentifier(m_write.table) + QStringLiteral(" SET ")
+        + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ") + where;
+    if (!m_conn->execute(sql, values))
+        return fail(m_conn->lastError());
+    if (m_conn->changes() == 0)
+        return fail(QStringLiteral("The row %1 of %2 is no longer in the table; it was not stored")
+                        .arg(key.toString(), m_write.table));
+    return true;
+}
+
+bool Dataset::writeDelete(const Row &row)
+{
+    if (!ensureWriteInfo())
+        return false;
+    QString where;
+    QVariant key;
+    if (!keyCondition(row, false, &where, &key))
+        return false;
+    const QString sql = QStringLiteral("DELETE FROM ") + Connection::quoteIdentifier(m_write.table) + QStringLiteral(" WHERE ") + where;
+    if (!m_conn->execute(sql, QVariantList{key}))
+        return fail(m_conn->lastError());
+    if (m_conn->changes() == 0)
+        return fail(QStringLiteral("The row %1 of %2 is no longer in the table").arg(key.toString(), m_write.table));
+    return true;
+}
+
+} // namespace platform::data
