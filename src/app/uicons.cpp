@@ -1,6 +1,7 @@
 #include "app/uicons.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 // The collections live in a static library: nothing would pull them into the program unless
 // something names their initialisers.
@@ -86,6 +87,10 @@ QList<QPixmap> LoadIconList32()
 QPixmap LoadPicture(const QString &name)
 {
     initIconResources();
+    // Only plain names: a name must not reach resources outside the pictures.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (!plain.match(name).hasMatch())
+        return {};
     // The name says the format: "jpg_..." pictures are JPEG files, the others PNG.
     const QString ext = name.startsWith(QLatin1String("jpg_")) ? QStringLiteral(".jpg") : QStringLiteral(".png");
     const QString path = QStringLiteral(":/pictures/") + name + ext;
