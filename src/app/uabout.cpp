@@ -91,6 +91,7 @@ TfrmAbout::TfrmAbout(const TLang &lang, const QString &appPath, QWidget *parent)
     bottom->addWidget(close);
 
     auto *right = new QVBoxLayout;
+    right->setContentsMargins(0, 12, 14, 12);
     right->setSpacing(8);
     right->addWidget(product);
     right->addWidget(version);
@@ -100,10 +101,11 @@ TfrmAbout::TfrmAbout(const TLang &lang, const QString &appPath, QWidget *parent)
     right->addLayout(bottom);
 
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 14, 12);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(picture, 0, Qt::AlignTop);
     layout->addLayout(right, 1);
 
-    setFixedSize(600, 347);
+    // The picture fills the window's height.
+    setFixedSize(600, 335);
 }
