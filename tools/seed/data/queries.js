@@ -1,0 +1,118 @@
+'use strict';
+// Saved statistical queries. Placeholders are replaced as text before a query runs;
+// date parameters arrive as yyyy/mm/dd, hence the replace() around them.
+
+const RANGE = "date(si.study_date) between replace('{begin_date}','/','-') and replace('{end_date}','/','-')";
+const UNCLASSIFIED = "(si.negative is null or trim(si.negative)='' or si.negative='01')";
+
+const dateParams = [
+  ['开始日期', '{begin_date}', '2', '2026/01/01', null],
+  ['结束日期', '{end_date}', '2', '2026/12/31', null],
+];
+
+// Column settings: [title, width, alignment, data_fmt]; alignment 0 left, 1 right, 2 centre.
+module.exports = [
+  {
+    code: '001', name: '每日检查量统计', title: '每日检查量统计表',
+    description: '按检查日期统计检查人次、阳性例数、未定性例数和图像数（不含已删除的检查）',
+    sql: [
+      'select date(si.study_date) "检查日期",',
+      '  count(*) "检查人次",',
+      "  sum(case when si.negative='03' then 1 else 0 end) \"阳性例数\",",
+      `  sum(case when ${UNCLASSIFIED} then 1 else 0 end) "未定性例数",`,
+      '  (select count(*) from media_infor m, series_infor se, study_infor s2',
+      '    where m.series_id=se.id and se.study_id=s2.id and s2.deleted=0',
+      '    and date(s2.study_date)=date(si.study_date)) "图像数"',
+      'from study_infor si',
+      `where si.deleted=0 and ${RANGE}`,
+      'group by date(si.study_date)',
+      'order by date(si.study_date)',
+    ],
+    params: dateParams,
+    cols: [['检查日期', 110, 2], ['检查人次', 90, 1], ['阳性例数', 90, 1], ['未定性例数', 90, 1], ['图像数', 90, 1]],
+  },
+  {
+    code: '002', name: '医师工作量统计', title: '医师工作量统计表',
+    description: '按报告医师统计检查人次、患者人数和阳性例数（不含已删除的检查）',
+    sql: [
+      "select ifnull(u.display_name,'（未指定）') \"报告医师\",",
+      '  count(si.id) "检查人次",',
+      '  count(distinct si.patient_id) "患者人数",',
+      "  sum(case when si.negative='03' then 1 else 0 end) \"阳性例数\"",
+      'from study_infor si left join user_list u on u.id=si.phys_id',
+      `where si.deleted=0 and ${RANGE}`,
+      'group by si.phys_id',
+      'order by count(si.id) desc',
+    ],
+    params: dateParams,
+    cols: [['报告医师', 140, 0], ['检查人次', 90, 1], ['患者人数', 90, 1], ['阳性例数', 90, 1]],
+  },
+  {
+    code: '003', name: '检查部位统计', title: '检查部位统计表',
+    description: '按检查部位统计检查人次与序列数（一次检查含多个部位时分别计入各部位）',
+    sql: [
+      "select ifnull(bp.name,'（未指定）') \"检查部位\",",
+      '  count(distinct si.id) "检查人次",',
+      '  count(se.id) "序列数"',
+      'from study_infor si',
+      '  join series_infor se on se.study_id=si.id',
+      '  left join body_parts bp on bp.id=se.parts_id',
+      `where si.deleted=0 and ${RANGE}`,
+      'group by se.parts_id',
+      'order by count(distinct si.id) desc',
+    ],
+    params: dateParams,
+    cols: [['检查部位', 160, 0], ['检查人次', 90, 1], ['序列数', 90, 1]],
+  },
+  {
+    code: '004', name: '阳性率统计', title: '检查阳性率统计表',
+    description: '按检查部位统计阳性、阴性、未定性例数及阳性率',
+    sql: [
+      "select ifnull(bp.name,'（未指定）') \"检查部位\",",
+      '  count(distinct si.id) "检查人次",',
+      "  count(distinct case when si.negative='03' then si.id end) \"阳性例数\",",
+      "  count(distinct case when si.negative='02' then si.id end) \"阴性例数\",",
+      `  count(distinct case when ${UNCLASSIFIED} then si.id end) "未定性例数",`,
+      "  round(100.0*count(distinct case when si.negative='03' then si.id end)/count(distinct si.id),2) \"阳性率(%)\"",
+      'from study_infor si',
+      '  join series_infor se on se.study_id=si.id',
+      '  left join body_parts bp on bp.id=se.parts_id',
+      `where si.deleted=0 and ${RANGE}`,
+      'group by se.parts_id',
+      'order by count(distinct si.id) desc',
+    ],
+    params: dateParams,
+    cols: [
+      ['检查部位', 160, 0], ['检查人次', 90, 1], ['阳性例数', 90, 1], ['阴性例数', 90, 1],
+      ['未定性例数', 90, 1], ['阳性率(%)', 90, 1, '0.00'],
+    ],
+  },
+  {
+    code: '005', name: '送检科室检查明细', title: '送检科室检查明细表',
+    description: '列出日期范围内各送检科室的检查；科室留空时列出全部',
+    sql: [
+      'select si.study_num "检查号", pi.name "姓名",',
+      "  (select dd.data_value from dic_type dt, dic_data dd where dt.id=dd.type_id and dt.dic_sys_name='sex' and dd.data_code=pi.sex) \"性别\",",
+      "  ifnull(vi.age,'') || ifnull((select dd.data_value from dic_type dt, dic_data dd where dt.id=dd.type_id and dt.dic_sys_name='age_type' and dd.data_code=vi.age_type),'') \"年龄\",",
+      '  rd.name "送检科室", si.parts "检查部位",',
+      '  (select u.display_name from user_list u where u.id=si.phys_id) "报告医师",',
+      "  (select dd.data_value from dic_type dt, dic_data dd where dt.id=dd.type_id and dt.dic_sys_name='negative' and dd.data_code=si.negative) \"检查属性\",",
+      '  si.study_date "检查时间"',
+      'from study_infor si',
+      '  join patient_infor pi on pi.id=si.patient_id',
+      '  join visit_infor vi on vi.id=si.visit_id',
+      '  left join req_dept rd on rd.id=vi.dept_id',
+      `where si.deleted=0 and ${RANGE}`,
+      "  and ifnull(rd.name,'') like '%{dept_name}%'",
+      'order by si.study_date',
+    ],
+    params: [
+      ...dateParams,
+      ['送检科室', '{dept_name}', '1', '', 'select name from req_dept where disabled=0 order by gen_code'],
+    ],
+    cols: [
+      ['检查号', 110, 0], ['姓名', 90, 0], ['性别', 50, 2], ['年龄', 60, 2], ['送检科室', 110, 0],
+      ['检查部位', 140, 0], ['报告医师', 90, 0], ['检查属性', 70, 2], ['检查时间', 150, 2],
+    ],
+  },
+];
