@@ -4,9 +4,9 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QInputDialog>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpressionValidator>
 
 namespace platform {
 
@@ -76,8 +76,9 @@ QString QtDialogService::inputBox(QWidget *parent, const QString &title, const Q
     if (!cancelText.isEmpty())
         dlg.setCancelButtonText(cancelText);
     if (numbersOnly) {
+        // Digits only: no sign, no separators.
         if (auto *edit = dlg.findChild<QLineEdit *>())
-            edit->setValidator(new QIntValidator(edit));
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     }
     dlg.exec();
     return dlg.textValue();
