@@ -181,7 +181,7 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
         return QVariant();
     const int column = m_map[size_t(index.column())];
     switch (role) {
@@ -204,7 +204,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
+    if (role != Qt::EditRole || !index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
         return false;
     if (!(flags(index) & Qt::ItemIsEditable))
         return false;
@@ -232,7 +232,7 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     const int column = m_map[size_t(index.column())];
