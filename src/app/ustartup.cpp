@@ -3,6 +3,7 @@
 #include "app/uappstate.h"
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "db/udmsql.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,14 +29,20 @@ int RunWorkstation(QApplication &app)
     const bool contextReady = ctrl->DataModuleCreate();
 
     int rc = 0;
+    std::unique_ptr<TDMSQL> sql;
     if (contextReady) {
-        // The database, lookup-list and print modules, the login and the main window are
-        // created here in this order as they are built.
+        sql = std::make_unique<TDMSQL>();
+        DMSQL = sql.get();
+        sql->DataModuleCreate();
+        // The lookup-list and print modules, the login and the main window are created here in
+        // this order as they are built. A termination request keeps them from showing.
         rc = AppTerminateRequested() ? 1 : 0;
     } else {
         rc = 1;
     }
 
+    DMSQL = nullptr;
+    sql.reset();
     DMCTRL = nullptr;
     ctrl.reset();
     return rc;

@@ -58,3 +58,28 @@ bool TestEnv::writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+
+ContextFixture::ContextFixture(bool withLang) : env(withLang)
+{
+    drives.system = env.root() + QStringLiteral("/sys");
+    QDir().mkpath(drives.system);
+    drives.list << platform::os::Drive{env.volume(), platform::os::Drive::Type::Fixed, qint64(100) << 30};
+}
+
+ContextFixture::~ContextFixture()
+{
+    if (DMCTRL == ctrl.get())
+        DMCTRL = nullptr;
+}
+
+bool ContextFixture::start()
+{
+    ctrl = std::make_unique<TDMCTRL>(TDMCTRL::Options{env.appPath(), &dialogs, &drives, false});
+    DMCTRL = ctrl.get();
+    return ctrl->DataModuleCreate();
+}
+
+QString ContextFixture::log() const { return Log ? QString::fromUtf8(TestEnv::readFile(Log->CurrentFileName())) : QString(); }

@@ -42,3 +42,23 @@ public:
     QString systemDrive() const override { return system; }
     QList<platform::os::Drive> drives() const override { return list; }
 };
+
+#include "platform/widgets/dialogservice.h"
+#include <memory>
+
+class TDMCTRL;
+
+// A started application context on a private machine: one data drive, the shipped language
+// files, scripted dialogs. Sets the program-wide DMCTRL while it lives.
+class ContextFixture
+{
+public:
+    explicit ContextFixture(bool withLang = true);
+    ~ContextFixture();
+    bool start();
+    TestEnv env;
+    FakeDrives drives;
+    platform::ScriptedDialogService dialogs;
+    std::unique_ptr<TDMCTRL> ctrl;
+    QString log() const;
+};

@@ -1,0 +1,3 @@
+-- Version 1 is the schema that schema.sql creates. A new installation records this script as
+-- applied, so that the migration register is never empty after the first start; later upgrade
+-- scripts are numbered from 002.
