@@ -49,6 +49,12 @@ public:
     void ResolveDBParam();
     void LoadSysSet_Sys(TSysSettings &out);
 
+    // ---- Record identity, codes and validation (udmsql_identity.cpp) ----
+    // ---- end of record identity ----
+
+    // ---- Login, function permissions, main window (udmsql_users.cpp) ----
+    // ---- end of login ----
+
     // The local database file and its password setting.
     QString DatabaseFile() const;
     QString DatabasePassword() const;
