@@ -5,6 +5,8 @@
 #include "app/uicons.h"
 #include "app/uinput_box.h"
 #include "app/ulogs.h"
+#include "app/upassword.h"
+#include "db/udmsql.h"
 #include "app/uprogress.h"
 #include "platform/os/inifile.h"
 #include "platform/os/system.h"
@@ -313,6 +315,30 @@ QString TDMCTRL::InputBox(const QString &Title, const QString &CaptionTxt, const
 
 // ---------------------------------------------------------------------------------------------
 // Small services
+
+QString TDMCTRL::PswMD5(const QString &Password) { return LegacyPasswordMD5(Password); }
+
+bool TDMCTRL::LoginVerify(const QString &uname, const QString &upass, bool *disabled)
+{
+    if (disabled)
+        *disabled = false;
+    if (!DMSQL)
+        return Logon = false;
+    TDMSQL::TLoginUser user;
+    const TDMSQL::TLoginResult r = DMSQL->LoginVerify(uname, upass, user);
+    if (disabled)
+        *disabled = r == TDMSQL::TLoginResult::Disabled;
+    Logon = r == TDMSQL::TLoginResult::Ok;
+    if (Logon) {
+        Admin = user.Admin;
+        UDuty = user.UDuty;
+        UDisName = user.UDisName;
+        ULName = user.ULName;
+        UFName = user.UFName;
+        UserID = user.UserID;
+    }
+    return Logon;
+}
 
 QString TDMCTRL::GenGUID()
 {

@@ -68,6 +68,12 @@ public:
                      const QString &EdtTxt, bool InputStr);
     TfrmProgress *ProgressWindow() const { return FProgress.get(); }
 
+    // The old unsalted password hash (kept for stored hashes of older databases).
+    static QString PswMD5(const QString &Password);
+    // Logs the user in against the database: fills Logon, Admin, UserID and the names. A
+    // disabled account that gave the right password sets *disabled and stays logged out.
+    bool LoginVerify(const QString &uname, const QString &upass, bool *disabled = nullptr);
+
     static QString GenGUID();
     static QString GetPYCode(const QString &DesStr);
     static QString GetFileSizeStr(qint64 iFileSize);

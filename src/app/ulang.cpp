@@ -387,6 +387,7 @@ const TLangEntry kEntries[] = {
         {"windows", "studysetcopy_cap", "Win_studysetcopy_cap", &TLang::Win_studysetcopy_cap},
         {"windows", "about_cap", "Win_about_cap", &TLang::Win_about_cap},
         {"windows", "qrcode_cap", "Win_qrcode_cap", &TLang::Win_qrcode_cap},
+        {"windows", "adminpsw_cap", "Win_adminpsw_cap", &TLang::Win_adminpsw_cap},
         {"messages", "uname_input_prompt", "Msg_uname_input_prompt", &TLang::Msg_uname_input_prompt},
         {"messages", "password_err", "Msg_password_err", &TLang::Msg_password_err},
         {"messages", "sys_dic_deny_del", "Msg_sys_dic_deny_del", &TLang::Msg_sys_dic_deny_del},
@@ -458,6 +459,11 @@ const TLangEntry kEntries[] = {
         {"messages", "patientappt_nopatnt", "Msg_patientappt_nopatnt", &TLang::Msg_patientappt_nopatnt},
         {"messages", "dmctrl_nodatadisk", "Msg_DMCtrl_nodatadisk", &TLang::Msg_DMCtrl_nodatadisk},
         {"messages", "dmsql_dbinitfail", "Msg_DMSQL_dbinitfail", &TLang::Msg_DMSQL_dbinitfail},
+        {"messages", "user_disabled", "Msg_user_disabled", &TLang::Msg_user_disabled},
+        {"messages", "adminpsw_prompt", "Msg_adminpsw_prompt", &TLang::Msg_adminpsw_prompt},
+        {"messages", "psw_empty", "Msg_psw_empty", &TLang::Msg_psw_empty},
+        {"messages", "psw_not_match", "Msg_psw_not_match", &TLang::Msg_psw_not_match},
+        {"messages", "func_not_available", "Msg_func_not_available", &TLang::Msg_func_not_available},
 };
 
 } // namespace

@@ -123,7 +123,8 @@ public:
             Win_descselect_cap, Win_gendiag_cap, Win_commondiag_cap, Win_datadicimport_cap,
             Win_userauthorize_cap, Win_dictypeedit_cap, Win_dicdataedit_cap, Win_diagdicedit_cap,
             Win_bodyedit_cap, Win_diagdicclsedit_cap, Win_patientquery_cap, Win_locatestudy_cap,
-            Win_studysetcopy_cap, Win_about_cap, Win_qrcode_cap;
+            Win_studysetcopy_cap, Win_about_cap, Win_qrcode_cap,
+            Win_adminpsw_cap;
 
     // [messages]: message box texts and prompts
     QString Msg_uname_input_prompt, Msg_password_err, Msg_sys_dic_deny_del, Msg_leaf_dic_deny_del,
@@ -147,5 +148,6 @@ public:
             Msg_backup_success, Msg_import_success, Msg_file_format_error, Msg_pappadd_success,
             Msg_process_app_confirm, Msg_study_del_confirm, Msg_study_undel_confirm,
             Msg_input_studynum_below, Msg_inputbox_prompt, Msg_studynum_copy_success,
-            Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMSQL_dbinitfail;
+            Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMSQL_dbinitfail,
+            Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match, Msg_func_not_available;
 };

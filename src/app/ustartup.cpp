@@ -2,8 +2,13 @@
 
 #include "app/uappstate.h"
 #include "app/udmctrl.h"
+#include "app/ulogin.h"
 #include "app/ulogs.h"
+#include "app/umain.h"
+#include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "reports/udmprint.h"
+#include "platform/widgets/dialogservice.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +22,33 @@ void ApplyAppLook(QApplication &app)
         app.setStyleSheet(QString::fromUtf8(qss.readAll()));
 }
 
+namespace {
+
+// A fresh installation has no administrator password: the first start asks for one before the
+// login. False when the user gave none (no login is then possible).
+bool EnsureAdminPassword(TDMCTRL &ctrl, TDMSQL &sql)
+{
+    if (!sql.AdminPasswordMissing())
+        return true;
+    QString id;
+    const QString name = sql.FirstAdminWithoutPassword(&id);
+    if (id.isEmpty())
+        return true;
+    ctrl.CloseProgress();
+    TfrmAdminPassword w(ctrl, name);
+    if (w.exec() != QDialog::Accepted)
+        return false;
+    if (!sql.SetUserPassword(id, w.password())) {
+        Log->Error(QStringLiteral("Administrator password could not be stored: ") + sql.FDConn.lastError());
+        ctrl.Dialogs().error(nullptr, ctrl.Lang.Win_msgbox_cap_error, sql.FDConn.lastError());
+        return false;
+    }
+    Log->Info(QStringLiteral("Administrator password set, user=") + name);
+    return true;
+}
+
+} // namespace
+
 int RunWorkstation(QApplication &app)
 {
     app.setApplicationName(QString::fromLatin1(AppTitle));
@@ -24,23 +56,45 @@ int RunWorkstation(QApplication &app)
     app.setQuitOnLastWindowClosed(false);
     ApplyAppLook(app);
 
+    // Modules in their order; destroyed in reverse at the end of this scope.
     auto ctrl = std::make_unique<TDMCTRL>();
     DMCTRL = ctrl.get();
-    const bool contextReady = ctrl->DataModuleCreate();
-
-    int rc = 0;
     std::unique_ptr<TDMSQL> sql;
-    if (contextReady) {
+    std::unique_ptr<TDMList> list;
+    std::unique_ptr<TDMPrint> print;
+    std::unique_ptr<Tfmain> mainWindow;
+    int rc = 1;
+
+    // A missing data drive stops start-up where it happens.
+    if (ctrl->DataModuleCreate()) {
         sql = std::make_unique<TDMSQL>();
         DMSQL = sql.get();
         sql->DataModuleCreate();
-        // The lookup-list and print modules, the login and the main window are created here in
-        // this order as they are built. A termination request keeps them from showing.
-        rc = AppTerminateRequested() ? 1 : 0;
-    } else {
-        rc = 1;
+        list = std::make_unique<TDMList>();
+        DMList = list.get();
+        print = std::make_unique<TDMPrint>();
+        DMPrint = print.get();
+
+        // After a termination request no login is possible.
+        if (!AppTerminateRequested() && sql->DBReady && EnsureAdminPassword(*ctrl, *sql)) {
+            Tflogin login(*ctrl);
+            login.exec();
+        }
+        if (ctrl->Logon) {
+            mainWindow = std::make_unique<Tfmain>(*ctrl, *sql);
+            mainWindow->show();
+            app.setQuitOnLastWindowClosed(true);
+            rc = app.exec();
+        } else {
+            rc = AppTerminateRequested() ? 1 : 0;
+        }
     }
 
+    mainWindow.reset();
+    DMPrint = nullptr;
+    print.reset();
+    DMList = nullptr;
+    list.reset();
     DMSQL = nullptr;
     sql.reset();
     DMCTRL = nullptr;

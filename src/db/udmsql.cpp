@@ -64,13 +64,8 @@ QString trimControl(const QString &s)
 
 TDMSQL::TDMSQL() = default;
 
-TDMSQL::~TDMSQL()
-{
-    FDQrytmpA.close();
-    FDQrytmpB.close();
-    FDConnExp.close();
-    FDConn.close();
-}
+// The datasets are destroyed before the connections they were built on.
+TDMSQL::~TDMSQL() = default;
 
 void TDMSQL::DataModuleCreate()
 {

@@ -5,6 +5,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/dataset.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -18,6 +19,10 @@ struct TSysSettings {
 class TDMSQL
 {
 public:
+    // The connections come first: every dataset below is built on one of them.
+    platform::data::Connection FDConn;
+    platform::data::Connection FDConnExp;
+
     TDMSQL();
     ~TDMSQL();
     TDMSQL(const TDMSQL &) = delete;
@@ -50,9 +55,109 @@ public:
     void LoadSysSet_Sys(TSysSettings &out);
 
     // ---- Record identity, codes and validation (udmsql_identity.cpp) ----
+    // Raised by GetINCCode when the largest code holds no number (or one too long for 64 bits);
+    // its text is meant for the error box of the action that asked for the code.
+    class EConvertError : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // One control that shows a configured field in a window (LoadRequireCtrlList).
+    struct TRequireCtrl {
+        QString name;     // the field's label text
+        QString control;  // objectName of the control
+        QString ctrl_type; // "lbl" for the label; anything else is the input control
+        bool required = false;
+    };
+
+    // A named dataset of the module. These are declared ahead of FDConn, so they cannot take it
+    // while the module is being built: they note themselves in FNamedDatasets and
+    // BindNamedDatasets() attaches them once the connection exists.
+    class TNamedDataset : public platform::data::Dataset
+    {
+    public:
+        TNamedDataset(std::vector<platform::data::Dataset *> &registry, const char *name, const char *sql = nullptr);
+    };
+
+    // Attaches every named dataset to FDConn; the module's constructor calls it. Safe to repeat.
+    void BindNamedDatasets();
+
+    // The next code of a text column: keeps the prefix and the digit width; "01" for no row, empty
+    // when the digits overflow their width. Fliter is SQL written by the program, with :name
+    // placeholders whose values come in Params. Throws EConvertError when the maximum holds no
+    // digit. Table and column names come from the program.
+    QString GetINCCode(const QString &TName, const QString &ColName, const QString &Fliter = QString(),
+                       const QVariantMap &Params = QVariantMap());
+    // The digit rule alone: the code after M ("01" for an empty M).
+    static QString NextINCCode(const QString &M);
+    // True when some row already holds Code in Column. Code is bound as :repeat_code, so a Filter
+    // must not use that name.
+    bool CheckCodeRepeat(const QString &Table, const QString &Column, const QString &Code,
+                         const QString &Filter = QString(), const QVariantMap &Params = QVariantMap());
+    // The label of the first required field that is empty in the row being saved, or empty.
+    QString CheckDataNull(const platform::data::Dataset &DS, const QString &TName);
+    // The controls of a window that show configured fields, ordered by type and field; the rows
+    // also stay open in FDQrytmpA.
+    QList<TRequireCtrl> LoadRequireCtrlList(const QString &FName);
+    void LoadRequireList();
+    // Makes the current row the only one whose flag is 1. False when a row could not be stored.
+    bool SetRecordDefault(platform::data::Dataset &DataSet, const QString &FieldName);
+    void UpdateUpLvLeaf(const QString &p_id);
+    // Removes the series, images (with their files) and diagnosis rows of a study that is
+    // abandoned before its first save.
+    void DelTempRecord();
+
+    std::vector<platform::data::Dataset *> FNamedDatasets;
+    TNamedDataset FDQrySeries{FNamedDatasets, "FDQrySeries",
+                              "SELECT *\nFROM series_infor\nWHERE study_id=:study_id\nORDER BY series_num"};
+    TNamedDataset FDQryMedia{FNamedDatasets, "FDQryMedia"};
+    TNamedDataset FDQryStudyDiag{FNamedDatasets, "FDQryStudyDiag"};
+    TNamedDataset FDQryTable{FNamedDatasets, "FDQryTable"};
+    TNamedDataset FDQryColumn{FNamedDatasets, "FDQryColumn"};
+    // Set while series rows are walked or deleted, so that the image list is not reloaded.
+    bool NotRefreshMedia = false;
+
+private:
+    // Deletes the current media row and, inside the image folder only, its file.
+    bool deleteMediaRow();
+    void deleteMediaFile(const QString &storedPath);
+
+public:
     // ---- end of record identity ----
 
-    // ---- Login, function permissions, main window (udmsql_users.cpp) ----
+    // ---- Login, function permissions, main window (app/udmsql_app.cpp, users/udmsql_users.cpp) ----
+    struct TLoginUser {
+        QString UserID, UDisName, UFName, ULName, UDuty;
+        bool Admin = false;
+    };
+    enum class TLoginResult { Ok, BadCredentials, Disabled, DatabaseError };
+    // Looks the user up by code or logon name (bound, exact) and checks the password against
+    // the stored hash; a hash of the old form is stored again in the new form on success.
+    TLoginResult LoginVerify(const QString &uname, const QString &upass, TLoginUser &user);
+    // True when no administrator account has a password yet (a fresh installation).
+    bool AdminPasswordMissing();
+    // The logon name (or code) of the first administrator account without a password.
+    QString FirstAdminWithoutPassword(QString *id = nullptr);
+    // Stores a new password hash for the user; false on a database error.
+    bool SetUserPassword(const QString &userId, const QString &password);
+
+    void LoadMainFunc();
+    struct TWorkBenchKpi {
+        int TodayStudy = 0, TodayUndiag = 0, TodayPositive = 0, TodayMedia = 0;
+    };
+    TWorkBenchKpi LoadWorkBenchKpi(const QDate &today);
+    void LoadWorkBenchReport();
+
+    bool GetFuncAuthorize(const QString &CurUserID, const QString &FuncClsName);
+    void InitAuthorized(const QString &UserID);
+    void PrepareUAData(const QString &UserID);
+    bool SaveUserAuthorize(const QString &UserID, bool Allowed);
+    void DeleteUserAuthor(const QString &UserID);
+
+    platform::data::Dataset FDQryWorkReport{&FDConn};
+    platform::data::Dataset FDQryuabrow{&FDConn};
+    platform::data::Dataset FDQryua{&FDConn};
     // ---- end of login ----
 
     // The local database file and its password setting.
@@ -60,8 +165,6 @@ public:
     QString DatabasePassword() const;
     QString ScriptFolder() const;
 
-    platform::data::Connection FDConn;
-    platform::data::Connection FDConnExp;
     platform::data::Dataset FDQrytmpA{&FDConn};
     platform::data::Dataset FDQrytmpB{&FDConn};
     QString strSQL;

@@ -93,7 +93,9 @@ private:
 void TestLang::entriesAreConsistent()
 {
     const QList<TLangEntry> &entries = TLang::Entries();
-    QCOMPARE(entries.size(), 446);
+    // The listed keys, the appointment editing group, and the texts of the first-start
+    // administrator password, the disabled-user refusal and the not-yet-available function.
+    QCOMPARE(entries.size(), 452);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

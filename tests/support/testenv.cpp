@@ -83,3 +83,25 @@ bool ContextFixture::start()
 }
 
 QString ContextFixture::log() const { return Log ? QString::fromUtf8(TestEnv::readFile(Log->CurrentFileName())) : QString(); }
+
+#include "db/udmsql.h"
+
+DbFixture::DbFixture() = default;
+
+DbFixture::~DbFixture()
+{
+    if (DMSQL == sql.get())
+        DMSQL = nullptr;
+    sql.reset();
+}
+
+bool DbFixture::open()
+{
+    if (!start())
+        return false;
+    env.installDbScripts();
+    sql = std::make_unique<TDMSQL>();
+    DMSQL = sql.get();
+    sql->DataModuleCreate();
+    return sql->DBReady;
+}

@@ -62,3 +62,16 @@ public:
     std::unique_ptr<TDMCTRL> ctrl;
     QString log() const;
 };
+
+class TDMSQL;
+
+// A context and a database module on a fresh encrypted database built from the shipped
+// scripts. Sets DMCTRL and DMSQL while it lives.
+class DbFixture : public ContextFixture
+{
+public:
+    DbFixture();
+    ~DbFixture();
+    bool open();
+    std::unique_ptr<TDMSQL> sql;
+};

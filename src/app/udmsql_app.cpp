@@ -1,0 +1,115 @@
+// The database module's operations for the login and the main window.
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "app/upassword.h"
+#include "db/udmsql.h"
+
+TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &upass, TLoginUser &user)
+{
+    platform::data::Dataset q(&FDConn);
+    ExeFDQry(q, QStringLiteral("select * from user_list where code=:uname or logon_name=:uname order by rowid"),
+             {{QStringLiteral("uname"), uname}}, true);
+    if (!q.isActive())
+        return TLoginResult::DatabaseError;
+    // The first row in table order decides when one user's code is another's logon name.
+    const QString stored = q.first() ? q.asString(QStringLiteral("password")) : QString();
+    const PasswordCheck check = VerifyPassword(upass, stored);
+    if (!check.ok)
+        return TLoginResult::BadCredentials;
+    if (q.asInt(QStringLiteral("disabled")) != 0)
+        return TLoginResult::Disabled;
+
+    user.UserID = q.asString(QStringLiteral("id"));
+    user.UDisName = q.asString(QStringLiteral("display_name"));
+    user.UFName = q.asString(QStringLiteral("first_name"));
+    user.ULName = q.asString(QStringLiteral("last_name"));
+    user.UDuty = q.asString(QStringLiteral("duty"));
+    user.Admin = q.asInt(QStringLiteral("system")) != 0;
+    if (check.rehash && !SetUserPassword(user.UserID, upass))
+        Log->Warn(QStringLiteral("Password hash upgrade failed, user=") + uname);
+    return TLoginResult::Ok;
+}
+
+bool TDMSQL::AdminPasswordMissing()
+{
+    bool ok = false;
+    const QVariant n = FDConn.scalar(
+        QStringLiteral("select count(*) from user_list where system<>0 and password is not null and password<>''"),
+        QVariantList(), &ok);
+    return ok && n.toLongLong() == 0;
+}
+
+QString TDMSQL::FirstAdminWithoutPassword(QString *id)
+{
+    platform::data::Dataset q(&FDConn);
+    ExeFDQry(q,
+             QStringLiteral("select id, code, logon_name from user_list where system<>0 and "
+                            "(password is null or password='') order by rowid limit 1"),
+             true);
+    if (!q.isActive() || !q.first())
+        return QString();
+    if (id)
+        *id = q.asString(QStringLiteral("id"));
+    const QString logon = q.asString(QStringLiteral("logon_name"));
+    return logon.isEmpty() ? q.asString(QStringLiteral("code")) : logon;
+}
+
+bool TDMSQL::SetUserPassword(const QString &userId, const QString &password)
+{
+    return FDConn.execute(QStringLiteral("update user_list set password=? where id=?"),
+                          {HashPassword(password), userId}) &&
+           FDConn.changes() == 1;
+}
+
+void TDMSQL::LoadMainFunc()
+{
+    ExeFDQry(FDQrytmpA,
+             QStringLiteral("select dd.[data_code],dd.[st_value],dd.[data_value] from dic_data dd,dic_type dt "
+                            "where dt.[id]=dd.[type_id] and dt.[dic_sys_name]='sys_func' and dd.[deleted]=0 "
+                            "order by dd.[data_code]"),
+             true);
+}
+
+TDMSQL::TWorkBenchKpi TDMSQL::LoadWorkBenchKpi(const QDate &today)
+{
+    const QVariantMap day{{QStringLiteral("today"), today.toString(QStringLiteral("yyyy-MM-dd"))}};
+    const QString base =
+        QStringLiteral("select count(*) cnt from study_infor where deleted=0 and date(study_date)=:today ");
+    auto count = [&](const QString &sql) {
+        ExeFDQry(FDQrytmpA, sql, day, true);
+        return FDQrytmpA.isActive() && FDQrytmpA.first() ? FDQrytmpA.asInt(QStringLiteral("cnt")) : 0;
+    };
+    TWorkBenchKpi k;
+    k.TodayStudy = count(base);
+    k.TodayUndiag = count(base + QStringLiteral("and (negative is null or trim(negative)='' or negative='01')"));
+    k.TodayPositive = count(base + QStringLiteral("and negative='03'"));
+    k.TodayMedia = count(QStringLiteral("select count(*) cnt from media_infor m,series_infor se,study_infor si "
+                                        "where m.series_id=se.id and se.study_id=si.id and si.deleted=0 "
+                                        "and date(si.study_date)=:today"));
+    return k;
+}
+
+void TDMSQL::LoadWorkBenchReport()
+{
+    if (FDQryWorkReport.sql().isEmpty())
+        FDQryWorkReport.setSql(QStringLiteral(
+            "select si.[study_num],pi.[name] pname,\n"
+            "(select dd.[data_value] from dic_type dt,dic_data dd\n"
+            "where dt.[id]=dd.[type_id] and dt.[dic_sys_name]='sex'\n"
+            "and dd.[data_code]=pi.[sex]) sex,vi.[age],\n"
+            "(select rd.[name] from req_dept rd where vi.[dept_id]=rd.[id]) dept_name,\n"
+            "(select bd.[name] from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,\n"
+            "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,\n"
+            "si.[study_date]\n"
+            "from study_infor si,patient_infor pi,visit_infor vi,series_infor sei\n"
+            "where si.[patient_id]=pi.[id] and si.[visit_id]=vi.[id]\n"
+            "and si.[id]=sei.[study_id] and si.[deleted]=0\n"
+            "group by si.[id]\n"
+            "order by si.[study_date] desc limit 50"));
+    FDQryWorkReport.setReadOnly(true);
+    FDQryWorkReport.close();
+    if (!FDQryWorkReport.open())
+        Log->Error(QStringLiteral("SQL execution failed: ") + FDQryWorkReport.lastError() +
+                   QStringLiteral(" | SQL: ") + FDQryWorkReport.sql());
+}

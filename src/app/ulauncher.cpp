@@ -1,0 +1,18 @@
+#include "app/ulauncher.h"
+
+#include <QHash>
+
+namespace {
+QHash<QString, TLauncherFactory> &registry()
+{
+    static QHash<QString, TLauncherFactory> r;
+    return r;
+}
+} // namespace
+
+void RegisterLauncherWindow(const QString &buttonName, TLauncherFactory factory)
+{
+    registry().insert(buttonName, std::move(factory));
+}
+
+TLauncherFactory LauncherWindow(const QString &buttonName) { return registry().value(buttonName); }

@@ -1,0 +1,54 @@
+#pragma once
+// The login window: one login per run, by user number or logon name.
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class TDMCTRL;
+
+class Tflogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Tflogin(TDMCTRL &ctrl, QWidget *parent = nullptr);
+
+    QLineEdit *edtUser() const { return m_user; }
+    QLineEdit *edtPassword() const { return m_password; }
+    QPushButton *btnLogon() const { return m_logon; }
+    QCheckBox *chkRemember() const { return m_remember; }
+
+public slots:
+    void btnLogonClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TDMCTRL &m_ctrl;
+    QLineEdit *m_user = nullptr;
+    QLineEdit *m_password = nullptr;
+    QPushButton *m_logon = nullptr;
+    QCheckBox *m_remember = nullptr;
+};
+
+// Asks for the administrator's first password (twice, not empty) and stores it. False when the
+// user cancelled or the password could not be stored.
+class TfrmAdminPassword : public QDialog
+{
+    Q_OBJECT
+public:
+    TfrmAdminPassword(TDMCTRL &ctrl, const QString &adminName, QWidget *parent = nullptr);
+    QString password() const;
+    QLineEdit *edtNew() const { return m_new; }
+    QLineEdit *edtConfirm() const { return m_confirm; }
+
+public slots:
+    void accept() override;
+
+private:
+    TDMCTRL &m_ctrl;
+    QLineEdit *m_new = nullptr;
+    QLineEdit *m_confirm = nullptr;
+};

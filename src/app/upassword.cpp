@@ -1,0 +1,75 @@
+#include "app/upassword.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kIterations = 120000;
+constexpr int kKeyLength = 32;
+const QString kScheme = QStringLiteral("pbkdf2-sha256");
+
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              kKeyLength);
+}
+
+} // namespace
+
+QString LegacyPasswordMD5(const QString &password)
+{
+    QByteArray bytes;
+    bytes.reserve(password.size());
+    for (const QChar c : password)
+        bytes.append(c.unicode() < 128 ? char(c.unicode()) : '?');
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()).toUpper();
+}
+
+QString HashPassword(const QString &password)
+{
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+    const QByteArray key = derive(password, salt, kIterations);
+    return kScheme + QLatin1Char('$') + QString::number(kIterations) + QLatin1Char('$') +
+           QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
+}
+
+PasswordCheck VerifyPassword(const QString &password, const QString &stored)
+{
+    PasswordCheck result;
+    if (stored.isEmpty())
+        return result;
+    static const QRegularExpression legacy(QStringLiteral("^[0-9A-F]{32}$"));
+    if (legacy.match(stored).hasMatch()) {
+        result.ok = constantTimeEquals(LegacyPasswordMD5(password).toLatin1(), stored.toLatin1());
+        result.rehash = result.ok;
+        return result;
+    }
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kScheme)
+        return result;
+    bool numberOk = false;
+    const int iterations = parts[1].toInt(&numberOk);
+    if (!numberOk || iterations < 1 || iterations > 10000000)
+        return result;
+    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
+    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
+    if (salt.isEmpty() || expected.size() != kKeyLength)
+        return result;
+    result.ok = constantTimeEquals(derive(password, salt, iterations), expected);
+    result.rehash = result.ok && iterations < kIterations;
+    return result;
+}

@@ -1,0 +1,3 @@
+#include "db/udmlstsrc.h"
+
+TDMList *DMList = nullptr;

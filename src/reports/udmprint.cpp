@@ -1,0 +1,3 @@
+#include "reports/udmprint.h"
+
+TDMPrint *DMPrint = nullptr;
