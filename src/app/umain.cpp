@@ -264,12 +264,13 @@ void Tfmain::buildWorkbench(QWidget *host)
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setAlternatingRowColors(true);
     m_model = new platform::data::DatasetModel(&m_sql.FDQryWorkReport, this);
-    m_model->setColumns({QStringLiteral("study_num"), QStringLiteral("pname"), QStringLiteral("sex"),
-                         QStringLiteral("age"), QStringLiteral("dept_name"), QStringLiteral("body_parts"),
-                         QStringLiteral("phys_name"), QStringLiteral("study_date")});
+    const QStringList fields = {QStringLiteral("study_num"), QStringLiteral("pname"),     QStringLiteral("sex"),
+                                QStringLiteral("age"),       QStringLiteral("dept_name"), QStringLiteral("body_parts"),
+                                QStringLiteral("phys_name"), QStringLiteral("study_date")};
+    m_model->setColumns(fields);
     const char *titles[] = {"检查号", "姓名", "性别", "年龄", "送检科室", "检查部位", "报告医师", "报告时间"};
     for (int i = 0; i < 8; ++i)
-        m_model->setTitle(m_model->columns().at(i), QString::fromUtf8(titles[i]));
+        m_model->setTitle(fields.at(i), QString::fromUtf8(titles[i]));
     m_grid->setModel(m_model);
     col->addWidget(m_grid, 1);
     host->layout()->addWidget(bench);

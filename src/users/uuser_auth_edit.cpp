@@ -133,11 +133,10 @@ TfrmUserAuthor::TfrmUserAuthor(TDMCTRL &ctrl, TDMSQL &sql, const QString &userId
     // Tick the rows the user holds, then go back to the first row.
     platform::data::Dataset &rows = sql.FDQryuabrow;
     if (rows.isActive()) {
-        rows.disableControls();
+        const int allow = rows.fieldIndex(QStringLiteral("allow"));
         for (int r = 0; r < rows.rowCount(); ++r)
-            m_ticks->setTicked(r, rows.valueAt(r, rows.fieldIndex(QStringLiteral("allow"))).toInt() == 1);
+            m_ticks->setTicked(r, rows.valueAt(r, allow).toInt() == 1);
         rows.first();
-        rows.enableControls();
     }
 }
 
@@ -160,6 +159,9 @@ void TfrmUserAuthor::btnSaveClick()
         ok = m_sql.SaveUserAuthorize(m_userId, ticked[size_t(r)]);
     rows.first();
     rows.enableControls();
+    // Re-enabling resets the grid: put the ticks back.
+    for (size_t i = 0; i < ticked.size(); ++i)
+        m_ticks->setTicked(int(i), ticked[i]);
     if (!ok) {
         m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, m_sql.FDQryua.lastError());
         return;

@@ -1,0 +1,216 @@
+#include "app/udmctrl.h"
+#include "app/ulauncher.h"
+#include "app/ulogs.h"
+#include "app/umain.h"
+#include "app/upassword.h"
+#include "db/udmsql.h"
+#include "platform/data/datasetmodel.h"
+#include "support/testenv.h"
+#include "users/uuser_auth_edit.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kFuncType = QStringLiteral("FE03F8B8-7377-4E6C-9793-9B0B469B518F");
+
+struct Clinic {
+    TDMSQL &sql;
+    int n = 0;
+    // A study of a patient with a visit; with a series unless told otherwise; a media row per image.
+    QString study(const QString &date, const QString &negative, int deleted = 0, bool series = true, int images = 0)
+    {
+        const QString k = QString::number(++n);
+        const QString p = QStringLiteral("P") + k, v = QStringLiteral("V") + k, s = QStringLiteral("S") + k;
+        sql.FDConn.execute(QStringLiteral("insert into patient_infor (id, name, sex, deleted) values (?,?,'1',0)"),
+                           {p, QStringLiteral("患者'") + k});
+        sql.FDConn.execute(QStringLiteral("insert into visit_infor (id, patient_id, age) values (?,?,40)"), {v, p});
+        sql.FDConn.execute(QStringLiteral("insert into study_infor (id, patient_id, visit_id, study_num, study_date, "
+                                          "negative, deleted) values (?,?,?,?,?,?,?)"),
+                           {s, p, v, QStringLiteral("N") + k, date, negative.isNull() ? QVariant() : QVariant(negative),
+                            deleted});
+        if (series) {
+            sql.FDConn.execute(QStringLiteral("insert into series_infor (id, study_id, series_num) values (?,?,'01')"),
+                               {QStringLiteral("SE") + k, s});
+            for (int i = 0; i < images; ++i)
+                sql.FDConn.execute(QStringLiteral("insert into media_infor (id, series_id) values (?,?)"),
+                                   {QStringLiteral("M%1_%2").arg(k).arg(i), QStringLiteral("SE") + k});
+        }
+        return s;
+    }
+};
+
+QString figure(Tfmain &w, const char *name) { return w.findChild<QLabel *>(QString::fromLatin1(name))->text(); }
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+    TLog m_log;
+
+private slots:
+    void initTestCase() { Log = &m_log; }
+    void cleanupTestCase() { Log = nullptr; }
+
+    void figuresAndRecentReports()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        Clinic c{*db.sql};
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+        c.study(today + QStringLiteral(" 08:00:00"), QString(), 0, true, 2);         // not classified (null)
+        c.study(today + QStringLiteral(" 09:00:00"), QStringLiteral(""), 0, true, 1); // empty
+        c.study(today + QStringLiteral(" 09:30:00"), QStringLiteral("  "));           // blank
+        c.study(today + QStringLiteral(" 10:00:00"), QStringLiteral("01"));
+        c.study(today + QStringLiteral(" 11:00:00"), QStringLiteral("02"));
+        c.study(today + QStringLiteral(" 12:00:00"), QStringLiteral("03"), 0, true, 3);
+        c.study(today + QStringLiteral(" 13:00:00"), QStringLiteral("03"), 1, true, 5); // deleted: counts nowhere
+        c.study(yesterday + QStringLiteral(" 13:00:00"), QStringLiteral("03"), 0, true, 4);
+        c.study(today + QStringLiteral(" 14:00:00"), QStringLiteral("01"), 0, false); // no series: not in the list
+        for (int i = 0; i < 60; ++i)
+            c.study(QStringLiteral("2020-01-01 00:%1:00").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("02"));
+
+        const TDMSQL::TWorkBenchKpi k = db.sql->LoadWorkBenchKpi(QDate::currentDate());
+        QCOMPARE(k.TodayStudy, 7);
+        QCOMPARE(k.TodayUndiag, 5);
+        QCOMPARE(k.TodayPositive, 1);
+        QCOMPARE(k.TodayMedia, 6);
+
+        db.ctrl->Logon = db.ctrl->Admin = true;
+        db.ctrl->UDisName = QStringLiteral("王医生");
+        Tfmain w(*db.ctrl, *db.sql);
+        QCOMPARE(figure(w, "lblTodayStudy"), QStringLiteral("7"));
+        QCOMPARE(figure(w, "lblTodayUndiag"), QStringLiteral("5"));
+        QCOMPARE(figure(w, "lblTodayPositive"), QStringLiteral("1"));
+        QCOMPARE(figure(w, "lblTodayMedia"), QStringLiteral("6"));
+        QCOMPARE(figure(w, "lblHello"), QStringLiteral("您好，王医生"));
+        QVERIFY(figure(w, "lblToday").endsWith(QStringLiteral("　") + Tfmain::WeekdayName(QDate::currentDate())));
+        QVERIFY(!db.ctrl->SysName.isEmpty()); // the workstation type resolved from the dictionary
+
+        platform::data::Dataset &r = db.sql->FDQryWorkReport;
+        QCOMPARE(r.rowCount(), 50);
+        QCOMPARE(w.gridReport()->model()->rowCount(), 50);
+        r.first();
+        QCOMPARE(r.asString(QStringLiteral("study_num")), QStringLiteral("N6")); // newest first, deleted left out
+        QCOMPARE(r.asString(QStringLiteral("pname")), QStringLiteral("患者'6"));
+        QVERIFY(!r.asString(QStringLiteral("sex")).isEmpty());
+        for (bool more = r.first(); more; more = r.next())
+            QVERIFY(r.asString(QStringLiteral("study_num")) != QStringLiteral("N9"));
+        QCOMPARE(w.gridReport()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("检查号"));
+        QVERIFY(db.log().contains(QStringLiteral("Main form init done")));
+    }
+
+    void weekdays()
+    {
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 13)), QStringLiteral("星期日"));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 14)), QStringLiteral("星期一"));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 19)), QStringLiteral("星期六"));
+    }
+
+    void launcherRightsAndCaptions()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        TDMCTRL &ctrl = *db.ctrl;
+        QVERIFY(sql.FDConn.execute(QStringLiteral("insert into user_list (id, code, logon_name, password, system) "
+                                                  "values ('OP1', '201', 'op', ?, 0)"),
+                                   {HashPassword(QStringLiteral("x"))}));
+        // A renamed function: the caption changes, the right's name stays.
+        QVERIFY(sql.FDConn.execute(
+            QStringLiteral("update dic_data set data_value='内镜报告' where type_id=? and st_value='btnStudy'"), {kFuncType}));
+        int opened = 0;
+        QString openedCaption;
+        RegisterLauncherWindow(QStringLiteral("btnStudy"), [&](QWidget *parent) -> QDialog * {
+            auto *d = new QDialog(parent);
+            ++opened;
+            QTimer::singleShot(0, d, [d, &openedCaption] {
+                openedCaption = d->windowTitle();
+                d->reject();
+            });
+            return d;
+        });
+
+        ctrl.Logon = true;
+        ctrl.UserID = QStringLiteral("OP1");
+        ctrl.Admin = false;
+        Tfmain w(ctrl, sql);
+        QCOMPARE(w.LauncherButtons().size(), 16);
+        QPushButton *study = w.LauncherButton(QStringLiteral("btnStudy"));
+        QCOMPARE(study->text(), QStringLiteral("内镜报告"));
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnPInfor"))->text(), QStringLiteral("患者登记"));
+
+        // No row: refused with the current caption in the message.
+        w.LaunchFunction(study);
+        QCOMPARE(opened, 0);
+        QCOMPARE(db.dialogs.messages().last(),
+                 QString(ctrl.Lang.Msg_author_access_deny).replace(QStringLiteral("%s"), QStringLiteral("内镜报告")));
+        QVERIFY(!sql.GetFuncAuthorize(QStringLiteral("OP1"), QStringLiteral("btnStudy")));
+
+        // Rights granted through the permission window.
+        sql.InitAuthorized(QStringLiteral("OP1"));
+        QCOMPARE(sql.FDQryuabrow.rowCount(), 16);
+        {
+            TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
+            QCOMPARE(a.ticks()->tickedCount(), 0);
+            a.btnSaveClick(); // nothing ticked: a row with allow=0 for every function
+        }
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 16);
+        w.LaunchFunction(study);
+        QCOMPARE(opened, 0); // allow=0 is refused like no row
+        sql.InitAuthorized(QStringLiteral("OP1"));
+        {
+            TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
+            sql.FDQryuabrow.locate(QStringLiteral("c_code"), QStringLiteral("0101"));
+            a.ticks()->setTicked(sql.FDQryuabrow.currentRow(), true);
+            a.ticks()->setTicked(1, true);
+            a.btnSaveClick();
+            QCOMPARE(a.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 16);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=1")).toInt(), 2);
+        QVERIFY(sql.GetFuncAuthorize(QStringLiteral("OP1"), QStringLiteral("btnStudy")));
+        QVERIFY(!sql.GetFuncAuthorize(QStringLiteral("OP1'--"), QStringLiteral("btnStudy")));
+        w.LaunchFunction(study);
+        QCOMPARE(opened, 1);
+        QCOMPARE(openedCaption, QStringLiteral("内镜报告"));
+
+        // Reopening shows what was stored; select all and clear.
+        sql.InitAuthorized(QStringLiteral("OP1"));
+        {
+            TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
+            QCOMPARE(a.ticks()->tickedCount(), 2);
+            QCOMPARE(sql.FDQryuabrow.currentRow(), 0);
+            a.btnSelectAllClick();
+            QCOMPARE(a.ticks()->tickedCount(), 16);
+            a.btnClearClick();
+            QCOMPARE(a.ticks()->tickedCount(), 0);
+        }
+
+        // Administrators pass every check; a function not built yet says so.
+        ctrl.Admin = true;
+        const int before = int(db.dialogs.calls.size());
+        w.LaunchFunction(w.LauncherButton(QStringLiteral("btnDBMan")));
+        QCOMPARE(int(db.dialogs.calls.size()), before + 1);
+        QVERIFY(db.dialogs.messages().last().contains(w.LauncherButton(QStringLiteral("btnDBMan"))->text()));
+        // No workstation type: the body-part button asks for one.
+        ctrl.WSTYPEID.clear();
+        w.LaunchFunction(w.LauncherButton(QStringLiteral("btnBodyList")));
+        QCOMPARE(db.dialogs.messages().last(), ctrl.Lang.Msg_init_wstype);
+
+        sql.DeleteUserAuthor(QStringLiteral("OP1"));
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 0);
+        RegisterLauncherWindow(QStringLiteral("btnStudy"), nullptr);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
