@@ -172,10 +172,10 @@ void Tfmain::buildGreeting(QWidget *host)
     auto *texts = new QVBoxLayout;
     const QDateTime now = QDateTime::currentDateTime();
     auto *hello = makeLabel(QStringLiteral("lblHello"), QStringLiteral("您好，") + m_ctrl.UDisName, strip);
-    hello->setStyleSheet(QStringLiteral("color: white; font-size: 14pt; font-weight: bold;"));
+    hello->setStyleSheet(QStringLiteral("color: #173A5A; font-size: 14pt; font-weight: bold;"));
     auto *logon = makeLabel(QStringLiteral("lblLogonTime"),
                             m_ctrl.Lang.Lbl_logontime + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), strip);
-    logon->setStyleSheet(QStringLiteral("color: #e6f0f7;"));
+    logon->setStyleSheet(QStringLiteral("color: #35506b;"));
     texts->addWidget(hello);
     texts->addWidget(logon);
     row->addLayout(texts);
@@ -184,7 +184,7 @@ void Tfmain::buildGreeting(QWidget *host)
                            now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("　") +
                                WeekdayName(now.date()),
                            strip);
-    date->setStyleSheet(QStringLiteral("color: white; font-size: 12pt;"));
+    date->setStyleSheet(QStringLiteral("color: #173A5A; font-size: 12pt; font-weight: bold;"));
     row->addWidget(date);
     static_cast<QVBoxLayout *>(host->layout())->addWidget(strip);
 }

@@ -51,6 +51,9 @@ QVariant TRowTickModel::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::CheckStateRole && index.column() == 0)
         return isTicked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    // The code columns (module code, function code) are centred.
+    if (role == Qt::TextAlignmentRole && (index.column() == 0 || index.column() == 2))
+        return int(Qt::AlignCenter);
     return QIdentityProxyModel::data(index, role);
 }
 

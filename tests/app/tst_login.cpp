@@ -153,6 +153,27 @@ private slots:
         QVERIFY(user.Admin);
     }
 
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("LUMORA_SHOT_DIR not set");
+        DbFixture db;
+        QVERIFY(db.open());
+        {
+            Tflogin w(*db.ctrl);
+            w.edtUser()->setText(QStringLiteral("admin"));
+            w.edtPassword()->setText(QStringLiteral("secret"));
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.grab().save(dir + QStringLiteral("/login.png")));
+        }
+        TfrmAdminPassword p(*db.ctrl, QStringLiteral("admin"));
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        QVERIFY(p.grab().save(dir + QStringLiteral("/adminpassword.png")));
+    }
+
     void loginWindow()
     {
         DbFixture db;

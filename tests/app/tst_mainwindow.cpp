@@ -108,6 +108,43 @@ private slots:
         QVERIFY(db.log().contains(QStringLiteral("Main form init done")));
     }
 
+    // Pictures of the windows for a person to look at (LUMORA_SHOT_DIR set).
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("LUMORA_SHOT_DIR not set");
+        DbFixture db;
+        QVERIFY(db.open());
+        Clinic c{*db.sql};
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        for (int i = 0; i < 12; ++i)
+            c.study(today + QStringLiteral(" %1:15:00").arg(8 + i % 10, 2, 10, QLatin1Char('0')),
+                    i % 3 == 0 ? QStringLiteral("03") : QStringLiteral("01"), 0, true, i % 4);
+        db.sql->FDConn.execute(QStringLiteral("update patient_infor set name='张三丰' where id='P1'"));
+        db.ctrl->WSCODE = QStringLiteral("03");
+        db.ctrl->WSROOM = QStringLiteral("内镜二室");
+        db.ctrl->WSMODEL = QStringLiteral("EVIS X1");
+        for (bool admin : {true, false}) {
+            db.ctrl->Logon = true;
+            db.ctrl->Admin = admin;
+            db.ctrl->UDisName = admin ? QStringLiteral("系统管理员") : QStringLiteral("李医生");
+            db.ctrl->UDuty = admin ? QStringLiteral("系统管理员") : QStringLiteral("主治医师");
+            Tfmain w(*db.ctrl, *db.sql);
+            w.setGeometry(0, 0, 1400, 860);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(w.grab().save(dir + (admin ? QStringLiteral("/main_admin.png") : QStringLiteral("/main_operator.png"))));
+        }
+        db.sql->InitAuthorized(QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
+        TfrmUserAuthor a(*db.ctrl, *db.sql, QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
+        a.ticks()->setTicked(0, true);
+        a.ticks()->setTicked(3, true);
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QVERIFY(a.grab().save(dir + QStringLiteral("/userauthor.png")));
+    }
+
     void weekdays()
     {
         QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 13)), QStringLiteral("星期日"));
