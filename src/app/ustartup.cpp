@@ -10,16 +10,16 @@
 #include "reports/udmprint.h"
 #include "platform/widgets/dialogservice.h"
 
+#include "platform/widgets/applook.h"
+
 #include <QApplication>
 #include <QFile>
-#include <QStyleFactory>
 
 void ApplyAppLook(QApplication &app)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFile qss(QStringLiteral(":/style/lumora.qss"));
-    if (qss.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(qss.readAll()));
+    const QString sheet = qss.open(QIODevice::ReadOnly) ? QString::fromUtf8(qss.readAll()) : QString();
+    platform::widgets::applyLook(app, sheet);
 }
 
 namespace {

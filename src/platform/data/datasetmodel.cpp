@@ -4,6 +4,48 @@
 
 namespace platform::data {
 
+// ---- PickList
+
+void PickList::append(const QString &text, const QVariant &key)
+{
+    texts << text;
+    if (key.isValid() || !keys.isEmpty()) {
+        // keys started late: earlier texts stand for themselves
+        while (keys.size() < texts.size() - 1)
+            keys << texts.at(keys.size());
+        keys << (key.isValid() ? key.toString() : text);
+    }
+}
+
+void PickList::clear()
+{
+    texts.clear();
+    keys.clear();
+}
+
+int PickList::indexOfKey(const QVariant &key) const
+{
+    if (!key.isValid() || key.isNull())
+        return -1;
+    const QString k = key.toString();
+    return keys.isEmpty() ? int(texts.indexOf(k)) : int(keys.indexOf(k));
+}
+
+QString PickList::textFor(const QVariant &key) const
+{
+    const int i = indexOfKey(key);
+    return i >= 0 ? texts.at(i) : QString();
+}
+
+QVariant PickList::keyAt(int i) const
+{
+    if (i < 0 || i >= texts.size())
+        return QVariant();
+    return keys.isEmpty() ? texts.at(i) : keys.at(i);
+}
+
+// ---- DatasetModel
+
 DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -21,6 +63,8 @@ void DatasetModel::setDataset(Dataset *dataset)
         connect(dataset, &Dataset::rowsReset, this, &DatasetModel::onReset);
         connect(dataset, &Dataset::rowAboutToBeAppended, this, [this](int row) {
             beginInsertRows(QModelIndex(), row, row);
+            if (row >= 0 && size_t(row) <= m_checked.size())
+                m_checked.insert(m_checked.begin() + row, 0);
         });
         connect(dataset, &Dataset::rowAppended, this, [this](int) {
             m_rows = m_dataset->rowCount();
@@ -30,6 +74,8 @@ void DatasetModel::setDataset(Dataset *dataset)
             if (m_current == row)
                 m_current = -1;
             beginRemoveRows(QModelIndex(), row, row);
+            if (row >= 0 && size_t(row) < m_checked.size())
+                m_checked.erase(m_checked.begin() + row);
         });
         connect(dataset, &Dataset::rowRemoved, this, [this](int) {
             m_rows = m_dataset->rowCount();
@@ -41,6 +87,8 @@ void DatasetModel::setDataset(Dataset *dataset)
         connect(dataset, &QObject::destroyed, this, [this] {
             beginResetModel();
             m_map.clear();
+            m_colLooks.clear();
+            m_checked.clear();
             m_rows = 0;
             m_current = -1;
             endResetModel();
@@ -101,9 +149,151 @@ int DatasetModel::modelColumn(const QString &field) const
     return -1;
 }
 
+const DatasetModel::FieldLook *DatasetModel::look(int datasetColumn) const
+{
+    if (!m_dataset || m_looks.isEmpty())
+        return nullptr;
+    auto it = m_looks.constFind(m_dataset->fieldName(datasetColumn).toLower());
+    return it == m_looks.constEnd() ? nullptr : &it.value();
+}
+
+DatasetModel::FieldLook &DatasetModel::lookFor(const QString &field)
+{
+    const QString key = field.toLower();
+    auto it = m_looks.find(key);
+    if (it == m_looks.end()) {
+        it = m_looks.insert(key, FieldLook());
+        // the hash may have moved its values
+        m_colLooks.clear();
+        for (int c : m_map)
+            m_colLooks.push_back(look(c));
+        it = m_looks.find(key);
+    }
+    return it.value();
+}
+
+void DatasetModel::emitColumnChanged(const QString &field)
+{
+    const int col = modelColumn(field);
+    if (col >= 0 && size_t(col) < m_colLooks.size())
+        m_colLooks[size_t(col)] = look(m_map[size_t(col)]);
+    if (col >= 0 && m_rows > 0)
+        emit dataChanged(index(0, col), index(m_rows - 1, col));
+}
+
+void DatasetModel::setAlignment(const QString &field, Qt::Alignment alignment)
+{
+    lookFor(field).alignment = alignment;
+    emitColumnChanged(field);
+}
+
+void DatasetModel::setFieldReadOnly(const QString &field, bool readOnly)
+{
+    lookFor(field).readOnly = readOnly;
+    emitColumnChanged(field);
+}
+
+bool DatasetModel::isFieldReadOnly(const QString &field) const
+{
+    auto it = m_looks.constFind(field.toLower());
+    return it != m_looks.constEnd() && it->readOnly;
+}
+
+void DatasetModel::setPickList(const QString &field, const PickList &list)
+{
+    lookFor(field).pick = list;
+    emitColumnChanged(field);
+}
+
+void DatasetModel::appendPickItem(const QString &field, const QString &text, const QVariant &key)
+{
+    lookFor(field).pick.append(text, key);
+    emitColumnChanged(field);
+}
+
+PickList DatasetModel::pickList(const QString &field) const
+{
+    auto it = m_looks.constFind(field.toLower());
+    return it == m_looks.constEnd() ? PickList() : it->pick;
+}
+
+void DatasetModel::setCheckBoxField(const QString &field, const QVariant &checkedValue, const QVariant &uncheckedValue)
+{
+    FieldLook &l = lookFor(field);
+    l.checkBox = true;
+    l.checkedValue = checkedValue;
+    l.uncheckedValue = uncheckedValue;
+    emitColumnChanged(field);
+}
+
+bool DatasetModel::isCheckBoxField(const QString &field) const
+{
+    auto it = m_looks.constFind(field.toLower());
+    return it != m_looks.constEnd() && it->checkBox;
+}
+
+void DatasetModel::setFormatter(const QString &field, Formatter formatter)
+{
+    lookFor(field).formatter = std::move(formatter);
+    emitColumnChanged(field);
+}
+
+void DatasetModel::setRowCheckable(bool on)
+{
+    beginResetModel();
+    m_rowCheckable = on;
+    m_checked.assign(size_t(m_rows), 0);
+    endResetModel();
+}
+
+bool DatasetModel::isRowCheckable() const
+{
+    return m_rowCheckable;
+}
+
+bool DatasetModel::isRowChecked(int row) const
+{
+    return row >= 0 && size_t(row) < m_checked.size() && m_checked[size_t(row)];
+}
+
+void DatasetModel::setRowChecked(int row, bool checked)
+{
+    if (!m_rowCheckable || row < 0 || size_t(row) >= m_checked.size() || bool(m_checked[size_t(row)]) == checked)
+        return;
+    m_checked[size_t(row)] = checked;
+    if (!m_map.empty())
+        emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
+    emit rowCheckChanged(row, checked);
+}
+
+void DatasetModel::setAllRowsChecked(bool checked)
+{
+    if (!m_rowCheckable)
+        return;
+    for (int r = 0; r < int(m_checked.size()); ++r) {
+        if (bool(m_checked[size_t(r)]) != checked) {
+            m_checked[size_t(r)] = checked;
+            emit rowCheckChanged(r, checked);
+        }
+    }
+    if (!m_map.empty() && m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, 0), {Qt::CheckStateRole});
+}
+
+QList<int> DatasetModel::checkedRows() const
+{
+    QList<int> rows;
+    for (size_t r = 0; r < m_checked.size(); ++r)
+        if (m_checked[r])
+            rows << int(r);
+    return rows;
+}
+
 void DatasetModel::remap()
 {
     m_map.clear();
+    m_colLooks.clear();
+    m_checked.clear();
     m_rows = 0;
     m_current = -1;
     if (!m_dataset || !m_dataset->isActive())
@@ -120,6 +310,10 @@ void DatasetModel::remap()
     }
     m_rows = m_dataset->rowCount();
     m_current = m_dataset->currentRow();
+    for (int c : m_map)
+        m_colLooks.push_back(look(c));
+    if (m_rowCheckable)
+        m_checked.assign(size_t(m_rows), 0);
 }
 
 void DatasetModel::onAboutToReset()
@@ -144,7 +338,7 @@ void DatasetModel::onFieldChanged(int row, int column)
     for (size_t i = 0; i < m_map.size(); ++i) {
         if (m_map[i] == column) {
             const QModelIndex idx = index(row, int(i));
-            emit dataChanged(idx, idx, {Qt::DisplayRole, Qt::EditRole});
+            emit dataChanged(idx, idx, {Qt::DisplayRole, Qt::EditRole, Qt::CheckStateRole});
         }
     }
 }
@@ -184,15 +378,37 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
         return QVariant();
     const int column = m_map[size_t(index.column())];
+    const FieldLook *l = m_colLooks[size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole: {
         const QVariant v = m_dataset->valueAt(index.row(), column);
+        if (l) {
+            if (l->checkBox)
+                return QVariant();
+            if (!l->pick.isEmpty())
+                return l->pick.textFor(v);
+            if (l->formatter)
+                return l->formatter(v);
+        }
         if (v.typeId() == QMetaType::QByteArray)
             return QStringLiteral("(BLOB)");
         return v;
     }
     case Qt::EditRole:
         return m_dataset->valueAt(index.row(), column);
+    case Qt::CheckStateRole:
+        if (l && l->checkBox) {
+            const QVariant v = m_dataset->valueAt(index.row(), column);
+            const bool on = v.isValid() && v.toString() == l->checkedValue.toString();
+            return on ? Qt::Checked : Qt::Unchecked;
+        }
+        if (m_rowCheckable && index.column() == 0)
+            return isRowChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        if (l && l->alignment)
+            return QVariant::fromValue(l->alignment);
+        return QVariant();
     case CurrentRowRole:
         return index.row() == m_dataset->currentRow();
     case FieldNameRole:
@@ -204,13 +420,33 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
 
 bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid) || !m_dataset)
         return false;
-    if (!(flags(index) & Qt::ItemIsEditable))
+    const FieldLook *l = m_colLooks[size_t(index.column())];
+    QVariant stored = value;
+    if (role == Qt::CheckStateRole) {
+        const bool on = value.toInt() == Qt::Checked;
+        if (l && l->checkBox) {
+            stored = on ? l->checkedValue : l->uncheckedValue;
+        } else if (m_rowCheckable && index.column() == 0) {
+            setRowChecked(index.row(), on);
+            return true;
+        } else {
+            return false;
+        }
+    } else if (role != Qt::EditRole) {
+        return false;
+    }
+    if (!(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable)) || (l && l->readOnly))
         return false;
     if (m_dataset->currentRow() != index.row() && !m_dataset->moveTo(index.row()))
         return false;
-    return m_dataset->setValue(m_map[size_t(index.column())], value);
+    const int column = m_map[size_t(index.column())];
+    // an unchanged value leaves the row as it was (no edit state, nothing to post)
+    const QVariant old = m_dataset->valueAt(index.row(), column);
+    if (old.isValid() == stored.isValid() && old.toString() == stored.toString() && old.typeId() != QMetaType::QByteArray)
+        return true;
+    return m_dataset->setValue(column, stored);
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -236,8 +472,16 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     const int column = m_map[size_t(index.column())];
-    if (m_dataset->canModify() && m_dataset->isFieldStored(column))
+    const FieldLook *l = m_colLooks[size_t(index.column())];
+    const bool writable = m_dataset->canModify() && m_dataset->isFieldStored(column) && !(l && l->readOnly);
+    if (l && l->checkBox) {
+        if (writable)
+            f |= Qt::ItemIsUserCheckable;
+    } else if (writable) {
         f |= Qt::ItemIsEditable;
+    }
+    if (m_rowCheckable && index.column() == 0)
+        f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

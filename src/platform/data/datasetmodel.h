@@ -6,12 +6,29 @@
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace platform::data {
 
 class Dataset;
+
+// Texts shown for stored values: keys[i] is stored, texts[i] is shown. Without keys the texts
+// themselves are stored. Keys compare as text, so a stored 1 matches the key "1".
+struct PickList
+{
+    QStringList texts;
+    QStringList keys;
+
+    void append(const QString &text, const QVariant &key = QVariant());
+    void clear();
+    bool isEmpty() const { return texts.isEmpty(); }
+    int indexOfKey(const QVariant &key) const; // -1 when absent or NULL
+    QString textFor(const QVariant &key) const; // "" when absent
+    QVariant keyAt(int i) const;
+};
 
 class DatasetModel : public QAbstractTableModel
 {
@@ -21,6 +38,7 @@ public:
         CurrentRowRole = Qt::UserRole + 1, // bool: the dataset's current row
         FieldNameRole,                     // the column's field name (also in headerData)
     };
+    using Formatter = std::function<QString(const QVariant &)>;
 
     explicit DatasetModel(Dataset *dataset = nullptr, QObject *parent = nullptr);
 
@@ -35,6 +53,31 @@ public:
     int fieldColumn(int modelColumn) const;      // dataset column, -1 when out of range
     int modelColumn(const QString &field) const; // -1 when not shown
 
+    // ---- How a field's cells look and edit (kept across setColumns and reopening)
+    void setAlignment(const QString &field, Qt::Alignment alignment);
+    // A column the grid never writes, even when the dataset could.
+    void setFieldReadOnly(const QString &field, bool readOnly);
+    bool isFieldReadOnly(const QString &field) const;
+    // Shows texts for stored values; edits choose among the texts and store the key.
+    void setPickList(const QString &field, const PickList &list);
+    void appendPickItem(const QString &field, const QString &text, const QVariant &key = QVariant());
+    PickList pickList(const QString &field) const;
+    // A check box per cell: ticked when the value equals checkedValue (as text); toggling stores
+    // checkedValue or uncheckedValue.
+    void setCheckBoxField(const QString &field, const QVariant &checkedValue = 1, const QVariant &uncheckedValue = 0);
+    bool isCheckBoxField(const QString &field) const;
+    // Display text from the stored value (e.g. a date format); edits still see the value.
+    void setFormatter(const QString &field, Formatter formatter);
+
+    // ---- A tick per row, independent of the data (several rows chosen with check boxes).
+    // Shown as the check state of the first column; cleared when the rows are reloaded.
+    void setRowCheckable(bool on);
+    bool isRowCheckable() const;
+    bool isRowChecked(int row) const;
+    void setRowChecked(int row, bool checked);
+    void setAllRowsChecked(bool checked);
+    QList<int> checkedRows() const;
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -42,7 +85,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    void rowCheckChanged(int row, bool checked);
+
 private:
+    struct FieldLook
+    {
+        Qt::Alignment alignment;
+        bool readOnly = false;
+        bool checkBox = false;
+        QVariant checkedValue, uncheckedValue;
+        PickList pick;
+        Formatter formatter;
+    };
+    const FieldLook *look(int datasetColumn) const;
+    FieldLook &lookFor(const QString &field);
+    void emitColumnChanged(const QString &field);
     void remap();
     void onAboutToReset();
     void onReset();
@@ -53,6 +111,10 @@ private:
     QPointer<Dataset> m_dataset;
     QStringList m_columns;
     QHash<QString, QString> m_titles; // lower-case field -> title
+    QHash<QString, FieldLook> m_looks; // lower-case field -> look
+    std::vector<const FieldLook *> m_colLooks; // model column -> look or nullptr
+    bool m_rowCheckable = false;
+    std::vector<char> m_checked;       // per visible row
     std::vector<int> m_map;           // model column -> dataset column
     int m_rows = 0;
     int m_current = -1;

@@ -1,0 +1,176 @@
+#include "platform/widgets/imageview.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace platform::widgets {
+
+namespace {
+
+QBrush chequer()
+{
+    static const QPixmap tile = [] {
+        QPixmap pm(16, 16);
+        pm.fill(QColor(0xfb, 0xfb, 0xfb));
+        QPainter p(&pm);
+        p.fillRect(0, 0, 8, 8, QColor(0xdd, 0xdd, 0xdd));
+        p.fillRect(8, 8, 8, 8, QColor(0xdd, 0xdd, 0xdd));
+        return pm;
+    }();
+    return QBrush(tile);
+}
+
+constexpr double kMinZoom = 0.02;
+constexpr double kMaxZoom = 32.0;
+
+} // namespace
+
+ImageView::ImageView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::StyledPanel);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 64);
+}
+
+void ImageView::setImage(const QImage &image)
+{
+    m_image = image;
+    updateBars();
+    viewport()->update();
+}
+
+bool ImageView::loadFile(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage img = reader.read();
+    setImage(img);
+    return !img.isNull();
+}
+
+void ImageView::clear()
+{
+    setImage(QImage());
+}
+
+void ImageView::setFitToView(bool fit)
+{
+    m_fit = fit;
+    updateBars();
+    viewport()->update();
+    emit zoomChanged(zoom());
+}
+
+void ImageView::setEnlargeToFit(bool on)
+{
+    m_enlarge = on;
+    updateBars();
+    viewport()->update();
+}
+
+double ImageView::zoom() const
+{
+    if (!m_fit || m_image.isNull())
+        return m_zoom;
+    const QSizeF s = m_image.deviceIndependentSize();
+    const double f = qMin(viewport()->width() / s.width(), viewport()->height() / s.height());
+    return m_enlarge ? f : qMin(1.0, f);
+}
+
+void ImageView::setZoom(double factor)
+{
+    m_zoom = qBound(kMinZoom, factor, kMaxZoom);
+    m_fit = false;
+    updateBars();
+    viewport()->update();
+    emit zoomChanged(m_zoom);
+}
+
+void ImageView::zoomIn()
+{
+    setZoom(zoom() * 1.25);
+}
+
+void ImageView::zoomOut()
+{
+    setZoom(zoom() / 1.25);
+}
+
+QRect ImageView::imageRect() const
+{
+    if (m_image.isNull())
+        return {};
+    const QSizeF s = m_image.deviceIndependentSize() * zoom();
+    const QSize size(qMax(1, qRound(s.width())), qMax(1, qRound(s.height())));
+    const int x = size.width() < viewport()->width() ? (viewport()->width() - size.width()) / 2
+                                                     : -horizontalScrollBar()->value();
+    const int y = size.height() < viewport()->height() ? (viewport()->height() - size.height()) / 2
+                                                       : -verticalScrollBar()->value();
+    return QRect(QPoint(x, y), size);
+}
+
+void ImageView::updateBars()
+{
+    const QRect r = m_image.isNull() ? QRect() : QRect(QPoint(), (m_image.deviceIndependentSize() * zoom()).toSize());
+    horizontalScrollBar()->setRange(0, qMax(0, r.width() - viewport()->width()));
+    verticalScrollBar()->setRange(0, qMax(0, r.height() - viewport()->height()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), chequer());
+    if (m_image.isNull())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform, zoom() < 2.0);
+    p.drawImage(imageRect(), m_image);
+}
+
+void ImageView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateBars();
+}
+
+void ImageView::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (event->angleDelta().y() > 0)
+            zoomIn();
+        else if (event->angleDelta().y() < 0)
+            zoomOut();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void ImageView::mousePressEvent(QMouseEvent *event)
+{
+    m_dragFrom = event->position().toPoint();
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        const QPoint d = event->position().toPoint() - m_dragFrom;
+        m_dragFrom = event->position().toPoint();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
+    }
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ImageView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+} // namespace platform::widgets

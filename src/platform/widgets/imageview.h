@@ -1,0 +1,53 @@
+#pragma once
+// Shows one picture on a chequered background, fitted to the view or at a zoom factor, with
+// scroll bars when it is larger than the view. The wheel with Ctrl zooms; a drag pans.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+
+namespace platform::widgets {
+
+class ImageView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit ImageView(QWidget *parent = nullptr);
+
+    void setImage(const QImage &image);
+    // Loads a picture file; false (and the view emptied) when it cannot be read.
+    bool loadFile(const QString &path);
+    QImage image() const { return m_image; }
+    void clear();
+
+    void setFitToView(bool fit); // on by default; a zoom switches it off
+    bool fitToView() const { return m_fit; }
+    void setZoom(double factor); // 1.0 = one image pixel per device-independent pixel
+    double zoom() const;         // the factor in effect (also while fitting)
+    void zoomIn();
+    void zoomOut();
+    // Fitting never enlarges a small picture unless this is set.
+    void setEnlargeToFit(bool on);
+
+    QRect imageRect() const; // where the picture is drawn, in viewport coordinates
+
+signals:
+    void zoomChanged(double factor);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void updateBars();
+    QImage m_image;
+    bool m_fit = true;
+    bool m_enlarge = false;
+    double m_zoom = 1.0;
+    QPoint m_dragFrom;
+};
+
+} // namespace platform::widgets
