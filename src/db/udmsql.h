@@ -71,17 +71,12 @@ public:
         bool required = false;
     };
 
-    // A named dataset of the module. These are declared ahead of FDConn, so they cannot take it
-    // while the module is being built: they note themselves in FNamedDatasets and
-    // BindNamedDatasets() attaches them once the connection exists.
+    // A named dataset of the module: on FDConn, named for its messages, with its fixed SQL.
     class TNamedDataset : public platform::data::Dataset
     {
     public:
-        TNamedDataset(std::vector<platform::data::Dataset *> &registry, const char *name, const char *sql = nullptr);
+        TNamedDataset(platform::data::Connection *connection, const char *name, const char *sql = nullptr);
     };
-
-    // Attaches every named dataset to FDConn; the module's constructor calls it. Safe to repeat.
-    void BindNamedDatasets();
 
     // The next code of a text column: keeps the prefix and the digit width; "01" for no row, empty
     // when the digits overflow their width. Fliter is SQL written by the program, with :name
@@ -108,13 +103,12 @@ public:
     // abandoned before its first save.
     void DelTempRecord();
 
-    std::vector<platform::data::Dataset *> FNamedDatasets;
-    TNamedDataset FDQrySeries{FNamedDatasets, "FDQrySeries",
+    TNamedDataset FDQrySeries{&FDConn, "FDQrySeries",
                               "SELECT *\nFROM series_infor\nWHERE study_id=:study_id\nORDER BY series_num"};
-    TNamedDataset FDQryMedia{FNamedDatasets, "FDQryMedia"};
-    TNamedDataset FDQryStudyDiag{FNamedDatasets, "FDQryStudyDiag"};
-    TNamedDataset FDQryTable{FNamedDatasets, "FDQryTable"};
-    TNamedDataset FDQryColumn{FNamedDatasets, "FDQryColumn"};
+    TNamedDataset FDQryMedia{&FDConn, "FDQryMedia"};
+    TNamedDataset FDQryStudyDiag{&FDConn, "FDQryStudyDiag"};
+    TNamedDataset FDQryTable{&FDConn, "FDQryTable"};
+    TNamedDataset FDQryColumn{&FDConn, "FDQryColumn"};
     // Set while series rows are walked or deleted, so that the image list is not reloaded.
     bool NotRefreshMedia = false;
 
