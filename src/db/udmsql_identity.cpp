@@ -69,8 +69,9 @@ bool TDMSQL::CheckCodeRepeat(const QString &Table, const QString &Column, const 
 {
     strSQL = QStringLiteral("select count(*) from %1 where %2=:repeat_code")
                  .arg(Connection::quoteIdentifier(Table), Connection::quoteIdentifier(Column));
+    // Bracketed, so an "or" in the condition cannot reach past the code.
     if (!Filter.isEmpty())
-        strSQL += QStringLiteral(" and ") + Filter;
+        strSQL += QStringLiteral(" and (") + Filter + QLatin1Char(')');
     QVariantMap params = Params;
     params.insert(QStringLiteral("repeat_code"), Code);
     ExeFDQry(FDQrytmpA, strSQL, params, true);
@@ -139,6 +140,9 @@ bool TDMSQL::SetRecordDefault(Dataset &DataSet, const QString &FieldName)
         }
         return true;
     };
+    // All rows or none: a walk stopped half-way would leave the list without its default.
+    Connection *conn = DataSet.connection();
+    const bool own = conn && !conn->inTransaction() && conn->beginTransaction();
     // One notification at the end instead of one per row walked.
     DataSet.disableControls();
     bool ok = DataSet.first();
@@ -152,6 +156,15 @@ bool TDMSQL::SetRecordDefault(Dataset &DataSet, const QString &FieldName)
         ok = DataSet.next();
     }
     ok = ok && DataSet.moveTo(keep) && store(1);
+    if (own) {
+        if (ok)
+            ok = conn->commit();
+        if (!ok) {
+            conn->rollback();
+            DataSet.refresh();
+            DataSet.moveTo(keep);
+        }
+    }
     DataSet.enableControls();
     return ok;
 }
@@ -172,7 +185,7 @@ void TDMSQL::deleteMediaFile(const QString &storedPath)
     }
     // Stored as "yyyy-mm\name.ext"; anything that would lead out of the image folder is refused.
     const QString rel = QString(storedPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool drive = rel.size() >= 2 && rel.at(1) == QLatin1Char(':');
+    const bool drive = rel.size() >= 2 && rel.at(0).isLetter() && rel.at(1) == QLatin1Char(':');
     const QString clean = QDir::cleanPath(rel);
     if (QDir::isAbsolutePath(rel) || drive || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../"))) {
         Log->Warn(QStringLiteral("Media file outside the image folder, not deleted: ") + storedPath);
@@ -189,8 +202,8 @@ void TDMSQL::deleteMediaFile(const QString &storedPath)
         return;
     }
     // A file that cannot be deleted stays; the row goes all the same.
-    if (!QFile::remove(real))
-        Log->Warn(QStringLiteral("Media file could not be deleted: ") + real);
+    if (!QFile::remove(file.absoluteFilePath()))
+        Log->Warn(QStringLiteral("Media file could not be deleted: ") + file.absoluteFilePath());
 }
 
 bool TDMSQL::deleteMediaRow()

@@ -199,6 +199,7 @@ private slots:
         QTest::newRow("filter value is not SQL") << "甲'01" << "type_id=:type_id" << "x' or '1'='1" << false;
         QTest::newRow("code is not SQL") << "x' or '1'='1" << "" << "" << false;
         QTest::newRow("case counts") << "o'brien" << "" << "" << false;
+        QTest::newRow("or stays inside the condition") << "新'99" << "type_id=:type_id or type_id='T1'" << "T'2" << false;
         QTest::newRow("new code") << "新'99" << "" << "" << false;
     }
 
@@ -366,18 +367,22 @@ private slots:
 
     void recordDefaultRefused()
     {
+        // The second row refuses its store after the first already lost its mark.
         Db db;
-        db.exec(QStringLiteral("insert into print_fmt (id, code, is_default) values ('a','01',1),('b','02',0)"));
+        db.exec(QStringLiteral("insert into print_fmt (id, code, is_default) values ('a','01',1),('b','02',0),('c','03',0)"));
         Dataset ds(&db.sql->FDConn);
         ds.setSql(QStringLiteral("select * from print_fmt order by code"));
         QVERIFY(ds.open());
         QVERIFY(ds.last());
-        ds.setBeforePost([](Dataset &d) { return d.asString(QStringLiteral("id")) != QLatin1String("a"); });
+        ds.setBeforePost([](Dataset &d) { return d.asString(QStringLiteral("id")) != QLatin1String("b"); });
         QVERIFY(!db.sql->SetRecordDefault(ds, QStringLiteral("is_default")));
         QCOMPARE(ds.state(), Dataset::Browse);
-        // Nothing was marked, and the stored default was not lost.
+        QCOMPARE(ds.currentRow(), 2);
+        QVERIFY(!db.sql->FDConn.inTransaction());
+        // The stored default is kept, in the file and in the list.
         QCOMPARE(db.scalar("select group_concat(is_default) from (select is_default from print_fmt order by code)").toString(),
-                 QStringLiteral("1,0"));
+                 QStringLiteral("1,0,0"));
+        QCOMPARE(ds.valueAt(0, ds.fieldIndex(QStringLiteral("is_default"))).toInt(), 1);
         Dataset empty(&db.sql->FDConn);
         QVERIFY(!db.sql->SetRecordDefault(empty, QStringLiteral("is_default")));
     }
