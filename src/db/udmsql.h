@@ -96,7 +96,8 @@ public:
     // also stay open in FDQrytmpA.
     QList<TRequireCtrl> LoadRequireCtrlList(const QString &FName);
     void LoadRequireList();
-    // Makes the current row the only one whose flag is 1. False when a row could not be stored.
+    // Makes the current row the only one whose flag is 1, in one transaction: false, with the
+    // stored flags and the list as they were, when a row could not be stored.
     bool SetRecordDefault(platform::data::Dataset &DataSet, const QString &FieldName);
     void UpdateUpLvLeaf(const QString &p_id);
     // Removes the series, images (with their files) and diagnosis rows of a study that is
