@@ -73,9 +73,13 @@ void TDMSQL::LoadMainFunc()
 
 TDMSQL::TWorkBenchKpi TDMSQL::LoadWorkBenchKpi(const QDate &today)
 {
-    const QVariantMap day{{QStringLiteral("today"), today.toString(QStringLiteral("yyyy-MM-dd"))}};
-    const QString base =
-        QStringLiteral("select count(*) cnt from study_infor where deleted=0 and date(study_date)=:today ");
+    // The day's studies by the date part of study_date. Stored dates are "yyyy-mm-dd hh:nn:ss"
+    // texts, so a range on the index finds the same rows that date() then confirms.
+    const QVariantMap day{{QStringLiteral("today"), today.toString(QStringLiteral("yyyy-MM-dd"))},
+                          {QStringLiteral("tomorrow"), today.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))}};
+    const QString base = QStringLiteral(
+        "select count(*) cnt from study_infor where deleted=0 and study_date>=:today and study_date<:tomorrow "
+        "and date(study_date)=:today ");
     auto count = [&](const QString &sql) {
         ExeFDQry(FDQrytmpA, sql, day, true);
         return FDQrytmpA.isActive() && FDQrytmpA.first() ? FDQrytmpA.asInt(QStringLiteral("cnt")) : 0;
@@ -86,6 +90,7 @@ TDMSQL::TWorkBenchKpi TDMSQL::LoadWorkBenchKpi(const QDate &today)
     k.TodayPositive = count(base + QStringLiteral("and negative='03'"));
     k.TodayMedia = count(QStringLiteral("select count(*) cnt from media_infor m,series_infor se,study_infor si "
                                         "where m.series_id=se.id and se.study_id=si.id and si.deleted=0 "
+                                        "and si.study_date>=:today and si.study_date<:tomorrow "
                                         "and date(si.study_date)=:today"));
     return k;
 }
@@ -93,6 +98,8 @@ TDMSQL::TWorkBenchKpi TDMSQL::LoadWorkBenchKpi(const QDate &today)
 void TDMSQL::LoadWorkBenchReport()
 {
     if (FDQryWorkReport.sql().isEmpty())
+        // The 50 newest studies that have a patient, a visit and a series are picked on the
+        // (deleted, study_date) index first; only those are joined and grouped.
         FDQryWorkReport.setSql(QStringLiteral(
             "select si.[study_num],pi.[name] pname,\n"
             "(select dd.[data_value] from dic_type dt,dic_data dd\n"
@@ -102,9 +109,14 @@ void TDMSQL::LoadWorkBenchReport()
             "(select bd.[name] from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,\n"
             "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,\n"
             "si.[study_date]\n"
-            "from study_infor si,patient_infor pi,visit_infor vi,series_infor sei\n"
+            "from (select s.* from study_infor s where s.[deleted]=0\n"
+            "and exists (select 1 from series_infor x where x.[study_id]=s.[id])\n"
+            "and exists (select 1 from patient_infor p where p.[id]=s.[patient_id])\n"
+            "and exists (select 1 from visit_infor v where v.[id]=s.[visit_id])\n"
+            "order by s.[study_date] desc limit 50) si,\n"
+            "patient_infor pi,visit_infor vi,series_infor sei\n"
             "where si.[patient_id]=pi.[id] and si.[visit_id]=vi.[id]\n"
-            "and si.[id]=sei.[study_id] and si.[deleted]=0\n"
+            "and si.[id]=sei.[study_id]\n"
             "group by si.[id]\n"
             "order by si.[study_date] desc limit 50"));
     FDQryWorkReport.setReadOnly(true);
