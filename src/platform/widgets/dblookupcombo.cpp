@@ -55,6 +55,7 @@ DBLookupCombo::DBLookupCombo(QWidget *parent)
             return;
         setKeyValue(m_list->valueAt(row, m_list->fieldIndex(m_keyField)));
     });
+    lineEdit()->installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         if (m_link->isBound())
             m_link->beginEdit();
@@ -160,7 +161,21 @@ bool DBLookupCombo::applyTypedText(const QString &text)
 
 void DBLookupCombo::focusOutEvent(QFocusEvent *event)
 {
-    if (event->reason() != Qt::PopupFocusReason && !m_updating) {
+    leave(event->reason());
+    QComboBox::focusOutEvent(event);
+}
+
+bool DBLookupCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    // the line edit may hold the focus itself
+    if (watched == lineEdit() && event->type() == QEvent::FocusOut)
+        leave(static_cast<QFocusEvent *>(event)->reason());
+    return QComboBox::eventFilter(watched, event);
+}
+
+void DBLookupCombo::leave(Qt::FocusReason reason)
+{
+    if (reason != Qt::PopupFocusReason && !m_updating && !view()->isVisible()) {
         const QString typed = currentText().trimmed();
         const int shownRow = rowForKey(keyValue());
         const QString shown = shownRow >= 0 ? m_list->valueAt(shownRow, m_list->fieldIndex(m_shownField)).toString() : QString();
@@ -169,7 +184,6 @@ void DBLookupCombo::focusOutEvent(QFocusEvent *event)
             applyTypedText(typed);
         refresh(); // unmatched or emptied text shows the stored value again
     }
-    QComboBox::focusOutEvent(event);
 }
 
 void DBLookupCombo::setEmptyValueText(const QString &text)

@@ -59,8 +59,10 @@ signals:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void leave(Qt::FocusReason reason);
     void refresh();
     int rowForKey(const QVariant &key) const;
     FieldLink *m_link;

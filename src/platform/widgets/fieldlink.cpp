@@ -84,7 +84,11 @@ bool FieldLink::beginEdit()
         return true;
     if (!m_dataset->canModify())
         return false;
-    return m_dataset->edit();
+    // the control is mid-change: its text is newer than the row it would be refreshed from
+    m_busy = true;
+    const bool ok = m_dataset->edit();
+    m_busy = false;
+    return ok;
 }
 
 bool FieldLink::write(const QVariant &value)
@@ -93,9 +97,13 @@ bool FieldLink::write(const QVariant &value)
         return false;
     if (hasValue() && sameValue(m_dataset->value(m_field), value))
         return true;
-    if (!beginEdit())
+    if (!beginEdit()) {
+        changed(); // a dataset that cannot be edited keeps its value; show it again
         return false;
+    }
+    m_busy = true;
     const bool ok = m_dataset->setValue(m_field, value);
+    m_busy = false;
     if (!ok)
         changed(); // show what the dataset holds
     return ok;
@@ -103,7 +111,7 @@ bool FieldLink::write(const QVariant &value)
 
 void FieldLink::changed()
 {
-    if (m_refresh)
+    if (m_refresh && !m_busy)
         m_refresh();
 }
 

@@ -41,6 +41,7 @@ private:
     QPointer<platform::data::Dataset> m_dataset;
     QString m_field;
     std::function<void()> m_refresh;
+    bool m_busy = false;
 };
 
 // True when the two field values are the same for a user (NULL equals only NULL).
