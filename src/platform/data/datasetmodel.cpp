@@ -63,8 +63,6 @@ void DatasetModel::setDataset(Dataset *dataset)
         connect(dataset, &Dataset::rowsReset, this, &DatasetModel::onReset);
         connect(dataset, &Dataset::rowAboutToBeAppended, this, [this](int row) {
             beginInsertRows(QModelIndex(), row, row);
-            if (row >= 0 && size_t(row) <= m_checked.size())
-                m_checked.insert(m_checked.begin() + row, 0);
         });
         connect(dataset, &Dataset::rowAppended, this, [this](int) {
             m_rows = m_dataset->rowCount();
@@ -74,8 +72,6 @@ void DatasetModel::setDataset(Dataset *dataset)
             if (m_current == row)
                 m_current = -1;
             beginRemoveRows(QModelIndex(), row, row);
-            if (row >= 0 && size_t(row) < m_checked.size())
-                m_checked.erase(m_checked.begin() + row);
         });
         connect(dataset, &Dataset::rowRemoved, this, [this](int) {
             m_rows = m_dataset->rowCount();
@@ -88,7 +84,7 @@ void DatasetModel::setDataset(Dataset *dataset)
             beginResetModel();
             m_map.clear();
             m_colLooks.clear();
-            m_checked.clear();
+            m_checkedKeys.clear();
             m_rows = 0;
             m_current = -1;
             endResetModel();
@@ -242,8 +238,16 @@ void DatasetModel::setRowCheckable(bool on)
 {
     beginResetModel();
     m_rowCheckable = on;
-    m_checked.assign(size_t(m_rows), 0);
+    m_checkedKeys.clear();
     endResetModel();
+}
+
+void DatasetModel::setRowCheckKeyField(const QString &field)
+{
+    m_checkKeyField = field;
+    m_checkedKeys.clear();
+    if (m_rows > 0 && !m_map.empty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, 0), {Qt::CheckStateRole});
 }
 
 bool DatasetModel::isRowCheckable() const
@@ -251,16 +255,32 @@ bool DatasetModel::isRowCheckable() const
     return m_rowCheckable;
 }
 
+QString DatasetModel::rowKey(int row) const
+{
+    if (!m_dataset || row < 0 || row >= m_rows)
+        return QString();
+    const int c = m_dataset->fieldIndex(m_checkKeyField.isEmpty() ? m_dataset->keyField() : m_checkKeyField);
+    if (c < 0)
+        return QStringLiteral("#%1").arg(row); // no key: by position
+    const QVariant v = m_dataset->valueAt(row, c);
+    return v.isValid() ? v.toString() : QString();
+}
+
 bool DatasetModel::isRowChecked(int row) const
 {
-    return row >= 0 && size_t(row) < m_checked.size() && m_checked[size_t(row)];
+    const QString key = rowKey(row);
+    return !key.isEmpty() && m_checkedKeys.contains(key);
 }
 
 void DatasetModel::setRowChecked(int row, bool checked)
 {
-    if (!m_rowCheckable || row < 0 || size_t(row) >= m_checked.size() || bool(m_checked[size_t(row)]) == checked)
+    const QString key = rowKey(row);
+    if (!m_rowCheckable || key.isEmpty() || m_checkedKeys.contains(key) == checked)
         return;
-    m_checked[size_t(row)] = checked;
+    if (checked)
+        m_checkedKeys.insert(key);
+    else
+        m_checkedKeys.remove(key);
     if (!m_map.empty())
         emit dataChanged(index(row, 0), index(row, 0), {Qt::CheckStateRole});
     emit rowCheckChanged(row, checked);
@@ -270,12 +290,18 @@ void DatasetModel::setAllRowsChecked(bool checked)
 {
     if (!m_rowCheckable)
         return;
-    for (int r = 0; r < int(m_checked.size()); ++r) {
-        if (bool(m_checked[size_t(r)]) != checked) {
-            m_checked[size_t(r)] = checked;
-            emit rowCheckChanged(r, checked);
-        }
+    for (int r = 0; r < m_rows; ++r) {
+        const QString key = rowKey(r);
+        if (key.isEmpty() || m_checkedKeys.contains(key) == checked)
+            continue;
+        if (checked)
+            m_checkedKeys.insert(key);
+        else
+            m_checkedKeys.remove(key);
+        emit rowCheckChanged(r, checked);
     }
+    if (!checked)
+        m_checkedKeys.clear(); // also rows filtered out of sight
     if (!m_map.empty() && m_rows > 0)
         emit dataChanged(index(0, 0), index(m_rows - 1, 0), {Qt::CheckStateRole});
 }
@@ -283,9 +309,11 @@ void DatasetModel::setAllRowsChecked(bool checked)
 QList<int> DatasetModel::checkedRows() const
 {
     QList<int> rows;
-    for (size_t r = 0; r < m_checked.size(); ++r)
-        if (m_checked[r])
-            rows << int(r);
+    if (m_checkedKeys.isEmpty())
+        return rows;
+    for (int r = 0; r < m_rows; ++r)
+        if (isRowChecked(r))
+            rows << r;
     return rows;
 }
 
@@ -293,7 +321,6 @@ void DatasetModel::remap()
 {
     m_map.clear();
     m_colLooks.clear();
-    m_checked.clear();
     m_rows = 0;
     m_current = -1;
     if (!m_dataset || !m_dataset->isActive())
@@ -312,8 +339,6 @@ void DatasetModel::remap()
     m_current = m_dataset->currentRow();
     for (int c : m_map)
         m_colLooks.push_back(look(c));
-    if (m_rowCheckable)
-        m_checked.assign(size_t(m_rows), 0);
 }
 
 void DatasetModel::onAboutToReset()

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -70,8 +71,11 @@ public:
     void setFormatter(const QString &field, Formatter formatter);
 
     // ---- A tick per row, independent of the data (several rows chosen with check boxes).
-    // Shown as the check state of the first column; cleared when the rows are reloaded.
+    // Shown as the check state of the first column. Ticks are kept by the row's key (the
+    // dataset's key field unless set), so they survive a refresh or filter; a row without a key
+    // value (appended, not yet filled) cannot be ticked.
     void setRowCheckable(bool on);
+    void setRowCheckKeyField(const QString &field);
     bool isRowCheckable() const;
     bool isRowChecked(int row) const;
     void setRowChecked(int row, bool checked);
@@ -113,8 +117,10 @@ private:
     QHash<QString, QString> m_titles; // lower-case field -> title
     QHash<QString, FieldLook> m_looks; // lower-case field -> look
     std::vector<const FieldLook *> m_colLooks; // model column -> look or nullptr
+    QString rowKey(int row) const;
     bool m_rowCheckable = false;
-    std::vector<char> m_checked;       // per visible row
+    QString m_checkKeyField;
+    QSet<QString> m_checkedKeys;
     std::vector<int> m_map;           // model column -> dataset column
     int m_rows = 0;
     int m_current = -1;

@@ -188,9 +188,10 @@ void DBGrid::applyEditTriggers()
 
 // ---- ticked rows
 
-void DBGrid::setMultiSelect(bool on)
+void DBGrid::setMultiSelect(bool on, const QString &keyField)
 {
     m_model->setRowCheckable(on);
+    m_model->setRowCheckKeyField(keyField);
 }
 
 bool DBGrid::isMultiSelect() const

@@ -18,6 +18,12 @@ namespace platform::widgets {
 
 struct GridColumn
 {
+    GridColumn() = default;
+    GridColumn(const QString &field, const QString &title = QString(), int width = -1,
+               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, bool readOnly = false)
+        : field(field), title(title), width(width), alignment(alignment), readOnly(readOnly)
+    {
+    }
     QString field;
     QString title;  // the field name when empty
     int width = -1; // default width when negative
@@ -63,8 +69,9 @@ public:
     void setGridReadOnly(bool readOnly);
     bool isGridReadOnly() const { return m_readOnly; }
 
-    // ---- Several rows ticked with check boxes (independent of the current row)
-    void setMultiSelect(bool on);
+    // ---- Several rows ticked with check boxes (independent of the current row), kept by the
+    // row's key field (the dataset's key unless keyField is given)
+    void setMultiSelect(bool on, const QString &keyField = QString());
     bool isMultiSelect() const;
     bool isRowChecked(int row) const;
     void setRowChecked(int row, bool checked);
@@ -78,6 +85,7 @@ public:
 
     // Puts the cursor into the field's cell of the current row and opens its editor.
     bool editField(const QString &field);
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // The style item for a field's cells (pick list, drop-down and date editors).
     class Delegate;
