@@ -3,7 +3,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/build.sh"
+"$ROOT/scripts/build.sh" lumora
 BUILD="${LUMORA_BUILD_DIR:-$ROOT/build}"
 
 # The configuration root: the system-wide folder when writable, else the user's data folder.
