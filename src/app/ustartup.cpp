@@ -3,6 +3,7 @@
 #include "app/uappstate.h"
 #include "app/udmctrl.h"
 #include "app/ulogin.h"
+#include "app/uicons.h"
 #include "app/ulogs.h"
 #include "app/umain.h"
 #include "db/udmlstsrc.h"
@@ -49,15 +50,16 @@ bool EnsureAdminPassword(TDMCTRL &ctrl, TDMSQL &sql)
 
 } // namespace
 
-int RunWorkstation(QApplication &app)
+int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
 {
     app.setApplicationName(QString::fromLatin1(AppTitle));
     app.setApplicationDisplayName(QString::fromLatin1(AppTitle));
     app.setQuitOnLastWindowClosed(false);
     ApplyAppLook(app);
+    app.setWindowIcon(QIcon(LoadPicture(QStringLiteral("png_app_logo_32"))));
 
     // Modules in their order; destroyed in reverse at the end of this scope.
-    auto ctrl = std::make_unique<TDMCTRL>();
+    auto ctrl = std::make_unique<TDMCTRL>(options);
     DMCTRL = ctrl.get();
     std::unique_ptr<TDMSQL> sql;
     std::unique_ptr<TDMList> list;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/udmctrl.h"
+
 class QApplication;
 
 // Creates the program-wide modules in their order, shows the login and the main window, runs
-// the message loop and destroys the modules in reverse. Gives the process exit code.
-int RunWorkstation(QApplication &app);
+// the message loop and destroys the modules in reverse. Gives the process exit code. Tests
+// give the context options (scripted dialogs, invented drives).
+int RunWorkstation(QApplication &app, const TDMCTRL::Options &options = TDMCTRL::Options());
 
 // Applies the one look of every window (style and application style sheet).
 void ApplyAppLook(QApplication &app);
