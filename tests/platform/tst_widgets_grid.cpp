@@ -197,7 +197,11 @@ private slots:
         QCOMPARE(grid.checkedRows().size(), 4);
         QVERIFY(ds.append());
         QVERIFY(!grid.isRowChecked(4));
-        ds.cancel();
+        QCOMPARE(grid.currentIndex().row(), 4);
+        ds.cancel(); // the grid's own move off the dropped row must not touch the dataset
+        QCOMPARE(ds.rowCount(), 4);
+        QCOMPARE(ds.currentRow(), 1); // back where the append started
+        QCOMPARE(grid.currentIndex().row(), 1);
         QVERIFY(ds.refresh());
         QCOMPARE(grid.checkedRows().size(), 4);
         QVERIFY(ds.setFilter(QStringLiteral("code>'03'")));

@@ -169,6 +169,11 @@ ThumbnailList::ThumbnailList(QWidget *parent)
     , m_model(new DatasetModel(nullptr, this))
     , m_delegate(new Delegate(this))
 {
+    // before the view's own handlers, which move the current index while rows change
+    auto busy = [this] { ++m_modelChanging; };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, busy);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, busy);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, busy);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -176,18 +181,14 @@ ThumbnailList::ThumbnailList(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    auto done = [this] {
+        m_modelChanging = qMax(0, m_modelChanging - 1);
         invalidate();
         syncFromDataset();
-    });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
-        invalidate();
-        syncFromDataset();
-    });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
-        invalidate();
-        syncFromDataset();
-    });
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, done);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, done);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, done);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles) {
                 if (roles.size() == 1 && roles.first() == DatasetModel::CurrentRowRole)
@@ -267,7 +268,7 @@ void ThumbnailList::syncFromDataset()
 {
     const Dataset *ds = m_model->dataset();
     const int row = ds && ds->isActive() ? ds->currentRow() : -1;
-    if (m_syncing || !selectionModel())
+    if (m_syncing || m_modelChanging > 0 || !selectionModel())
         return;
     m_syncing = true;
     if (row < 0 || row >= m_model->rowCount()) {
@@ -283,7 +284,7 @@ void ThumbnailList::syncFromDataset()
 void ThumbnailList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QListView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid())
+    if (m_syncing || m_modelChanging > 0 || !current.isValid())
         return;
     Dataset *ds = m_model->dataset();
     if (ds && ds->currentRow() != current.row() && !ds->moveTo(current.row()))
