@@ -134,8 +134,11 @@ void DBEdit::refresh()
     if (!m_link->isBound())
         return;
     const QString t = textOf(m_link->value());
-    if (t != text())
+    if (t != text()) {
         setText(t);
+        if (!hasFocus())
+            setCursorPosition(0); // a long text shows its beginning
+    }
 }
 
 // ---- DBMemo
