@@ -7,7 +7,7 @@
 #include "app/ulogs.h"
 #include "app/uqrcode.h"
 #include "db/udmsql.h"
-#include "platform/data/datasetmodel.h"
+#include "platform/widgets/dbgrid.h"
 #include "platform/os/system.h"
 #include "platform/widgets/dialogservice.h"
 
@@ -255,23 +255,22 @@ void Tfmain::buildWorkbench(QWidget *host)
     auto *recent = makeLabel(QStringLiteral("lblRecent"), QStringLiteral("  最近报告"), bench);
     recent->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 10px;"));
     col->addWidget(recent);
-    m_grid = new QTableView(bench);
-    m_grid->setObjectName(QStringLiteral("grdWorkReport"));
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setAlternatingRowColors(true);
-    m_model = new platform::data::DatasetModel(&m_sql.FDQryWorkReport, this);
-    const QStringList fields = {QStringLiteral("study_num"), QStringLiteral("pname"),     QStringLiteral("sex"),
-                                QStringLiteral("age"),       QStringLiteral("dept_name"), QStringLiteral("body_parts"),
-                                QStringLiteral("phys_name"), QStringLiteral("study_date")};
-    m_model->setColumns(fields);
-    const char *titles[] = {"检查号", "姓名", "性别", "年龄", "送检科室", "检查部位", "报告医师", "报告时间"};
-    for (int i = 0; i < 8; ++i)
-        m_model->setTitle(fields.at(i), QString::fromUtf8(titles[i]));
-    m_grid->setModel(m_model);
+    using platform::widgets::GridColumn;
+    auto *grid = new platform::widgets::DBGrid(bench);
+    grid->setObjectName(QStringLiteral("grdWorkReport"));
+    grid->setDataset(&m_sql.FDQryWorkReport);
+    grid->setColumns({GridColumn(QStringLiteral("study_num"), QStringLiteral("检查号"), 130),
+                      GridColumn(QStringLiteral("pname"), QStringLiteral("姓名"), 110),
+                      GridColumn(QStringLiteral("sex"), QStringLiteral("性别"), 60, Qt::AlignCenter),
+                      GridColumn(QStringLiteral("age"), QStringLiteral("年龄"), 60, Qt::AlignCenter),
+                      GridColumn(QStringLiteral("dept_name"), QStringLiteral("送检科室"), 130),
+                      GridColumn(QStringLiteral("body_parts"), QStringLiteral("检查部位"), 130),
+                      GridColumn(QStringLiteral("phys_name"), QStringLiteral("报告医师"), 110),
+                      GridColumn(QStringLiteral("study_date"), QStringLiteral("报告时间"), 170)});
+    grid->setGridReadOnly(true);
+    grid->setAlternatingRowColors(true);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid = grid;
     col->addWidget(m_grid, 1);
     host->layout()->addWidget(bench);
 }
@@ -331,7 +330,6 @@ void Tfmain::loadFigures()
     for (int i = 0; i < 4; ++i)
         m_figures[i]->setText(QString::number(values[i]));
     m_sql.LoadWorkBenchReport();
-    m_grid->resizeColumnsToContents();
 }
 
 QPushButton *Tfmain::LauncherButton(const QString &name) const

@@ -10,10 +10,6 @@ class QTableView;
 class TDMCTRL;
 class TDMSQL;
 
-namespace platform::data {
-class DatasetModel;
-}
-
 class Tfmain : public QMainWindow
 {
     Q_OBJECT
@@ -49,5 +45,4 @@ private:
     QList<QLabel *> m_status;
     QList<QLabel *> m_figures;
     QTableView *m_grid = nullptr;
-    platform::data::DatasetModel *m_model = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "db/udmsql.h"
 #include "platform/data/datasetmodel.h"
 #include "support/testenv.h"
+#include "platform/widgets/dbgrid.h"
 #include "users/uuser_auth_edit.h"
 
 #include <QDate>
@@ -138,8 +139,8 @@ private slots:
         }
         db.sql->InitAuthorized(QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
         TfrmUserAuthor a(*db.ctrl, *db.sql, QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
-        a.ticks()->setTicked(0, true);
-        a.ticks()->setTicked(3, true);
+        a.grid()->setRowChecked(0, true);
+        a.grid()->setRowChecked(3, true);
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         QVERIFY(a.grab().save(dir + QStringLiteral("/userauthor.png")));
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(sql.FDQryuabrow.rowCount(), 16);
         {
             TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
-            QCOMPARE(a.ticks()->tickedCount(), 0);
+            QCOMPARE(a.grid()->checkedRows().size(), 0);
             a.btnSaveClick(); // nothing ticked: a row with allow=0 for every function
         }
         QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 16);
@@ -207,8 +208,8 @@ private slots:
         {
             TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
             sql.FDQryuabrow.locate(QStringLiteral("c_code"), QStringLiteral("0101"));
-            a.ticks()->setTicked(sql.FDQryuabrow.currentRow(), true);
-            a.ticks()->setTicked(1, true);
+            a.grid()->setRowChecked(sql.FDQryuabrow.currentRow(), true);
+            a.grid()->setRowChecked(1, true);
             a.btnSaveClick();
             QCOMPARE(a.result(), int(QDialog::Accepted));
         }
@@ -224,12 +225,12 @@ private slots:
         sql.InitAuthorized(QStringLiteral("OP1"));
         {
             TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
-            QCOMPARE(a.ticks()->tickedCount(), 2);
+            QCOMPARE(a.grid()->checkedRows().size(), 2);
             QCOMPARE(sql.FDQryuabrow.currentRow(), 0);
             a.btnSelectAllClick();
-            QCOMPARE(a.ticks()->tickedCount(), 16);
+            QCOMPARE(a.grid()->checkedRows().size(), 16);
             a.btnClearClick();
-            QCOMPARE(a.ticks()->tickedCount(), 0);
+            QCOMPARE(a.grid()->checkedRows().size(), 0);
         }
 
         // Administrators pass every check; a function not built yet says so.
