@@ -1,6 +1,8 @@
 // Database start: a new installation (schema and every seed script on a new encrypted file) and
 // the opening of an up-to-date database, each to a ready connection; medians of 7 runs.
 
+#include "benchsupport.h"
+
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
@@ -20,24 +22,8 @@
 
 namespace {
 
-class OneDrive : public platform::os::DriveProvider
-{
-public:
-    QString root;
-    QString systemDrive() const override { return QStringLiteral("/nonexistent"); }
-    QList<platform::os::Drive> drives() const override { return {{root, platform::os::Drive::Type::Fixed, qint64(100) << 30}}; }
-};
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        const QString t = to + QLatin1Char('/') + QDir(from).relativeFilePath(f);
-        QDir().mkpath(QFileInfo(t).absolutePath());
-        QFile::copy(f, t);
-    }
-}
+using bench::copyTree;
+using bench::OneDrive;
 
 double median(std::vector<double> v)
 {

@@ -1,6 +1,8 @@
 // The main window with 100,000 studies: process start to the main window shown after a scripted
 // login (median of 10 child processes), and the four work figures plus the recent-report list.
 
+#include "benchsupport.h"
+
 #include "app/udmctrl.h"
 #include "app/ulogin.h"
 #include "app/ulogs.h"
@@ -26,34 +28,8 @@
 
 namespace {
 
-double monotonicMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        const QString t = to + QLatin1Char('/') + QDir(from).relativeFilePath(f);
-        QDir().mkpath(QFileInfo(t).absolutePath());
-        QFile::copy(f, t);
-    }
-}
-
-// The machine of the child: one data drive, the folder given by LUMORA_DATA_VOLUME.
-class VolumeOnly : public platform::os::DriveProvider
-{
-public:
-    QString systemDrive() const override { return QStringLiteral("/nonexistent"); }
-    QList<platform::os::Drive> drives() const override
-    {
-        return {{qEnvironmentVariable("LUMORA_DATA_VOLUME"), platform::os::Drive::Type::Fixed, qint64(100) << 30}};
-    }
-};
+using bench::copyTree;
+using bench::monotonicMs;
 
 int child(int argc, char **argv, bool prepare)
 {
@@ -61,7 +37,8 @@ int child(int argc, char **argv, bool prepare)
     Log = &log;
     QApplication app(argc, argv);
     ApplyAppLook(app);
-    VolumeOnly drives;
+    // The machine of the child: one data drive, the folder given by LUMORA_DATA_VOLUME.
+    bench::OneDrive drives(qEnvironmentVariable("LUMORA_DATA_VOLUME"));
     platform::ScriptedDialogService dialogs;
     TDMCTRL ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), &dialogs, &drives, true});
     DMCTRL = &ctrl;
