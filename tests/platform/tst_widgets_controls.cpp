@@ -104,7 +104,8 @@ private slots:
         QCOMPARE(birth->text(), QString());
         QCOMPARE(ds.state(), Dataset::Browse);
 
-        // the user types: edit state, the value is in the row at once
+        // the user types at the end: edit state, the value is in the row at once
+        name->end(false);
         QTest::keyClicks(name, QStringLiteral("'s"));
         QCOMPARE(ds.state(), Dataset::Edit);
         QCOMPARE(ds.asString(QStringLiteral("name")), QStringLiteral("李四's"));
