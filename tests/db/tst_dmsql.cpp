@@ -263,6 +263,21 @@ private slots:
         QVERIFY(!db.fx.ctrl->SysName.isEmpty());
     }
 
+    void secondConnectionForBackupFiles()
+    {
+        Db db;
+        QVERIFY(db.connect());
+        const QString file = db.fx.env.root() + QStringLiteral("/261213-101500.bak");
+        QVERIFY(db.sql->ConnectExpDB(file, QStringLiteral("备份'key")));
+        QVERIFY(db.sql->FDConnExp.execute(QStringLiteral("create table t(x)")));
+        db.sql->FDConnExp.close();
+        QVERIFY(!db.sql->ConnectExpDB(file, QStringLiteral("other")));
+        QVERIFY(!db.sql->FDConnExp.lastError().isEmpty());
+        QVERIFY(db.sql->ConnectExpDB(file, QStringLiteral("备份'key")));
+        QVERIFY(db.sql->FDConnExp.tableExists(QStringLiteral("t")));
+        QVERIFY(db.sql->FDConn.isOpen()); // the local database is untouched
+    }
+
     void encryptedFileNeedsThePassword()
     {
         Db db;
