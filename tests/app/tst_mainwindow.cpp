@@ -9,6 +9,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "users/uuser_auth_edit.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDialog>
 #include <QLabel>
@@ -144,6 +145,33 @@ private slots:
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         QVERIFY(a.grab().save(dir + QStringLiteral("/userauthor.png")));
+    }
+
+    void links()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        db.ctrl->Logon = db.ctrl->Admin = true;
+        db.ctrl->ContactURL = QStringLiteral("https://example.org/联系");
+        Tfmain w(*db.ctrl, *db.sql);
+        w.show();
+        // About and contact open their modal windows; the timer closes whatever opened.
+        for (const char *link : {"lnkAbout", "lnkContact"}) {
+            QString opened;
+            QTimer::singleShot(50, [&opened] {
+                if (QWidget *m = QApplication::activeModalWidget()) {
+                    opened = QString::fromLatin1(m->metaObject()->className());
+                    m->close();
+                }
+            });
+            w.findChild<QPushButton *>(QString::fromLatin1(link))->click();
+            QCOMPARE(opened, QString::fromLatin1(qstrcmp(link, "lnkAbout") == 0 ? "TfrmAbout" : "TfrmQRCode"));
+        }
+        // Help without an address fails silently; exit closes the main window.
+        w.findChild<QPushButton *>(QStringLiteral("lnkHelp"))->click();
+        QVERIFY(w.isVisible());
+        w.findChild<QPushButton *>(QStringLiteral("lnkExit"))->click();
+        QVERIFY(!w.isVisible());
     }
 
     void weekdays()
