@@ -22,7 +22,7 @@
 
 namespace {
 
-using bench::copyTree;
+using bench::copyFolder;
 using bench::OneDrive;
 
 double median(std::vector<double> v)
@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
         QTemporaryDir dir;
         qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.path() + QStringLiteral("/config")));
         QDir().mkpath(dir.path() + QStringLiteral("/config/Lumora"));
-        copyTree(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), dir.path() + QStringLiteral("/config/Lumora/db"));
+        copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), dir.path() + QStringLiteral("/config/Lumora/db"));
         OneDrive drive;
         drive.root = dir.path() + QStringLiteral("/volume");
         QDir().mkpath(drive.root);

@@ -28,7 +28,7 @@
 
 namespace {
 
-using bench::copyTree;
+using bench::copyFolder;
 using bench::monotonicMs;
 
 int child(int argc, char **argv, bool prepare)
@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + QStringLiteral("/config/Lumora"));
     QDir().mkpath(dir.path() + QStringLiteral("/volume"));
-    copyTree(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), dir.path() + QStringLiteral("/config/Lumora/db"));
+    copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), dir.path() + QStringLiteral("/config/Lumora/db"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("LUMORA_CONFIG_ROOT"), dir.path() + QStringLiteral("/config"));

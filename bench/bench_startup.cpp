@@ -2,6 +2,8 @@
 // The parent starts this program again as a child; the child goes through the real start-up
 // steps and prints the monotonic clock when the progress window is on screen.
 
+#include "benchsupport.h"
+
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "app/uprogress.h"
@@ -17,14 +19,7 @@
 #include <ctime>
 #include <vector>
 
-namespace {
-double monotonicMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-} // namespace
+using bench::monotonicMs;
 
 int main(int argc, char *argv[])
 {

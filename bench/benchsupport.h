@@ -1,12 +1,8 @@
 #pragma once
-// Small helpers the benchmarks share: a private machine with one data drive, and script copies.
+// Small helpers the benchmarks share: a private machine with one data drive, and the clock.
 
 #include "platform/os/system.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
 #include <ctime>
 
 namespace bench {
@@ -18,16 +14,7 @@ inline double monotonicMs()
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-inline void copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        const QString t = to + QLatin1Char('/') + QDir(from).relativeFilePath(f);
-        QDir().mkpath(QFileInfo(t).absolutePath());
-        QFile::copy(f, t);
-    }
-}
+using platform::os::copyFolder;
 
 // One fixed data drive at the given folder (the system drive is elsewhere).
 class OneDrive : public platform::os::DriveProvider

@@ -7,11 +7,12 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${LUMORA_BUILD_DIR:-$ROOT/build}"
 
 # The configuration root: the system-wide folder when writable, else the user's data folder.
+# It is handed to the program, so that the scripts land where it looks for them.
 if [ -z "${LUMORA_CONFIG_ROOT:-}" ]; then
-  if [ -w /var/lib ]; then CONFIG_ROOT=/var/lib; else CONFIG_ROOT="${XDG_DATA_HOME:-$HOME/.local/share}"; fi
-else
-  CONFIG_ROOT="$LUMORA_CONFIG_ROOT"
+  if [ -w /var/lib ]; then LUMORA_CONFIG_ROOT=/var/lib; else LUMORA_CONFIG_ROOT="${XDG_DATA_HOME:-$HOME/.local/share}"; fi
 fi
+export LUMORA_CONFIG_ROOT
+CONFIG_ROOT="$LUMORA_CONFIG_ROOT"
 # The database scripts are installed under the configuration folder, where the program looks for them.
 mkdir -p "$CONFIG_ROOT/Lumora/db"
 cp -r "$ROOT/resources/db/." "$CONFIG_ROOT/Lumora/db/"

@@ -99,7 +99,6 @@ bool TDMCTRL::DataModuleCreate()
                                        "'OK' application will be close!"));
         AppRequestTerminate();
     }
-    FProgress->setWindowTitle(Lang.Win_progress_cap);
 
     // 6. Data folder.
     if (!ChooseDataPath()) {

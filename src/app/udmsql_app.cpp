@@ -95,33 +95,4 @@ TDMSQL::TWorkBenchKpi TDMSQL::LoadWorkBenchKpi(const QDate &today)
     return k;
 }
 
-void TDMSQL::LoadWorkBenchReport()
-{
-    if (FDQryWorkReport.sql().isEmpty())
-        // The 50 newest studies that have a patient, a visit and a series are picked on the
-        // (deleted, study_date) index first; only those are joined and grouped.
-        FDQryWorkReport.setSql(QStringLiteral(
-            "select si.[study_num],pi.[name] pname,\n"
-            "(select dd.[data_value] from dic_type dt,dic_data dd\n"
-            "where dt.[id]=dd.[type_id] and dt.[dic_sys_name]='sex'\n"
-            "and dd.[data_code]=pi.[sex]) sex,vi.[age],\n"
-            "(select rd.[name] from req_dept rd where vi.[dept_id]=rd.[id]) dept_name,\n"
-            "(select bd.[name] from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,\n"
-            "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,\n"
-            "si.[study_date]\n"
-            "from (select s.* from study_infor s where s.[deleted]=0\n"
-            "and exists (select 1 from series_infor x where x.[study_id]=s.[id])\n"
-            "and exists (select 1 from patient_infor p where p.[id]=s.[patient_id])\n"
-            "and exists (select 1 from visit_infor v where v.[id]=s.[visit_id])\n"
-            "order by s.[study_date] desc limit 50) si,\n"
-            "patient_infor pi,visit_infor vi,series_infor sei\n"
-            "where si.[patient_id]=pi.[id] and si.[visit_id]=vi.[id]\n"
-            "and si.[id]=sei.[study_id]\n"
-            "group by si.[id]\n"
-            "order by si.[study_date] desc limit 50"));
-    FDQryWorkReport.setReadOnly(true);
-    FDQryWorkReport.close();
-    if (!FDQryWorkReport.open())
-        Log->Error(QStringLiteral("SQL execution failed: ") + FDQryWorkReport.lastError() +
-                   QStringLiteral(" | SQL: ") + FDQryWorkReport.sql());
-}
+void TDMSQL::LoadWorkBenchReport() { OpenFDQry(FDQryWorkReport); }

@@ -151,10 +151,10 @@ void TLog::openDayFile(const QByteArray &today)
     m_fileDate = today;
 }
 
-void TLog::rotateIfNeeded()
+bool TLog::rotateIfNeeded()
 {
     if (m_fd < 0 || m_maxFileSize <= 0 || m_size <= m_maxFileSize)
-        return;
+        return false;
     const QString name = m_fileName;
     closeFile();
     const QString base = name.endsWith(QLatin1String(".log")) ? name.chopped(4) : name;
@@ -163,10 +163,11 @@ void TLog::rotateIfNeeded()
         if (!QFile::exists(candidate)) {
             ::rename(QFile::encodeName(base + QStringLiteral(".log")).constData(),
                      QFile::encodeName(candidate).constData());
-            return;
+            return true;
         }
     }
     ::unlink(QFile::encodeName(base + QStringLiteral(".log")).constData());
+    return true;
 }
 
 void TLog::write(TLogLevel level, const QString &msg)
@@ -189,10 +190,8 @@ void TLog::write(TLogLevel level, const QString &msg)
         const QByteArray today(m_stamp, 10);
 
         openDayFile(today);
-        if (m_fd >= 0 && m_maxFileSize > 0 && m_size > m_maxFileSize) {
-            rotateIfNeeded();
+        if (rotateIfNeeded())
             openDayFile(today);
-        }
 
         char head[64];
         const int headLen = std::snprintf(head, sizeof head, "%s.%03d [%s] [T%llu] ", m_stamp, millis,

@@ -57,7 +57,7 @@ private:
     void write(TLogLevel level, const QString &msg);
     void writeFmt(TLogLevel level, const QString &fmt, const QVariantList &args);
     void openDayFile(const QByteArray &today);
-    void rotateIfNeeded();
+    bool rotateIfNeeded(); // true when the file was rotated (and closed)
     void closeFile();
 
     mutable QMutex m_lock;

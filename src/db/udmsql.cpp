@@ -395,19 +395,30 @@ void TDMSQL::ExeFDQry(platform::data::Dataset &FDQuery, const QString &SQL, cons
 {
     if (Log->MinLevel() == llDebug)
         Log->Debug((OpenMode ? QStringLiteral("SQL[Open]: ") : QStringLiteral("SQL[Exec]: ")) + SQL);
-    FDQuery.close();
-    FDQuery.setSql(QString());
+    // A new text closes the query; filter and old parameters go with it.
     FDQuery.setFiltered(false);
     FDQuery.setFilter(QString());
     FDQuery.clearParams();
     FDQuery.setSql(SQL);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         FDQuery.setParam(it.key(), it.value());
-    const bool ok = OpenMode ? FDQuery.open() : FDQuery.execute();
-    if (!ok) {
-        Log->Error(QStringLiteral("SQL execution failed: ") + FDQuery.lastError() + QStringLiteral(" | SQL: ") + SQL);
-        FDQuery.close();
-    }
+    runLogged(FDQuery, OpenMode);
+}
+
+bool TDMSQL::OpenFDQry(platform::data::Dataset &FDQuery)
+{
+    FDQuery.close();
+    return runLogged(FDQuery, true);
+}
+
+bool TDMSQL::runLogged(platform::data::Dataset &FDQuery, bool open)
+{
+    if (open ? FDQuery.open() : FDQuery.execute())
+        return true;
+    Log->Error(QStringLiteral("SQL execution failed: ") + FDQuery.lastError() + QStringLiteral(" | SQL: ") +
+               FDQuery.sql());
+    FDQuery.close();
+    return false;
 }
 
 bool TDMSQL::ConnectExpDB(const QString &FileName, const QString &EncryptionKey)

@@ -49,6 +49,8 @@ public:
     // :name parameters. Errors are logged and swallowed; the query stays closed.
     void ExeFDQry(platform::data::Dataset &FDQuery, const QString &SQL, bool OpenMode);
     void ExeFDQry(platform::data::Dataset &FDQuery, const QString &SQL, const QVariantMap &params, bool OpenMode);
+    // Opens (again) a named query on its own SQL and parameters; errors logged as above.
+    bool OpenFDQry(platform::data::Dataset &FDQuery);
 
     bool ConnectExpDB(const QString &FileName, const QString &EncryptionKey);
     void ResolveDBParam();
@@ -150,9 +152,45 @@ public:
     bool SaveUserAuthorize(const QString &UserID, bool Allowed);
     void DeleteUserAuthor(const QString &UserID);
 
-    platform::data::Dataset FDQryWorkReport{&FDConn};
-    platform::data::Dataset FDQryuabrow{&FDConn};
-    platform::data::Dataset FDQryua{&FDConn};
+    // The 50 newest studies that have a patient, a visit and a series are picked on the
+    // (deleted, study_date) index first; only those are joined and grouped.
+    TNamedDataset FDQryWorkReport{&FDConn, "FDQryWorkReport",
+                                  "select si.[study_num],pi.[name] pname,\n"
+                                  "(select dd.[data_value] from dic_type dt,dic_data dd\n"
+                                  "where dt.[id]=dd.[type_id] and dt.[dic_sys_name]='sex'\n"
+                                  "and dd.[data_code]=pi.[sex]) sex,vi.[age],\n"
+                                  "(select rd.[name] from req_dept rd where vi.[dept_id]=rd.[id]) dept_name,\n"
+                                  "(select bd.[name] from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,\n"
+                                  "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,\n"
+                                  "si.[study_date]\n"
+                                  "from (select s.* from study_infor s where s.[deleted]=0\n"
+                                  "and exists (select 1 from series_infor x where x.[study_id]=s.[id])\n"
+                                  "and exists (select 1 from patient_infor p where p.[id]=s.[patient_id])\n"
+                                  "and exists (select 1 from visit_infor v where v.[id]=s.[visit_id])\n"
+                                  "order by s.[study_date] desc limit 50) si,\n"
+                                  "patient_infor pi,visit_infor vi,series_infor sei\n"
+                                  "where si.[patient_id]=pi.[id] and si.[visit_id]=vi.[id]\n"
+                                  "and si.[id]=sei.[study_id]\n"
+                                  "group by si.[id]\n"
+                                  "order by si.[study_date] desc limit 50"};
+    // The permission rows of one user (parameter UserID), one per function.
+    TNamedDataset FDQryuabrow{&FDConn, "FDQryuabrow",
+                              "SELECT c_id,p_code,p_name,c_code,c_name,(CASE WHEN ua.[allow] IS NULL THEN 0 ELSE "
+                              "ua.[allow] END) allow\n"
+                              "FROM (\n"
+                              "SELECT dd1.id\n"
+                              "c_id,dd2.[data_code] p_code,dd2.[data_value] p_name,dd1.[data_code]\n"
+                              "c_code,dd1.[data_value] c_name\n"
+                              "FROM dic_data dd1,dic_data dd2\n"
+                              "WHERE dd1.[p_id]=dd2.[id] AND dd1.[type_id]='FE03F8B8-7377-4E6C-9793-9B0B469B518F') dd\n"
+                              "LEFT JOIN (\n"
+                              "SELECT uat.[func_id],\n"
+                              "uat.allow\n"
+                              "FROM user_auth uat\n"
+                              "WHERE uat.[uid]=:UserID) ua \n"
+                              "ON dd.[c_id]=ua.[func_id]\n"
+                              "ORDER BY p_code,c_code"};
+    TNamedDataset FDQryua{&FDConn, "FDQryua", "SELECT *\nFROM user_auth\nWHERE uid=:uid"};
     // ---- end of login ----
 
     // The local database file and its password setting.
@@ -169,6 +207,7 @@ private:
     enum class ScriptKind { Plain, Migration };
     bool runScript(const QString &path, ScriptKind kind, int version, const QString &name);
     QString findVersionFile(const QString &version) const;
+    bool runLogged(platform::data::Dataset &FDQuery, bool open);
 };
 
 // The program-wide database module.

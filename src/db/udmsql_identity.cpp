@@ -19,7 +19,7 @@ TDMSQL::TNamedDataset::TNamedDataset(Connection *connection, const char *name, c
 {
     setObjectName(QLatin1String(name));
     if (sql)
-        setSql(QString::fromLatin1(sql));
+        setSql(QString::fromUtf8(sql));
 }
 
 QString TDMSQL::NextINCCode(const QString &M)

@@ -25,37 +25,14 @@ bool TDMSQL::GetFuncAuthorize(const QString &CurUserID, const QString &FuncClsNa
 
 void TDMSQL::InitAuthorized(const QString &UserID)
 {
-    FDQryuabrow.close();
-    FDQryuabrow.setSql(QStringLiteral(
-        "SELECT c_id,p_code,p_name,c_code,c_name,(CASE WHEN ua.[allow] IS NULL THEN 0 ELSE ua.[allow] END) allow\n"
-        "FROM (\n"
-        "SELECT dd1.id\n"
-        "c_id,dd2.[data_code] p_code,dd2.[data_value] p_name,dd1.[data_code]\n"
-        "c_code,dd1.[data_value] c_name\n"
-        "FROM dic_data dd1,dic_data dd2\n"
-        "WHERE dd1.[p_id]=dd2.[id] AND dd1.[type_id]='FE03F8B8-7377-4E6C-9793-9B0B469B518F') dd\n"
-        "LEFT JOIN (\n"
-        "SELECT uat.[func_id],\n"
-        "uat.allow\n"
-        "FROM user_auth uat\n"
-        "WHERE uat.[uid]=:UserID) ua \n"
-        "ON dd.[c_id]=ua.[func_id]\n"
-        "ORDER BY p_code,c_code"));
-    FDQryuabrow.setReadOnly(true);
     FDQryuabrow.setParam(QStringLiteral("UserID"), UserID);
-    if (!FDQryuabrow.open())
-        Log->Error(QStringLiteral("SQL execution failed: ") + FDQryuabrow.lastError() + QStringLiteral(" | SQL: ") +
-                   FDQryuabrow.sql());
+    OpenFDQry(FDQryuabrow);
 }
 
 void TDMSQL::PrepareUAData(const QString &UserID)
 {
-    FDQryua.close();
-    FDQryua.setSql(QStringLiteral("SELECT *\nFROM user_auth\nWHERE uid=:uid"));
     FDQryua.setParam(QStringLiteral("uid"), UserID);
-    if (!FDQryua.open())
-        Log->Error(QStringLiteral("SQL execution failed: ") + FDQryua.lastError() + QStringLiteral(" | SQL: ") +
-                   FDQryua.sql());
+    OpenFDQry(FDQryua);
 }
 
 bool TDMSQL::SaveUserAuthorize(const QString &UserID, bool Allowed)

@@ -1,26 +1,10 @@
 #include "support/testenv.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-void copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::remove(target);
-        QFile::copy(file, target);
-    }
-}
-
-} // namespace
+using platform::os::copyFolder;
 
 TestEnv::TestEnv(bool withLang)
 {
@@ -30,7 +14,7 @@ TestEnv::TestEnv(bool withLang)
     QDir().mkpath(volume());
     QDir().mkpath(appPath());
     if (withLang)
-        copyTree(sourceDir() + QStringLiteral("/resources/lang"), appPath() + QStringLiteral("lang"));
+        copyFolder(sourceDir() + QStringLiteral("/resources/lang"), appPath() + QStringLiteral("lang"));
 }
 
 TestEnv::~TestEnv()
@@ -41,7 +25,7 @@ TestEnv::~TestEnv()
 
 void TestEnv::installDbScripts() const
 {
-    copyTree(sourceDir() + QStringLiteral("/resources/db"), configPath() + QStringLiteral("db"));
+    copyFolder(sourceDir() + QStringLiteral("/resources/db"), configPath() + QStringLiteral("db"));
 }
 
 QString TestEnv::sourceDir() { return QStringLiteral(LUMORA_SOURCE_DIR); }

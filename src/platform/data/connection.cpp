@@ -247,10 +247,8 @@ void Connection::giveBack(StatementCacheEntry *entry)
     entry->inUse = false;
 }
 
-bool Connection::run(Statement &stmt, QVariant *first, bool *hadRow)
+bool Connection::run(Statement &stmt, QVariant *first)
 {
-    if (hadRow)
-        *hadRow = false;
     for (;;) {
         const Statement::StepResult r = stmt.step();
         if (r == Statement::Error) {
@@ -259,9 +257,8 @@ bool Connection::run(Statement &stmt, QVariant *first, bool *hadRow)
         }
         if (r == Statement::Done)
             break;
-        if (first && hadRow && !*hadRow) {
+        if (first) {
             *first = stmt.value(0);
-            *hadRow = true;
             break; // a scalar needs the first row only
         }
     }
@@ -270,42 +267,32 @@ bool Connection::run(Statement &stmt, QVariant *first, bool *hadRow)
     return true;
 }
 
-bool Connection::execute(const QString &sql, const QVariantList &params)
+bool Connection::runBound(const QString &sql, const std::function<bool(Statement &)> &bind, QVariant *first)
 {
     Statement stmt = prepare(sql);
     if (!stmt.isValid())
         return false;
-    if (!stmt.bindPositional(params)) {
+    if (!bind(stmt)) {
         d->lastError = stmt.errorText() + QStringLiteral(" | SQL: ") + sql;
         return false;
     }
-    return run(stmt, nullptr, nullptr);
+    return run(stmt, first);
+}
+
+bool Connection::execute(const QString &sql, const QVariantList &params)
+{
+    return runBound(sql, [&](Statement &s) { return s.bindPositional(params); }, nullptr);
 }
 
 bool Connection::execute(const QString &sql, const QVariantMap &params)
 {
-    Statement stmt = prepare(sql);
-    if (!stmt.isValid())
-        return false;
-    if (!stmt.bindNamed(params)) {
-        d->lastError = stmt.errorText() + QStringLiteral(" | SQL: ") + sql;
-        return false;
-    }
-    return run(stmt, nullptr, nullptr);
+    return runBound(sql, [&](Statement &s) { return s.bindNamed(params); }, nullptr);
 }
 
 QVariant Connection::scalar(const QString &sql, const QVariantList &params, bool *ok)
 {
-    Statement stmt = prepare(sql);
-    bool good = stmt.isValid();
-    if (good && !stmt.bindPositional(params)) {
-        d->lastError = stmt.errorText() + QStringLiteral(" | SQL: ") + sql;
-        good = false;
-    }
     QVariant value;
-    bool row = false;
-    if (good)
-        good = run(stmt, &value, &row);
+    const bool good = runBound(sql, [&](Statement &s) { return s.bindPositional(params); }, &value);
     if (ok)
         *ok = good;
     return value;
@@ -313,16 +300,8 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params, bool
 
 QVariant Connection::scalar(const QString &sql, const QVariantMap &params, bool *ok)
 {
-    Statement stmt = prepare(sql);
-    bool good = stmt.isValid();
-    if (good && !stmt.bindNamed(params)) {
-        d->lastError = stmt.errorText() + QStringLiteral(" | SQL: ") + sql;
-        good = false;
-    }
     QVariant value;
-    bool row = false;
-    if (good)
-        good = run(stmt, &value, &row);
+    const bool good = runBound(sql, [&](Statement &s) { return s.bindNamed(params); }, &value);
     if (ok)
         *ok = good;
     return value;

@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -76,7 +77,9 @@ public:
 private:
     friend class Statement;
     void giveBack(StatementCacheEntry *entry);
-    bool run(Statement &stmt, QVariant *first, bool *hadRow);
+    bool run(Statement &stmt, QVariant *first);
+    // Prepares, binds through bind, and runs; the first value of the first row into first.
+    bool runBound(const QString &sql, const std::function<bool(Statement &)> &bind, QVariant *first);
     std::unique_ptr<ConnectionPrivate> d;
 };
 

@@ -223,23 +223,11 @@ bool Dataset::moveImpl(int row, bool alwaysScroll)
     return true;
 }
 
-bool Dataset::first()
-{
-    if (m_state == Inactive)
-        return fail(QStringLiteral("%1 is not open").arg(objectName()));
-    if (!checkBrowseMode())
-        return false;
-    if (rowCount() == 0) {
-        m_bof = m_eof = true;
-        return false;
-    }
-    setCurrent(0, true);
-    m_bof = true;
-    m_eof = false;
-    return true;
-}
+bool Dataset::first() { return moveToEnd(true); }
 
-bool Dataset::last()
+bool Dataset::last() { return moveToEnd(false); }
+
+bool Dataset::moveToEnd(bool toFirst)
 {
     if (m_state == Inactive)
         return fail(QStringLiteral("%1 is not open").arg(objectName()));
@@ -249,9 +237,9 @@ bool Dataset::last()
         m_bof = m_eof = true;
         return false;
     }
-    setCurrent(rowCount() - 1, true);
-    m_bof = false;
-    m_eof = true;
+    setCurrent(toFirst ? 0 : rowCount() - 1, true);
+    m_bof = toFirst;
+    m_eof = !toFirst;
     return true;
 }
 

@@ -203,6 +203,7 @@ private:
     const Row *currentRecord() const;
     void setState(State state);
     void setCurrent(int row, bool scroll);
+    bool moveToEnd(bool toFirst); // first() and last()
     void runAfterScroll();
     void rebuildView();
     bool applyFilter();

@@ -54,7 +54,7 @@ DatasetModel::DatasetModel(Dataset *dataset, QObject *parent)
 
 void DatasetModel::setDataset(Dataset *dataset)
 {
-    beginResetModel();
+    startReset();
     if (m_dataset)
         disconnect(m_dataset, nullptr, this, nullptr);
     m_dataset = dataset;
@@ -62,36 +62,40 @@ void DatasetModel::setDataset(Dataset *dataset)
         connect(dataset, &Dataset::rowsAboutToBeReset, this, &DatasetModel::onAboutToReset);
         connect(dataset, &Dataset::rowsReset, this, &DatasetModel::onReset);
         connect(dataset, &Dataset::rowAboutToBeAppended, this, [this](int row) {
+            ++m_changing;
             beginInsertRows(QModelIndex(), row, row);
         });
         connect(dataset, &Dataset::rowAppended, this, [this](int) {
             m_rows = m_dataset->rowCount();
             endInsertRows();
+            settle();
         });
         connect(dataset, &Dataset::rowAboutToBeRemoved, this, [this](int row) {
             if (m_current == row)
                 m_current = -1;
+            ++m_changing;
             beginRemoveRows(QModelIndex(), row, row);
         });
         connect(dataset, &Dataset::rowRemoved, this, [this](int) {
             m_rows = m_dataset->rowCount();
             endRemoveRows();
+            settle();
         });
         connect(dataset, &Dataset::fieldChanged, this, &DatasetModel::onFieldChanged);
         connect(dataset, &Dataset::rowChanged, this, &DatasetModel::onRowChanged);
         connect(dataset, &Dataset::currentRowChanged, this, &DatasetModel::onCurrentRowChanged);
         connect(dataset, &QObject::destroyed, this, [this] {
-            beginResetModel();
+            startReset();
             m_map.clear();
             m_colLooks.clear();
             m_checkedKeys.clear();
             m_rows = 0;
             m_current = -1;
-            endResetModel();
+            finishReset();
         });
     }
     remap();
-    endResetModel();
+    finishReset();
 }
 
 Dataset *DatasetModel::dataset() const
@@ -101,10 +105,10 @@ Dataset *DatasetModel::dataset() const
 
 void DatasetModel::setColumns(const QStringList &fields)
 {
-    beginResetModel();
+    startReset();
     m_columns = fields;
     remap();
-    endResetModel();
+    finishReset();
 }
 
 QStringList DatasetModel::columns() const
@@ -236,10 +240,10 @@ void DatasetModel::setFormatter(const QString &field, Formatter formatter)
 
 void DatasetModel::setRowCheckable(bool on)
 {
-    beginResetModel();
+    startReset();
     m_rowCheckable = on;
     m_checkedKeys.clear();
-    endResetModel();
+    finishReset();
 }
 
 void DatasetModel::setRowCheckKeyField(const QString &field)
@@ -341,21 +345,39 @@ void DatasetModel::remap()
         m_colLooks.push_back(look(c));
 }
 
+void DatasetModel::startReset()
+{
+    ++m_changing;
+    beginResetModel();
+}
+
+void DatasetModel::finishReset()
+{
+    endResetModel();
+    settle();
+}
+
+void DatasetModel::settle()
+{
+    if (m_changing > 0 && --m_changing == 0)
+        emit rowsSettled();
+}
+
 void DatasetModel::onAboutToReset()
 {
     if (m_resetting)
         return;
     m_resetting = true;
-    beginResetModel();
+    startReset();
 }
 
 void DatasetModel::onReset()
 {
     if (!m_resetting)
-        beginResetModel();
+        startReset();
     remap();
     m_resetting = false;
-    endResetModel();
+    finishReset();
 }
 
 void DatasetModel::onFieldChanged(int row, int column)

@@ -89,8 +89,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // True while rows are being added, removed or reset: a view that moves its own current
+    // index meanwhile must not move the dataset, which is in the middle of the change.
+    bool isChanging() const { return m_changing > 0; }
+
 signals:
     void rowCheckChanged(int row, bool checked);
+    // The rows have settled after an addition, removal or reset: views follow the dataset again.
+    void rowsSettled();
 
 private:
     struct FieldLook
@@ -106,6 +112,9 @@ private:
     FieldLook &lookFor(const QString &field);
     void emitColumnChanged(const QString &field);
     void remap();
+    void startReset();
+    void finishReset();
+    void settle();
     void onAboutToReset();
     void onReset();
     void onFieldChanged(int row, int column);
@@ -125,6 +134,7 @@ private:
     int m_rows = 0;
     int m_current = -1;
     bool m_resetting = false;
+    int m_changing = 0;
 };
 
 } // namespace platform::data

@@ -16,6 +16,10 @@ QString commonAppDataFolder();
 // Creates a folder with its parents; true when it exists afterwards.
 bool makePath(const QString &path);
 
+// Copies every file below one folder into another (made as needed), replacing files of the
+// same name. False when a file could not be copied.
+bool copyFolder(const QString &from, const QString &to);
+
 // Ensures a trailing "/" on a folder path.
 QString withSeparator(const QString &path);
 

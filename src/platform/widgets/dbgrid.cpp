@@ -19,12 +19,6 @@ DBGrid::DBGrid(QWidget *parent)
     , m_model(new DatasetModel(nullptr, this))
     , m_delegate(new Delegate(this))
 {
-    // Connected before the view's own handlers: while rows come and go the view moves its
-    // current index by itself, and that must not move the dataset (it is mid-change).
-    auto busy = [this] { ++m_modelChanging; };
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, busy);
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, busy);
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, busy);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -43,17 +37,10 @@ DBGrid::DBGrid(QWidget *parent)
         if (index.isValid())
             emit rowDoubleClicked(index.row());
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        m_modelChanging = qMax(0, m_modelChanging - 1);
-        applyColumns();
-        syncFromDataset();
-    });
-    auto done = [this] {
-        m_modelChanging = qMax(0, m_modelChanging - 1);
-        syncFromDataset();
-    };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, done);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, done);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::applyColumns);
+    // While rows come and go the view moves its current index by itself; that must not move the
+    // dataset (the model says it is changing). Once the rows settle, the grid follows it again.
+    connect(m_model, &DatasetModel::rowsSettled, this, &DBGrid::syncFromDataset);
 }
 
 void DBGrid::setDataset(Dataset *dataset)
@@ -275,7 +262,7 @@ void DBGrid::syncFromDataset()
 {
     const Dataset *ds = dataset();
     const int row = ds && ds->isActive() ? ds->currentRow() : -1;
-    if (m_syncing || m_modelChanging > 0 || !selectionModel())
+    if (m_syncing || m_model->isChanging() || !selectionModel())
         return;
     m_syncing = true;
     if (row < 0 || row >= m_model->rowCount()) {
@@ -296,7 +283,7 @@ void DBGrid::syncFromDataset()
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_syncing || m_modelChanging > 0 || !current.isValid())
+    if (m_syncing || m_model->isChanging() || !current.isValid())
         return;
     Dataset *ds = dataset();
     if (!ds || ds->currentRow() == current.row())

@@ -108,7 +108,6 @@ private:
     QStringList m_hidden;         // lower-case fields
     bool m_readOnly = true;
     bool m_syncing = false;
-    int m_modelChanging = 0;
     int m_updateDepth = 0;
 };
 

@@ -169,11 +169,6 @@ ThumbnailList::ThumbnailList(QWidget *parent)
     , m_model(new DatasetModel(nullptr, this))
     , m_delegate(new Delegate(this))
 {
-    // before the view's own handlers, which move the current index while rows change
-    auto busy = [this] { ++m_modelChanging; };
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, busy);
-    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, busy);
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, busy);
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -181,14 +176,12 @@ ThumbnailList::ThumbnailList(QWidget *parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);
-    auto done = [this] {
-        m_modelChanging = qMax(0, m_modelChanging - 1);
+    // The view moves its current index while rows change (the model says so); the list follows
+    // the dataset again once the rows settle.
+    connect(m_model, &DatasetModel::rowsSettled, this, [this] {
         invalidate();
         syncFromDataset();
-    };
-    connect(m_model, &QAbstractItemModel::modelReset, this, done);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, done);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, done);
+    });
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles) {
                 if (roles.size() == 1 && roles.first() == DatasetModel::CurrentRowRole)
@@ -268,7 +261,7 @@ void ThumbnailList::syncFromDataset()
 {
     const Dataset *ds = m_model->dataset();
     const int row = ds && ds->isActive() ? ds->currentRow() : -1;
-    if (m_syncing || m_modelChanging > 0 || !selectionModel())
+    if (m_syncing || m_model->isChanging() || !selectionModel())
         return;
     m_syncing = true;
     if (row < 0 || row >= m_model->rowCount()) {
@@ -284,7 +277,7 @@ void ThumbnailList::syncFromDataset()
 void ThumbnailList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QListView::currentChanged(current, previous);
-    if (m_syncing || m_modelChanging > 0 || !current.isValid())
+    if (m_syncing || m_model->isChanging() || !current.isValid())
         return;
     Dataset *ds = m_model->dataset();
     if (ds && ds->currentRow() != current.row() && !ds->moveTo(current.row()))

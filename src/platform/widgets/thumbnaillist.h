@@ -78,7 +78,6 @@ private:
     QString m_deleteText = QStringLiteral("Delete");
     int m_thumbWidth = 96;
     bool m_syncing = false;
-    int m_modelChanging = 0;
 };
 
 } // namespace platform::widgets
