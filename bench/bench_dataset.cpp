@@ -3,7 +3,9 @@
 //         each column;
 //   post: appending and posting rows one by one (each its own durable transaction) vs the same
 //         prepared INSERT bound and stepped.
-// Usage: bench_dataset [rows=100000] [posts=1000] [runs=5]
+// Usage: bench_dataset [rows=100000] [posts=1000] [runs=5] (quick: 20000 300 3)
+
+#include "benchsupport.h"
 
 #include "platform/data/connection.h"
 #include "platform/data/dataset.h"
@@ -27,11 +29,7 @@ const char *const Columns[] = {"id", "series_id", "media_type", "machine_id", "f
                                "acqu_num", "acqu_date", "media_desc", "visual", "comp_ratio"};
 constexpr int ColumnCount = 11;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 QVariant cell(int row, int col)
 {
@@ -147,9 +145,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int rows = args.size() > 1 ? args[1].toInt() : 100000;
-    const int posts = args.size() > 2 ? args[2].toInt() : 1000;
-    const int runs = args.size() > 3 ? args[3].toInt() : 5;
+    const int rows = args.size() > 1 ? args[1].toInt() : bench::pick(20000, 100000);
+    const int posts = args.size() > 2 ? args[2].toInt() : bench::pick(300, 1000);
+    const int runs = args.size() > 3 ? args[3].toInt() : bench::pick(3, 5);
     QTextStream out(stdout);
 
     QTemporaryDir dir;
@@ -177,9 +175,9 @@ int main(int argc, char **argv)
         mine.push_back(datasetOpen(conn, &loaded));
     }
     const double bo = median(bare), mo = median(mine);
-    out << QStringLiteral("open  %1 rows: bare %2 ms, dataset %3 ms, ratio %4 (target <= 2.0)\n")
-               .arg(loaded).arg(bo, 0, 'f', 1).arg(mo, 0, 'f', 1).arg(mo / bo, 0, 'f', 2);
+    out << QStringLiteral("open %1 rows: bare %2 ms, dataset %3 ms\n").arg(loaded).arg(bo, 0, 'f', 1).arg(mo, 0, 'f', 1);
     out.flush();
+    bench::figure(qPrintable(QStringLiteral("open %1 rows, dataset vs bare sqlite3").arg(loaded)), mo / bo, "ratio", "<=", 2.0, 2);
 
     bare.clear();
     mine.clear();
@@ -194,7 +192,9 @@ int main(int argc, char **argv)
                 << sqlite3_get_autocommit(conn.handle()) << "\n";
     }
     const double bp = median(bare), mp = median(mine);
-    out << QStringLiteral("post  %1 rows: bare %2 ms, dataset %3 ms, ratio %4 (target <= 1.5)\n")
-               .arg(posts).arg(bp, 0, 'f', 1).arg(mp, 0, 'f', 1).arg(mp / bp, 0, 'f', 2);
+    out << QStringLiteral("post %1 rows: bare %2 ms, dataset %3 ms\n").arg(posts).arg(bp, 0, 'f', 1).arg(mp, 0, 'f', 1);
+    out.flush();
+    bench::figure(qPrintable(QStringLiteral("post %1 rows durably, dataset vs bare sqlite3").arg(posts)), mp / bp, "ratio",
+                  "<=", 1.5, 2);
     return 0;
 }

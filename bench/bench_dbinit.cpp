@@ -1,10 +1,11 @@
 // Database start: a new installation (schema and every seed script on a new encrypted file) and
-// the opening of an up-to-date database, each to a ready connection; medians of 7 runs.
+// the opening of an up-to-date database, each to a ready connection; medians of 7 runs (quick: 3).
 
 #include "benchsupport.h"
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/os/system.h"
 #include "platform/widgets/dialogservice.h"
@@ -25,11 +26,7 @@ namespace {
 using bench::copyFolder;
 using bench::OneDrive;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 } // namespace
 
@@ -39,7 +36,7 @@ int main(int argc, char *argv[])
     Log = &log;
     QApplication app(argc, argv);
     std::vector<double> fresh, reopen;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0, runs = bench::pick(3, 7); i < runs; ++i) {
         QTemporaryDir dir;
         qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.path() + QStringLiteral("/config")));
         QDir().mkpath(dir.path() + QStringLiteral("/config/Lumora"));
@@ -54,7 +51,7 @@ int main(int argc, char *argv[])
         for (int pass = 0; pass < 2; ++pass) {
             QElapsedTimer t;
             t.start();
-            TDMSQL sql;
+            TDMSQL sql(DatabaseConfig(ctrl));
             DMSQL = &sql;
             sql.DataModuleCreate();
             const double ms = t.nsecsElapsed() / 1e6;
@@ -67,8 +64,8 @@ int main(int argc, char *argv[])
         }
         DMCTRL = nullptr;
     }
-    std::printf("new installation (schema + all seed scripts, encrypted): median %.0f ms (target < 2000)\n", median(fresh));
-    std::printf("open an up-to-date database to a ready connection: median %.1f ms (target < 100)\n", median(reopen));
+    bench::figure("new installation, schema and all seed scripts, encrypted (median)", median(fresh), "ms", "<", 2000, 0);
+    bench::figure("open an up-to-date database to a ready connection (median)", median(reopen), "ms", "<", 100);
     Log = nullptr;
     return 0;
 }

@@ -1,6 +1,8 @@
 // Start-up costs of the shell's pictures: loading both icon lists, creating the progress window,
 // and drawing the contact picture. Prints milliseconds per run.
 
+#include "benchsupport.h"
+
 #include "app/uicons.h"
 #include "app/ulang.h"
 #include "app/uprogress.h"
@@ -20,7 +22,7 @@ static void measure(const char *what, int runs, const std::function<void()> &wor
     t.start();
     for (int i = 0; i < runs; ++i)
         work();
-    std::printf("%-40s %8.3f ms/run (%d runs)\n", what, double(t.nsecsElapsed()) / 1e6 / runs, runs);
+    bench::info(what, double(t.nsecsElapsed()) / 1e6 / runs, "ms per run", 3);
 }
 
 int main(int argc, char **argv)

@@ -2,6 +2,8 @@
 // to scroll to the last row, and the process's memory. Rows are painted on demand, so neither
 // figure should grow with the row count beyond loading the rows themselves.
 
+#include "benchsupport.h"
+
 #include "platform/data/connection.h"
 #include "platform/data/dataset.h"
 #include "platform/widgets/dbgrid.h"
@@ -110,12 +112,13 @@ int main(int argc, char **argv)
     }
     const qint64 scrollMs = t.elapsed();
 
-    std::printf("rows: %d (grid rows %d, current %d)\n", rows, grid.model()->rowCount(), grid.currentIndex().row());
-    std::printf("open dataset: %lld ms\n", static_cast<long long>(openMs));
-    std::printf("first paint after setDataset+show: %lld ms (target < 200 ms)\n", static_cast<long long>(firstPaintMs));
-    std::printf("move to last row and repaint: %lld ms\n", static_cast<long long>(lastMs));
-    std::printf("50 scroll steps with repaint: %lld ms (%.1f ms each)\n", static_cast<long long>(scrollMs), scrollMs / 50.0);
-    std::printf("memory: VmRSS %.1f MB (before opening %.1f MB), peak VmHWM %.1f MB (target < 150 MB)\n",
-                statusKb("VmRSS:") / 1024.0, rssBefore / 1024.0, statusKb("VmHWM:") / 1024.0);
+    std::printf("rows: %d (grid rows %d, current %d); memory before opening %.1f MB\n", rows, grid.model()->rowCount(),
+                grid.currentIndex().row(), rssBefore / 1024.0);
+    bench::info("open dataset of 100,000 rows", openMs, "ms", 0);
+    bench::figure("grid over 100,000 rows, first paint after setDataset and show", firstPaintMs, "ms", "<", 200, 0);
+    bench::info("move to the last row and repaint", lastMs, "ms", 0);
+    bench::info("one scroll step with repaint (mean of 50)", scrollMs / 50.0, "ms");
+    bench::figure("grid over 100,000 rows, process memory (VmRSS)", statusKb("VmRSS:") / 1024.0, "MB", "<", 150);
+    bench::info("peak memory (VmHWM)", statusKb("VmHWM:") / 1024.0, "MB");
     return 0;
 }

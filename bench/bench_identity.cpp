@@ -4,6 +4,8 @@
 //             per-series and per-class codes are asked for.
 // Usage: bench_identity [rows=1000000] [calls=200]
 
+#include "benchsupport.h"
+
 #include "app/ulogs.h"
 #include "db/udmsql.h"
 
@@ -45,7 +47,7 @@ Figures measure(int calls, F &&call)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? atoi(argv[1]) : 1000000;
+    const int rows = argc > 1 ? atoi(argv[1]) : bench::pick(200000, 1000000);
     const int calls = argc > 2 ? atoi(argv[2]) : 200;
 
     QTemporaryDir dir;
@@ -53,7 +55,7 @@ int main(int argc, char **argv)
     log.SetLogDir(dir.filePath(QStringLiteral("logs")));
     Log = &log;
     {
-        TDMSQL sql;
+        TDMSQL sql(TDMSQLConfig{});
         if (!sql.FDConn.open(dir.filePath(QStringLiteral("bench.db")), QString::fromLatin1(DefaultLocalDBPassword))) {
             std::fprintf(stderr, "cannot open: %s\n", qPrintable(sql.FDConn.lastError()));
             return 1;
@@ -80,6 +82,8 @@ int main(int argc, char **argv)
         const Figures plain = measure(calls, [&] { last = sql.GetINCCode(QStringLiteral("codes"), QStringLiteral("code")); });
         std::printf("GetINCCode plain:    first %.3f ms, median %.3f ms, worst %.3f ms over %d calls (next %s)\n",
                     plain.first, plain.median, plain.worst, calls, qPrintable(last));
+        const QByteArray what = QStringLiteral("GetINCCode on %L1 indexed rows, first call").arg(rows).toUtf8();
+        bench::figure(what.constData(), plain.first, "ms", "<", 5, 3);
         int g = 0;
         const Figures filtered = measure(calls, [&] {
             last = sql.GetINCCode(QStringLiteral("codes"), QStringLiteral("code"), QStringLiteral("grp=:grp"),
@@ -87,7 +91,8 @@ int main(int argc, char **argv)
         });
         std::printf("GetINCCode filtered: first %.3f ms, median %.3f ms, worst %.3f ms over %d calls (last next %s)\n",
                     filtered.first, filtered.median, filtered.worst, calls, qPrintable(last));
-        std::printf("target: under 5 ms\n");
+        const QByteArray worst = QStringLiteral("GetINCCode on %L1 indexed rows with a group condition, worst call").arg(rows).toUtf8();
+        bench::figure(worst.constData(), std::max(filtered.worst, plain.worst), "ms", "<", 5, 3);
     }
     Log = nullptr;
     return 0;

@@ -1,4 +1,6 @@
 // How long loading the text table takes at start-up, for the shipped files.
+#include "benchsupport.h"
+
 #include "app/ulang.h"
 
 #include <QCoreApplication>
@@ -21,8 +23,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < runs; ++i)
             lang.LoadLang(path);
         const double ms = timer.nsecsElapsed() / 1e6 / runs;
-        std::printf("LoadLang %s: %.3f ms per load (%d fields, mean of %d)\n", name, ms,
-                    int(TLang::Entries().size()), runs);
+        bench::info(qPrintable(QStringLiteral("LoadLang %1, %2 fields, mean of %3").arg(QLatin1String(name)).arg(TLang::Entries().size()).arg(runs)), ms, "ms per load", 3);
     }
     return 0;
 }

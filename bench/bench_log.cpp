@@ -1,6 +1,8 @@
 // Logging cost: 100,000 Info lines against writing the same bytes with one write() per line,
 // and 8 threads logging at once.
 
+#include "benchsupport.h"
+
 #include "app/ulogs.h"
 
 #include <QFile>
@@ -16,11 +18,7 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 double seconds(auto &&fn)
 {
@@ -34,7 +32,7 @@ double seconds(auto &&fn)
 int main()
 {
     constexpr int lines = 100000;
-    constexpr int runs = 7;
+    const int runs = bench::pick(3, 7);
     std::vector<double> logged;
     for (int r = 0; r < runs; ++r) {
         QTemporaryDir dir;
@@ -70,7 +68,7 @@ int main()
     const double l = median(logged), w = median(raw1);
     std::printf("log: %d Info lines, median of %d: %.1f ms\n", lines, runs, l * 1000);
     std::printf("raw: one write() per line of the same bytes, median of %d: %.1f ms\n", runs, w * 1000);
-    std::printf("ratio log/raw: %.2f (target <= 2.0)\n", l / w);
+    bench::figure("100,000 Info lines, log vs one write() per line", l / w, "ratio", "<=", 2.0, 2);
 
     // 8 threads at once.
     {
@@ -95,6 +93,7 @@ int main()
         f.open(QIODevice::ReadOnly);
         const int count = f.readAll().count("\r\n");
         std::printf("8 threads: %d lines written of %d, %.1f ms\n", count, lines / 8 * 8, t * 1000);
+        bench::figure("8 threads logging at once, lines lost", lines / 8 * 8 - count, "lines", "<=", 0, 0);
     }
     return 0;
 }

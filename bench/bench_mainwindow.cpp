@@ -44,7 +44,7 @@ int child(int argc, char **argv, bool prepare)
     DMCTRL = &ctrl;
     if (!ctrl.DataModuleCreate())
         return 2;
-    TDMSQL sql;
+    TDMSQL sql(DatabaseConfig(ctrl));
     DMSQL = &sql;
     sql.DataModuleCreate();
     if (!sql.DBReady)
@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
     if (!run(QStringLiteral("--prepare"), &out))
         return 1;
     std::vector<double> starts, figures;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0, runs = bench::pick(5, 10); i < runs; ++i) {
         const double t0 = monotonicMs();
         if (!run(QStringLiteral("--child"), &out))
             return 1;
@@ -145,8 +145,11 @@ int main(int argc, char *argv[])
     }
     std::sort(starts.begin(), starts.end());
     std::sort(figures.begin(), figures.end());
-    std::printf("process start to main window shown after login, 100,000 studies: median %.0f ms (min %.0f, max %.0f)\n",
-                starts[5], starts.front(), starts.back());
-    std::printf("four work figures + recent-report list: median %.1f ms\n", figures[5]);
+    std::printf("process start to main window: min %.0f ms, max %.0f ms over %zu runs\n", starts.front(), starts.back(),
+                starts.size());
+    bench::figure("process start to main window shown after login, 100,000 studies (median)", bench::median(starts), "ms",
+                  "<", 1500, 0);
+    bench::figure("four work figures and the recent-report list, 100,000 studies (median)", bench::median(figures), "ms",
+                  "<", 100);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/PYIndexUnit.h"
+#include "benchsupport.h"
 
 namespace {
 
@@ -54,9 +55,9 @@ int main()
 
     std::printf("text: %lld characters, %lld bytes UTF-8, median of %d runs\n",
                 static_cast<long long>(text.size()), static_cast<long long>(utf8), runs);
-    std::printf("GetPYCode      1 MB: %.2f ms\n", code);
-    std::printf("PYPlainConvert 1 MB: %.2f ms\n", plain);
-    std::printf("GetPYCode short names: %.3f us per call (%d calls)\n", shortMs * 1000.0 / calls, calls);
+    bench::figure("GetPYCode on 1 MB of mixed text (median)", code, "ms", "<", 50, 2);
+    bench::info("PYPlainConvert on 1 MB (median)", plain, "ms", 2);
+    bench::info("GetPYCode on a short name", shortMs * 1000.0 / calls, "us per call", 3);
     std::printf("(checksum %lld)\n", static_cast<long long>(sink));
     return 0;
 }

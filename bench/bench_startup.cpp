@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
     }
 
     std::vector<double> times;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0, runs = bench::pick(5, 10); i < runs; ++i) {
         QTemporaryDir dir;
         QDir().mkpath(dir.path() + QStringLiteral("/config"));
         QDir().mkpath(dir.path() + QStringLiteral("/volume"));
@@ -60,7 +60,8 @@ int main(int argc, char *argv[])
         times.push_back(shown - start);
     }
     std::sort(times.begin(), times.end());
-    std::printf("process start to progress window shown: median %.1f ms (min %.1f, max %.1f) over %zu runs\n",
-                times[times.size() / 2], times.front(), times.back(), times.size());
+    std::printf("process start to progress window shown: min %.1f ms, max %.1f ms over %zu runs\n", times.front(),
+                times.back(), times.size());
+    bench::figure("process start to progress window shown (median)", times[times.size() / 2], "ms", "<", 300);
     return 0;
 }

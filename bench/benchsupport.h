@@ -3,7 +3,13 @@
 
 #include "platform/os/system.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace bench {
 
@@ -15,6 +21,51 @@ inline double monotonicMs()
 }
 
 using platform::os::copyFolder;
+
+// scripts/bench.sh --full sets LUMORA_BENCH_FULL: the sizes the targets are stated for. Without
+// it a quicker size is used where the full one takes long; figures then name their size.
+inline bool fullSize() { return qEnvironmentVariableIntValue("LUMORA_BENCH_FULL") != 0; }
+inline int pick(int quick, int full) { return fullSize() ? full : quick; }
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One figure beside its target and the verdict, e.g.
+//   "post 1,000 rows, dataset vs bare sqlite3: ratio 1.03 (target <= 1.5) ok"
+// op is "<", "<=", ">" or ">=". Gives true when the target is met.
+inline bool figure(const char *what, double value, const char *unit, const char *op, double target,
+                   int decimals = 1)
+{
+    bool met = false;
+    if (!std::strcmp(op, "<"))
+        met = value < target;
+    else if (!std::strcmp(op, "<="))
+        met = value <= target;
+    else if (!std::strcmp(op, ">"))
+        met = value > target;
+    else if (!std::strcmp(op, ">="))
+        met = value >= target;
+    const bool ratio = !std::strcmp(unit, "ratio");
+    if (ratio)
+        std::printf("%s: ratio %.*f (target %s %g) %s\n", what, decimals, value, op, target, met ? "ok" : "MISS");
+    else
+        std::printf("%s: %.*f %s (target %s %g %s) %s\n", what, decimals, value, unit, op, target, unit,
+                    met ? "ok" : "MISS");
+    std::fflush(stdout);
+    return met;
+}
+
+// A figure that has no target: shown for information only.
+inline void info(const char *what, double value, const char *unit, int decimals = 1)
+{
+    std::printf("%s: %.*f %s\n", what, decimals, value, unit);
+    std::fflush(stdout);
+}
 
 // One fixed data drive at the given folder (the system drive is elsewhere).
 class OneDrive : public platform::os::DriveProvider

@@ -4,6 +4,11 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${LUMORA_BUILD_DIR:-$ROOT/build}"
+# The compiler cache: precompiled headers are cached too, and a clone in another folder (CI)
+# hits the same entries.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 EXTRA=()
 [ "${CI:-}" = "true" ] && EXTRA+=(-DLUMORA_WERROR=ON)
 if [ ! -f "$BUILD/build.ninja" ]; then

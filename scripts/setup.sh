@@ -2,7 +2,7 @@
 # Installs the Debian packages the workstation needs to build, run and test; a no-op when all are there.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libqrencode-dev
   libsqlcipher-dev sqlcipher sqlite3
   libfreeimage-dev libjxr-dev libopenjp2-7-dev

@@ -2,11 +2,10 @@
 // window, message loop.
 
 #include "app/uappstate.h"
+#include "app/uapplication.h"
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "app/ustartup.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
@@ -15,7 +14,7 @@ int main(int argc, char *argv[])
     Log = &log;
     int rc = 0;
     {
-        QApplication app(argc, argv);
+        TApplication app(argc, argv);
         rc = RunWorkstation(app);
     }
     Log = nullptr;

@@ -77,7 +77,11 @@ Tfmain::Tfmain(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QMainWindow(parent
 {
     setObjectName(QStringLiteral("fmain"));
     Log->InfoFmt(QStringLiteral("Main form created: user=%s workstation=%s"), {ctrl.LogonName, ctrl.WSID});
-    sql.ResolveDBParam();
+    const TDMSQL::TDBParams params = sql.ResolveDBParam(ctrl.WSTYPEID);
+    ctrl.SysName = params.SysName;
+    ctrl.HospitalName = params.HospitalName;
+    ctrl.HospitalEName = params.HospitalEName;
+    ctrl.Advert = params.Advert;
 
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();

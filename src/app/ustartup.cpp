@@ -50,6 +50,39 @@ bool EnsureAdminPassword(TDMCTRL &ctrl, TDMSQL &sql)
 
 } // namespace
 
+TDMSQLConfig DatabaseConfig(const TDMCTRL &ctrl)
+{
+    TDMSQLConfig c;
+    c.DatabaseFile = ctrl.LocalDB + QStringLiteral("TarskLM.db");
+    c.Password = ctrl.ReadIniString(QStringLiteral("Database"), QStringLiteral("Password"),
+                                    QString::fromLatin1(DefaultLocalDBPassword));
+    c.ScriptFolder = ctrl.ConfigPath + QStringLiteral("db/");
+    c.ImageFolder = ctrl.LocalIMG;
+    return c;
+}
+
+bool StartDatabase(TDMCTRL &ctrl, TDMSQL &sql)
+{
+    ctrl.SetProgressCaption(ctrl.Lang.Lbl_loadprogram, ctrl.Lang.Lbl_loadprgdb);
+    sql.DataModuleCreate();
+    switch (sql.StartFailure) {
+    case TDMSQL::TStartFailure::None:
+        break;
+    case TDMSQL::TStartFailure::InitFailed:
+        ctrl.Dialogs().error(nullptr, ctrl.Lang.Win_msgbox_cap_error,
+                             FormatOr(ctrl.Lang.Msg_DMSQL_dbinitfail,
+                                      {sql.Config().ScriptFolder, Log->CurrentFileName()}));
+        break;
+    case TDMSQL::TStartFailure::Raised:
+        ctrl.Dialogs().error(nullptr, QStringLiteral("错误"),
+                             QStringLiteral("数据库打开失败，程序无法启动：\r\n") + sql.StartError);
+        break;
+    }
+    if (!sql.DBReady)
+        AppRequestTerminate();
+    return sql.DBReady;
+}
+
 int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
 {
     app.setApplicationName(QString::fromLatin1(AppTitle));
@@ -69,9 +102,9 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
 
     // A missing data drive stops start-up where it happens.
     if (ctrl->DataModuleCreate()) {
-        sql = std::make_unique<TDMSQL>();
+        sql = std::make_unique<TDMSQL>(DatabaseConfig(*ctrl));
         DMSQL = sql.get();
-        sql->DataModuleCreate();
+        StartDatabase(*ctrl, *sql);
         list = std::make_unique<TDMList>();
         DMList = list.get();
         print = std::make_unique<TDMPrint>();

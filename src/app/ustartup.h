@@ -1,8 +1,15 @@
 #pragma once
 
 #include "app/udmctrl.h"
+#include "db/udmsql.h"
 
 class QApplication;
+
+// What the database module needs, from the context's folders and settings.
+TDMSQLConfig DatabaseConfig(const TDMCTRL &ctrl);
+// Opens and migrates the database (TDMSQL::DataModuleCreate); on failure shows why and asks the
+// application to terminate. Gives DBReady.
+bool StartDatabase(TDMCTRL &ctrl, TDMSQL &sql);
 
 // Creates the program-wide modules in their order, shows the login and the main window, runs
 // the message loop and destroys the modules in reverse. Gives the process exit code. Tests

@@ -1,10 +1,7 @@
 #include "db/udmsql.h"
 
-#include "app/uappstate.h"
-#include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "platform/os/system.h"
-#include "platform/widgets/dialogservice.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +59,7 @@ QString trimControl(const QString &s)
 
 } // namespace
 
-TDMSQL::TDMSQL() = default;
+TDMSQL::TDMSQL(const TDMSQLConfig &config) : FConfig(config) {}
 
 // The datasets are destroyed before the connections they were built on.
 TDMSQL::~TDMSQL() = default;
@@ -70,23 +67,19 @@ TDMSQL::~TDMSQL() = default;
 void TDMSQL::DataModuleCreate()
 {
     DBReady = ConnectDB();
-    if (!DBReady)
-        AppRequestTerminate();
 }
 
-QString TDMSQL::DatabaseFile() const { return DMCTRL->LocalDB + QStringLiteral("TarskLM.db"); }
+QString TDMSQL::DatabaseFile() const { return FConfig.DatabaseFile; }
 
-QString TDMSQL::DatabasePassword() const
-{
-    return DMCTRL->ReadIniString(QStringLiteral("Database"), QStringLiteral("Password"),
-                                 QString::fromLatin1(DefaultLocalDBPassword));
-}
+QString TDMSQL::DatabasePassword() const { return FConfig.Password; }
 
-QString TDMSQL::ScriptFolder() const { return DMCTRL->ConfigPath + QStringLiteral("db/"); }
+QString TDMSQL::ScriptFolder() const { return FConfig.ScriptFolder; }
 
 bool TDMSQL::ConnectDB()
 {
     FDConn.close();
+    StartFailure = TStartFailure::None;
+    StartError.clear();
     const QString path = DatabaseFile();
     if (QFile::exists(path)) {
         Log->Info(QStringLiteral("Database file exists: ") + path);
@@ -96,8 +89,6 @@ bool TDMSQL::ConnectDB()
         if (!QDir(folder).exists())
             platform::os::makePath(folder);
     }
-    DMCTRL->SetProgressCaption(DMCTRL->Lang.Lbl_loadprogram, DMCTRL->Lang.Lbl_loadprgdb);
-
     try {
         if (!FDConn.open(path, DatabasePassword()))
             throw SqlError(FDConn.lastError().toStdString());
@@ -107,15 +98,13 @@ bool TDMSQL::ConnectDB()
         }
         FDConn.close();
         Log->Error(QStringLiteral("Database init/upgrade failed, cannot start"));
-        DMCTRL->Dialogs().error(nullptr, DMCTRL->Lang.Win_msgbox_cap_error,
-                                FormatOr(DMCTRL->Lang.Msg_DMSQL_dbinitfail,
-                                         {ScriptFolder(), Log->CurrentFileName()}));
+        StartFailure = TStartFailure::InitFailed;
         return false;
     } catch (const std::exception &e) {
         Log->LogException(&e, QStringLiteral("connect database"));
         FDConn.close();
-        DMCTRL->Dialogs().error(nullptr, QStringLiteral("错误"),
-                                QStringLiteral("数据库打开失败，程序无法启动：\r\n") + QString::fromStdString(e.what()));
+        StartFailure = TStartFailure::Raised;
+        StartError = QString::fromStdString(e.what());
         return false;
     }
 }
@@ -462,18 +451,19 @@ void TDMSQL::LoadSysSet_Sys(TSysSettings &out)
     }
 }
 
-void TDMSQL::ResolveDBParam()
+TDMSQL::TDBParams TDMSQL::ResolveDBParam(const QString &WSTYPEID)
 {
-    if (!DMCTRL->WSTYPEID.isEmpty()) {
+    TDBParams params;
+    if (!WSTYPEID.isEmpty()) {
         ExeFDQry(FDQrytmpA, QStringLiteral("select data_value from dic_data where id=:id"),
-                 {{QStringLiteral("id"), DMCTRL->WSTYPEID}}, true);
-        DMCTRL->SysName = FDQrytmpA.isActive() && FDQrytmpA.rowCount() > 0
-                              ? (FDQrytmpA.first(), FDQrytmpA.asString(QStringLiteral("data_value")))
-                              : QString();
+                 {{QStringLiteral("id"), WSTYPEID}}, true);
+        if (FDQrytmpA.isActive() && FDQrytmpA.first())
+            params.SysName = FDQrytmpA.asString(QStringLiteral("data_value"));
     }
     TSysSettings s;
     LoadSysSet_Sys(s);
-    DMCTRL->HospitalName = s.strHName;
-    DMCTRL->HospitalEName = s.strHEName;
-    DMCTRL->Advert = s.strAdvert;
+    params.HospitalName = s.strHName;
+    params.HospitalEName = s.strHEName;
+    params.Advert = s.strAdvert;
+    return params;
 }

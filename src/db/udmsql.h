@@ -11,6 +11,14 @@
 #include <QVariantMap>
 #include <memory>
 
+// What the database module needs from the application, given when it is created.
+struct TDMSQLConfig {
+    QString DatabaseFile; // the local database file
+    QString Password;     // its password
+    QString ScriptFolder; // schema.sql, seed/ and version/; ends with '/'
+    QString ImageFolder;  // the image library: media files are deleted inside it only
+};
+
 struct TSysSettings {
     QString strHName, strHEName, strAddress, strStudyDept, strContact, strAdvert;
     QString strSNRDate, strSNRWS, strSNRLen;
@@ -23,13 +31,20 @@ public:
     platform::data::Connection FDConn;
     platform::data::Connection FDConnExp;
 
-    TDMSQL();
+    explicit TDMSQL(const TDMSQLConfig &config);
     ~TDMSQL();
     TDMSQL(const TDMSQL &) = delete;
     TDMSQL &operator=(const TDMSQL &) = delete;
+    const TDMSQLConfig &Config() const { return FConfig; }
 
-    // Creation handler: connects and migrates; asks the application to terminate on failure.
+    // Why the database could not be started: the scripts failed (the start routine shows
+    // Msg_DMSQL_dbinitfail), or opening or migrating raised an error (StartError has its text).
+    enum class TStartFailure { None, InitFailed, Raised };
+    // Creation handler: connects and migrates; DBReady tells the outcome, StartFailure and
+    // StartError why it failed. Shows nothing: the start routine reports and ends.
     void DataModuleCreate();
+    TStartFailure StartFailure = TStartFailure::None;
+    QString StartError;
 
     bool ConnectDB();
     bool RunMigrations();
@@ -53,7 +68,11 @@ public:
     bool OpenFDQry(platform::data::Dataset &FDQuery);
 
     bool ConnectExpDB(const QString &FileName, const QString &EncryptionKey);
-    void ResolveDBParam();
+    // The workstation type's name and the hospital texts, for the context to keep.
+    struct TDBParams {
+        QString SysName, HospitalName, HospitalEName, Advert;
+    };
+    TDBParams ResolveDBParam(const QString &WSTYPEID);
     void LoadSysSet_Sys(TSysSettings &out);
 
     // ---- Record identity, codes and validation (udmsql_identity.cpp) ----
@@ -204,6 +223,7 @@ public:
     bool DBReady = false;
 
 private:
+    TDMSQLConfig FConfig;
     enum class ScriptKind { Plain, Migration };
     bool runScript(const QString &path, ScriptKind kind, int version, const QString &name);
     QString findVersionFile(const QString &version) const;

@@ -3,7 +3,6 @@
 
 #include "db/udmsql.h"
 
-#include "app/udmctrl.h"
 #include "app/ulogs.h"
 
 #include <QDir>
@@ -178,7 +177,7 @@ void TDMSQL::deleteMediaFile(const QString &storedPath)
 {
     if (storedPath.isEmpty())
         return;
-    const QString root = DMCTRL ? DMCTRL->LocalIMG : QString();
+    const QString root = FConfig.ImageFolder;
     if (root.isEmpty()) {
         Log->Warn(QStringLiteral("No image folder, media file not deleted: ") + storedPath);
         return;

@@ -1,6 +1,7 @@
 #include "app/udmctrl.h"
 #include "app/uappstate.h"
 #include "app/ulogs.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "support/testenv.h"
 
@@ -34,11 +35,10 @@ struct Db {
     void version(const QString &name, const QByteArray &sql) const { TestEnv::writeFile(versionDir() + name, sql); }
     bool connect()
     {
-        sql = std::make_unique<TDMSQL>();
+        sql = std::make_unique<TDMSQL>(DatabaseConfig(*fx.ctrl));
         DMSQL = sql.get();
         AppResetTerminate();
-        sql->DataModuleCreate();
-        return sql->DBReady;
+        return StartDatabase(*fx.ctrl, *sql);
     }
     QStringList applied()
     {
@@ -145,7 +145,7 @@ private slots:
             db.version(QString::fromLatin1(bad), "create table must_not_exist(a);");
         {
             Db *p = &db;
-            p->sql = std::make_unique<TDMSQL>();
+            p->sql = std::make_unique<TDMSQL>(DatabaseConfig(*p->fx.ctrl));
             DMSQL = p->sql.get();
             QVERIFY(p->sql->FDConn.open(p->sql->DatabaseFile(), p->sql->DatabasePassword()));
             QVERIFY(p->sql->FDConn.execute(QStringLiteral(
@@ -258,9 +258,9 @@ private slots:
         // Hospital texts and the workstation type name.
         db.sql->FDConn.execute(QStringLiteral("update sys_infor set content=? where sys_code='hospital_name'"),
                                {QStringLiteral("第一人民医院")});
-        db.sql->ResolveDBParam();
-        QCOMPARE(db.fx.ctrl->HospitalName, QStringLiteral("第一人民医院"));
-        QVERIFY(!db.fx.ctrl->SysName.isEmpty());
+        const TDMSQL::TDBParams params = db.sql->ResolveDBParam(db.fx.ctrl->WSTYPEID);
+        QCOMPARE(params.HospitalName, QStringLiteral("第一人民医院"));
+        QVERIFY(!params.SysName.isEmpty());
     }
 
     void secondConnectionForBackupFiles()
@@ -364,10 +364,9 @@ static int childMain(int argc, char **argv)
     TDMCTRL ctrl(TDMCTRL::Options{qEnvironmentVariable("LUMORA_TEST_CHILD_APP"), &dialogs, &drives, false});
     DMCTRL = &ctrl;
     ctrl.DataModuleCreate();
-    TDMSQL sql;
+    TDMSQL sql(DatabaseConfig(ctrl));
     DMSQL = &sql;
-    sql.DataModuleCreate();
-    return sql.DBReady ? 0 : 1;
+    return StartDatabase(ctrl, sql) ? 0 : 1;
 }
 
 int main(int argc, char **argv)

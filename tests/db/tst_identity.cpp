@@ -3,6 +3,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "support/testenv.h"
 
@@ -22,9 +23,9 @@ struct Db {
     {
         fx.start();
         fx.env.installDbScripts();
-        sql = std::make_unique<TDMSQL>();
+        sql = std::make_unique<TDMSQL>(DatabaseConfig(*fx.ctrl));
         DMSQL = sql.get();
-        sql->DataModuleCreate();
+        StartDatabase(*fx.ctrl, *sql);
     }
     ~Db()
     {

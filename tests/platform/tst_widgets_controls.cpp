@@ -3,6 +3,7 @@
 
 #include "platform/data/connection.h"
 #include "platform/data/dataset.h"
+#include "platform/widgets/bindfields.h"
 #include "platform/widgets/datebox.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -152,6 +153,40 @@ private slots:
         ds.close();
         QCOMPARE(name->text(), QString());
         QVERIFY(!birth->date().isValid());
+    }
+
+    // A window binds its controls from a table and learns which rows failed.
+    void bindingFromATable()
+    {
+        Dataset ds(&m_conn);
+        ds.setSql(QStringLiteral("select * from person order by id"));
+        QVERIFY(ds.open());
+        QWidget w;
+        auto *layout = new QVBoxLayout(&w);
+        layout->addWidget(named<DBEdit>("edtName", &w));
+        layout->addWidget(named<DBDateBox>("dtBirth", &w));
+        layout->addWidget(named<DBCheckBox>("chkFlag", &w));
+        layout->addWidget(named<DBMemo>("memComments", &w));
+        layout->addWidget(named<QLabel>("lblPlain", &w));
+        auto *inner = named<QWidget>("pnlInner", &w);
+        layout->addWidget(inner);
+        (new QVBoxLayout(inner))->addWidget(named<DBSpinBox>("spnAge", inner));
+
+        const QStringList unbound = bindFields(&w, &ds,
+                                               {{"edtName", "name"},
+                                                {"dtBirth", "birth"},
+                                                {"chkFlag", "flag"},
+                                                {"memComments", "no_such_field"},
+                                                {"spnAge", "age"},
+                                                {"lblPlain", "name"},
+                                                {"edtMissing", "name"}});
+        QCOMPARE(unbound, QStringList({QStringLiteral("memComments"), QStringLiteral("lblPlain"),
+                                       QStringLiteral("edtMissing")}));
+        QCOMPARE(w.findChild<DBEdit *>(QStringLiteral("edtName"))->text(), kQuoted);
+        QCOMPARE(w.findChild<DBDateBox *>(QStringLiteral("dtBirth"))->date(), QDate(1980, 2, 29));
+        QVERIFY(w.findChild<DBCheckBox *>(QStringLiteral("chkFlag"))->isChecked());
+        QCOMPARE(w.findChild<DBSpinBox *>(QStringLiteral("spnAge"))->value(), 44);
+        QCOMPARE(w.findChild<DBEdit *>(QStringLiteral("edtName"))->field(), QStringLiteral("name"));
     }
 
     // A dataset that cannot be written keeps its values; the control shows them again.

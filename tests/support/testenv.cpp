@@ -68,6 +68,7 @@ bool ContextFixture::start()
 
 QString ContextFixture::log() const { return Log ? QString::fromUtf8(TestEnv::readFile(Log->CurrentFileName())) : QString(); }
 
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 
 DbFixture::DbFixture() = default;
@@ -84,8 +85,7 @@ bool DbFixture::open()
     if (!start())
         return false;
     env.installDbScripts();
-    sql = std::make_unique<TDMSQL>();
+    sql = std::make_unique<TDMSQL>(DatabaseConfig(*ctrl));
     DMSQL = sql.get();
-    sql->DataModuleCreate();
-    return sql->DBReady;
+    return StartDatabase(*ctrl, *sql);
 }

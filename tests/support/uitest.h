@@ -1,0 +1,41 @@
+#pragma once
+// Driving real windows in tests: finding controls by objectName, answering modal windows, and the
+// program-wide log for a test program.
+
+#include "app/ulogs.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// The child of window named name; ends the test program with a clear message when the window
+// has no such child (a renamed control must not let a test pass by doing nothing).
+template <typename T = QWidget>
+T *child(const QObject *window, const char *name)
+{
+    T *c = window ? window->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    if (!c)
+        qFatal("no %s named \"%s\" under %s \"%s\"", T::staticMetaObject.className(), name,
+               window ? window->metaObject()->className() : "(null)",
+               window ? qPrintable(window->objectName()) : "");
+    return c;
+}
+
+// Runs action on the next modal window that opens, once it is up.
+void onNextModal(std::function<void(QWidget *)> action);
+
+// The program-wide log while a test program runs: a member of the test class.
+class TestLog
+{
+public:
+    TestLog() { Log = &m_log; }
+    ~TestLog() { Log = nullptr; }
+    TLog &log() { return m_log; }
+
+private:
+    TLog m_log;
+};
