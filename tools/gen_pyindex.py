@@ -65,8 +65,8 @@ LEVEL1_END = 0xD7F9
 
 # Level-1 characters whose position gives another letter than their first Unihan reading, each
 # checked by hand: all have several readings, and GB2312 files them under the one noted here
-# (咳嗽 ks, 厦门 xm, 尼泊尔 nbe, 柬埔寨 jpz), which is also what users of other pinyin tools
-# expect. A new disagreement stops the generator: it would point at a wrong boundary above or
+# (咳嗽 ks, 厦门 xm, 尼泊尔 nbe, 柬埔寨 jpz), as common initials tables for GBK have them.
+# A new disagreement stops the generator: it would point at a wrong boundary above or
 # at a changed source.
 LEVEL1_REVIEWED = {  # code: (character, reading by position, first Unihan reading)
     0xB1D9: ("辟", "bi", "pi"),
