@@ -8,6 +8,7 @@ PACKAGES=(
   libfreeimage-dev libjxr-dev libopenjp2-7-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libv4l-dev libgl-dev fonts-wqy-microhei xvfb xauth
+  unicode-data  # Unihan readings for tools/gen_pyindex.py
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

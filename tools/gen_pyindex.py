@@ -2,18 +2,31 @@
 """Generate src/app/PYIndexTable.inc, the pinyin initial of every GBK double-byte code.
 
 The table has five blocks that follow the GBK layout (see BLOCKS). For every position the GBK
-code is decoded with Python's "gbk" codec; an unassigned code gets a blank. The character's
-initial is the first letter of its first Mandarin reading in the Unihan database, lower case,
-tone marks removed; a character without any reading gets a blank.
+code is decoded with Python's "gbk" codec; an unassigned code gets a blank.
+
+Block 1 (GB2312 level 1, 0xB0A1-0xD7F9) is sorted by pronunciation, so a character's initial
+follows from its code: LEVEL1_STARTS holds the first code of every initial. Where a character
+has several readings this gives the one GB2312 files it under (咳 ke, 厦 xia, 泊 bo), which is
+the one users type. The generator compares these letters with the Unihan readings and refuses
+to write a table with a disagreement that is not listed in LEVEL1_REVIEWED.
+
+Everywhere else (GB2312 level 2, sorted by radical, and the GBK extension) the initial is the
+first letter of the character's first Mandarin reading in the Unihan database, lower case, tone
+marks removed; a character without any reading gets a blank. Field kMandarin gives the
+customary reading first; a character without it falls back to kHanyuPinyin, then kXHC1983,
+then kTGHZ2013.
 
 Readings come from Unihan_Readings.txt as shipped by the Debian package unicode-data
-(/usr/share/unicode/Unihan_Readings.txt.bz2). Field kMandarin is preferred; when a character
-has none, kHanyuPinyin, then kXHC1983, then kTGHZ2013.
+(/usr/share/unicode/Unihan_Readings.txt.bz2). The package is only needed to regenerate the
+table; the generated file is committed.
 
-The package is only needed to regenerate the table; the generated file is committed.
+Regenerate after changing this file (from the repository root):
+  sudo apt-get install unicode-data
+  python3 tools/gen_pyindex.py            # writes src/app/PYIndexTable.inc
+  python3 tools/gen_pyindex.py --check    # fails when the committed file is out of date
+Then regenerate the seed scripts (tools/seed/README.md): their help codes come from this table.
 
 Usage: tools/gen_pyindex.py [--unihan FILE] [--output FILE] [--check]
-  --check  regenerate in memory and fail when the committed file differs.
 """
 
 import argparse
@@ -41,10 +54,42 @@ BLOCKS = (
 )
 EXPECTED_SIZES = (3760, 3008, 3008, 3072, 7488)
 
-# Where the reading Unihan lists first is not the one users type, the established letter wins:
-# 长 is listed first as zhǎng, but is looked up as chang (长期, 长度) everywhere.
-OVERRIDES = {
-    0xB3A4: "c",  # 长
+# GB2312 level 1: the first code of each initial; the level ends at 0xD7F9.
+LEVEL1_STARTS = (
+    (0xB0A1, "a"), (0xB0C5, "b"), (0xB2C1, "c"), (0xB4EE, "d"), (0xB6EA, "e"), (0xB7A2, "f"),
+    (0xB8C1, "g"), (0xB9FE, "h"), (0xBBF7, "j"), (0xBFA6, "k"), (0xC0AC, "l"), (0xC2E8, "m"),
+    (0xC4C3, "n"), (0xC5B6, "o"), (0xC5BE, "p"), (0xC6DA, "q"), (0xC8BB, "r"), (0xC8F6, "s"),
+    (0xCBFA, "t"), (0xCDDA, "w"), (0xCEF4, "x"), (0xD1B9, "y"), (0xD4D1, "z"),
+)
+LEVEL1_END = 0xD7F9
+
+# Level-1 characters whose position gives another letter than their first Unihan reading, each
+# checked by hand: all have several readings, and GB2312 files them under the one noted here
+# (咳嗽 ks, 厦门 xm, 尼泊尔 nbe, 柬埔寨 jpz), as common initials tables for GBK have them.
+# A new disagreement stops the generator: it would point at a wrong boundary above or
+# at a changed source.
+LEVEL1_REVIEWED = {  # code: (character, reading by position, first Unihan reading)
+    0xB1D9: ("辟", "bi", "pi"),
+    0xB2B4: ("泊", "bo", "po"),
+    0xB3A4: ("长", "chang", "zhang"),
+    0xB3D7: ("匙", "chi", "shi"),
+    0xB8AC: ("脯", "fu", "pu"),
+    0xB8F2: ("蛤", "ge", "ha"),
+    0xBCF7: ("槛", "jian", "kan"),
+    0xBFA9: ("咯", "ka", "ge"),
+    0xBFC8: ("咳", "ke", "hai"),
+    0xBFFE: ("傀", "kui", "gui"),
+    0xC6D2: ("埔", "pu", "bu"),
+    0xC7D1: ("茄", "qie", "jia"),
+    0xC8B2: ("炔", "que", "gui"),
+    0xCBC5: ("伺", "si", "ci"),
+    0xCFC3: ("厦", "xia", "sha"),
+    0xD0F3: ("畜", "xu", "chu"),
+    0xD3F5: ("吁", "yu", "xu"),
+    0xD4F8: ("曾", "zeng", "ceng"),
+    0xD4FE: ("轧", "zha", "ya"),
+    0xD5B7: ("辗", "zhan", "nian"),
+    0xD7B5: ("椎", "zhui", "chui"),
 }
 
 # Rows the table must give; the generator refuses to write a table that disagrees.
@@ -128,9 +173,20 @@ def decode_gbk(code):
     return text if len(text) == 1 else None
 
 
+def level1_letter(code):
+    """The initial of a GB2312 level-1 code by its position, None outside the level."""
+    if not LEVEL1_STARTS[0][0] <= code <= LEVEL1_END:
+        return None
+    letter = None
+    for start, initial in LEVEL1_STARTS:
+        if code >= start:
+            letter = initial
+    return letter
+
+
 def build_blocks(initials):
     blocks = []
-    stats = {"unassigned": 0, "no_reading": 0, "overridden": []}
+    stats = {"unassigned": 0, "no_reading": 0, "level1": 0, "level1_differs": []}
     for (name, first, last, trails), size in zip(BLOCKS, EXPECTED_SIZES):
         rows = []
         for lead in range(first, last + 1):
@@ -138,16 +194,19 @@ def build_blocks(initials):
             for trail in trails:
                 code = (lead << 8) | trail
                 ch = decode_gbk(code)
+                by_position = level1_letter(code) if name == "kPYBlock1" else None
                 if ch is None:
                     letter = " "
                     stats["unassigned"] += 1
+                elif by_position is not None:
+                    letter = by_position
+                    stats["level1"] += 1
+                    if initials.get(ord(ch)) != letter:
+                        stats["level1_differs"].append((code, ch, letter, initials.get(ord(ch))))
                 else:
                     letter = initials.get(ord(ch), " ")
                     if letter == " ":
                         stats["no_reading"] += 1
-                if code in OVERRIDES and OVERRIDES[code] != letter:
-                    stats["overridden"].append((code, ch, letter, OVERRIDES[code]))
-                    letter = OVERRIDES[code]
                 row.append(letter)
             rows.append((lead, "".join(row)))
         count = sum(len(r) for _, r in rows)
@@ -155,6 +214,27 @@ def build_blocks(initials):
             fail("%s has %d entries, expected %d" % (name, count, size))
         blocks.append((name, first, trails, rows))
     return blocks, stats
+
+
+def verify_level1(stats):
+    """Every level-1 letter agrees with Unihan but for the reviewed characters."""
+    bad = []
+    starts = [start for start, _ in LEVEL1_STARTS]
+    if starts != sorted(starts):
+        bad.append("LEVEL1_STARTS is not in code order")
+    found = {code: (ch, letter, reading) for code, ch, letter, reading in stats["level1_differs"]}
+    for code, (ch, letter, reading) in sorted(found.items()):
+        reviewed = LEVEL1_REVIEWED.get(code)
+        if reviewed is None:
+            bad.append("%04X %s: position gives '%s', Unihan '%s'; not reviewed" % (code, ch, letter, reading))
+        elif (reviewed[0], reviewed[1][0], reviewed[2][0]) != (ch, letter, reading):
+            bad.append("%04X %s: position gives '%s', Unihan '%s'; reviewed as %r" % (
+                code, ch, letter, reading, reviewed))
+    for code, reviewed in sorted(LEVEL1_REVIEWED.items()):
+        if code not in found:
+            bad.append("%04X %s: reviewed, but position and Unihan agree now" % (code, reviewed[0]))
+    if bad:
+        fail("level-1 check failed:\n  " + "\n  ".join(bad))
 
 
 def lookup(blocks, code):
@@ -190,13 +270,18 @@ def render(blocks, header, version, stats):
     out.append("//")
     out.append("// Pinyin initial (lower case) of every GBK double-byte code in five blocks; a blank")
     out.append("// marks a code without a character or without a reading. One line per lead byte.")
-    out.append("// Source: Debian package unicode-data %s, file Unihan_Readings.txt" % version)
+    out.append("// GB2312 level 1 (B0A1-D7F9, sorted by pronunciation): the letter of the code's position.")
+    out.append("// %d of its %d characters agree with their first Unihan reading; the others have" % (
+        stats["level1"] - len(stats["level1_differs"]), stats["level1"]))
+    out.append("// several readings and keep the one of their position:")
+    differs = ["%s %s" % (ch, LEVEL1_REVIEWED[code][1]) for code, ch, _, _ in stats["level1_differs"]]
+    for i in range(0, len(differs), 10):
+        out.append("//   " + ", ".join(differs[i:i + 10]) + ("." if i + 10 >= len(differs) else ","))
+    out.append("// Other codes: Debian package unicode-data %s, file Unihan_Readings.txt" % version)
     out.append("// (Unicode %s, %s), field kMandarin, else kHanyuPinyin," % (
         header.get("Unicode version", "?"), header.get("Date", "?")))
     out.append("// kXHC1983, kTGHZ2013; first reading, first letter, tone marks removed.")
     out.append("// GBK codes decoded with Python %d.%d's gbk codec." % sys.version_info[:2])
-    for code, ch, was, now in stats["overridden"]:
-        out.append("// Fixed letter: %04X %s is '%s' (readings give '%s')." % (code, ch, now, was))
     out.append("")
     for (name, first, trails, rows), size in zip(blocks, EXPECTED_SIZES):
         out.append("// Lead bytes %02X-%02X, trail bytes %02X-%02X%s: %d entries." % (
@@ -222,6 +307,7 @@ def main():
         fail("%s not found (install the Debian package unicode-data)" % args.unihan)
     initials, header = load_readings(args.unihan)
     blocks, stats = build_blocks(initials)
+    verify_level1(stats)
     verify(blocks)
     text = render(blocks, header, package_version("unicode-data"), stats)
 
@@ -237,8 +323,10 @@ def main():
         return
     with open(args.output, "w", encoding="utf-8") as f:
         f.write(text)
-    print("wrote %s: %d unassigned, %d without reading, %d fixed letters" % (
-        args.output, stats["unassigned"], stats["no_reading"], len(stats["overridden"])))
+    print("wrote %s: %d unassigned, %d without reading, %d level-1 letters by position "
+          "(%d differ from Unihan, all reviewed)" % (
+              args.output, stats["unassigned"], stats["no_reading"], stats["level1"],
+              len(stats["level1_differs"])))
 
 
 if __name__ == "__main__":

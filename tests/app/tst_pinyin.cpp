@@ -35,6 +35,9 @@ private slots:
     void tableRows();
     void convert_data();
     void convert();
+    void words_data();
+    void words();
+    void levelOneByPosition();
     void gbkWalk_data();
     void gbkWalk();
     void everyBmpCharacter();
@@ -135,6 +138,70 @@ void TestPinyin::convert()
 
     QCOMPARE(PYPlainConvert(text), plain);
     QCOMPARE(GetPYCode(text), code);
+}
+
+// Characters with several readings get the letter of common initials tables: for GB2312
+// level 1 that is the reading the character is filed under.
+void TestPinyin::words_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("code");
+
+    const struct { const char16_t *text; const char *code; } rows[] = {
+        {u"咳嗽", "ks"},   {u"厦门市", "xms"}, {u"尼泊尔", "nbe"}, {u"柬埔寨", "jpz"},
+        {u"开辟", "kb"},   {u"钥匙", "yc"},    {u"果脯", "gf"},    {u"蛤蜊", "gl"},
+        {u"门槛", "mj"},   {u"咯血", "kx"},    {u"傀儡", "kl"},    {u"茄子", "qz"},
+        {u"乙炔", "yq"},   {u"伺机", "sj"},    {u"畜牧", "xm"},    {u"呼吁", "hy"},
+        {u"曾国藩", "zgf"}, {u"轧钢", "zg"},   {u"辗转", "zz"},    {u"脊椎", "jz"},
+        {u"长期", "cq"},   {u"重庆", "zq"},    {u"西藏", "xc"},
+        // GB2312 level 2 and the GBK extension: the customary reading.
+        {u"犍为", "jw"},   {u"亳州", "bz"},    {u"鄱阳", "py"},    {u"歙县", "sx"},
+        {u"頭痛", "tt"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.code) << QString::fromUtf16(r.text) << QString::fromLatin1(r.code);
+}
+
+void TestPinyin::words()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, code);
+    QCOMPARE(GetPYCode(text), code);
+}
+
+// GB2312 level 1 is sorted by pronunciation: every character takes the letter of the range its
+// code falls in, the ranges starting at these characters.
+void TestPinyin::levelOneByPosition()
+{
+    const struct { int code; char16_t ch; char letter; } starts[] = {
+        {0xB0A1, u'啊', 'a'}, {0xB0C5, u'芭', 'b'}, {0xB2C1, u'擦', 'c'}, {0xB4EE, u'搭', 'd'},
+        {0xB6EA, u'蛾', 'e'}, {0xB7A2, u'发', 'f'}, {0xB8C1, u'噶', 'g'}, {0xB9FE, u'哈', 'h'},
+        {0xBBF7, u'击', 'j'}, {0xBFA6, u'喀', 'k'}, {0xC0AC, u'垃', 'l'}, {0xC2E8, u'妈', 'm'},
+        {0xC4C3, u'拿', 'n'}, {0xC5B6, u'哦', 'o'}, {0xC5BE, u'啪', 'p'}, {0xC6DA, u'期', 'q'},
+        {0xC8BB, u'然', 'r'}, {0xC8F6, u'撒', 's'}, {0xCBFA, u'塌', 't'}, {0xCDDA, u'挖', 'w'},
+        {0xCEF4, u'昔', 'x'}, {0xD1B9, u'压', 'y'}, {0xD4D1, u'匝', 'z'},
+    };
+    for (const auto &s : starts)
+        QCOMPARE(decodeCode(s.code), QString(QChar(s.ch)));
+
+    int checked = 0;
+    for (int lead = 0xB0; lead <= 0xD7; ++lead) {
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const int code = lead << 8 | trail;
+            char want = ' ';
+            for (const auto &s : starts) {
+                if (code >= s.code)
+                    want = s.letter;
+            }
+            if (code > 0xD7F9)
+                want = ' '; // the level ends there
+            const QString ch = decodeCode(code);
+            QCOMPARE(PYIndexLookup(lead, trail), want);
+            QCOMPARE(PYPlainConvert(ch), QString(QChar(want)));
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 40 * 94);
 }
 
 void TestPinyin::gbkWalk_data()

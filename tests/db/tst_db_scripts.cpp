@@ -1,7 +1,12 @@
 // The shipped schema and seed scripts, run on a real encrypted file the way the program runs
 // them: split on ';' outside single quotes with comments dropped, one statement at a time,
-// one transaction per file, seeds in name order. Guards the rows other code depends on.
+// one transaction per file, seeds in name order. Guards the rows other code depends on and the
+// help codes, fresh and after the shipped upgrade.
 
+#include "app/PYIndexUnit.h"
+#include "app/ulogs.h"
+#include "db/udmsql.h"
+#include "platform/data/dataset.h"
 #include "support/testenv.h"
 
 // The key functions are declared only with the codec switch on.
@@ -12,6 +17,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -147,6 +153,47 @@ private:
 
 const QByteArray kKey = "test-key";
 
+// Tables with a help code, the text it is made from, and whether it is kept in upper case.
+struct HelpTable {
+    const char *table;
+    const char *text;
+    bool upper;
+};
+constexpr HelpTable kHelpTables[] = {
+    {"dic_data", "data_value", true}, {"body_parts", "name", false},   {"req_dept", "name", false},
+    {"diag_lib", "content", false},   {"diag_word", "content", false},
+};
+
+struct HelpRow {
+    QString table, id, text, code, scope;
+    bool upper;
+};
+
+// Every row with a help code; scope is the set its code is unique in (the dictionary's type).
+QList<HelpRow> helpRows(platform::data::Connection &conn)
+{
+    QList<HelpRow> rows;
+    for (const HelpTable &t : kHelpTables) {
+        const QString table = QString::fromLatin1(t.table);
+        platform::data::Dataset ds(&conn);
+        ds.setSql(QStringLiteral("select id, %1 as txt, help_code, %2 as scope from %3 order by rowid")
+                      .arg(QString::fromLatin1(t.text),
+                           t.upper ? QStringLiteral("type_id") : QStringLiteral("''"), table));
+        if (!ds.open())
+            qWarning("%s: %s", t.table, qPrintable(ds.lastError()));
+        for (bool more = ds.first(); more; more = ds.next())
+            rows.append({table, ds.asString(QStringLiteral("id")), ds.asString(QStringLiteral("txt")),
+                         ds.asString(QStringLiteral("help_code")), ds.asString(QStringLiteral("scope")),
+                         t.upper});
+    }
+    return rows;
+}
+
+QString rowKey(const HelpRow &r)
+{
+    return r.table + u'|' + r.id;
+}
+
 } // namespace
 
 class TestDbScripts : public QObject
@@ -155,6 +202,7 @@ class TestDbScripts : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase() { Log = nullptr; }
     void rerunAddsNothing();
     void fixedIds_data();
     void fixedIds();
@@ -162,12 +210,15 @@ private slots:
     void backupDdlMatchesSchema();
     void savedQueriesRun();
     void fileNeedsItsKey();
+    void seededHelpCodesFollowGetPYCode();
+    void upgradeGivesSeededRowsNewHelpCodes();
 
 private:
     QStringList scripts() const;
     QMap<QString, QString> rowCounts();
     QString columnsOf(Db &db, const QString &table);
 
+    TLog m_log;
     QTemporaryDir m_dir;
     QString m_path;
     Db m_db;
@@ -202,6 +253,7 @@ QString TestDbScripts::columnsOf(Db &db, const QString &table)
 
 void TestDbScripts::initTestCase()
 {
+    Log = &m_log;
     QVERIFY(m_dir.isValid());
     m_path = m_dir.filePath(QStringLiteral("TarskLM.db"));
     QVERIFY(m_db.open(m_path, kKey));
@@ -325,5 +377,105 @@ void TestDbScripts::fileNeedsItsKey()
     QVERIFY(!f.read(16).startsWith("SQLite format 3"));
 }
 
-QTEST_GUILESS_MAIN(TestDbScripts)
+// The seeded help codes are what the program itself makes of the text, so that an entry is found
+// by the code a user types and an edited entry keeps its code. Within one dictionary a repeat
+// gets a running number after the initials.
+void TestDbScripts::seededHelpCodesFollowGetPYCode()
+{
+    DbFixture db;
+    QVERIFY(db.open());
+    const QList<HelpRow> rows = helpRows(db.sql->FDConn);
+    QSet<QString> taken;
+    for (const HelpRow &r : rows)
+        taken << r.table + u'|' + r.scope + u'|' + r.code;
+    int numbered = 0;
+    for (const HelpRow &r : rows) {
+        const QString base = r.upper ? GetPYCode(r.text).toUpper() : GetPYCode(r.text);
+        if (r.code == base)
+            continue;
+        const QRegularExpression repeat(u'^' + QRegularExpression::escape(base) +
+                                        QStringLiteral("[2-9][0-9]*$"));
+        QVERIFY2(r.upper && !base.isEmpty() && repeat.match(r.code).hasMatch() &&
+                     taken.contains(r.table + u'|' + r.scope + u'|' + base),
+                 qPrintable(QStringLiteral("%1 %2: %3 has help code %4, expected %5")
+                                .arg(r.table, r.id, r.text, r.code, base)));
+        ++numbered;
+    }
+    QVERIFY(rows.size() > 4000);
+    QVERIFY(numbered < 100);
+}
+
+// A database seeded by the first release gets the new codes from version 002; a code or a name
+// the user changed stays as it is.
+void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
+{
+    DbFixture db;
+    QVERIFY(db.open());
+    platform::data::Connection *conn = &db.sql->FDConn;
+    QCOMPARE(conn->scalar(QStringLiteral("select name from db_migrations where version=2")).toString(),
+             QStringLiteral("002_help_codes"));
+    QMap<QString, QString> fresh;
+    for (const HelpRow &r : helpRows(*conn))
+        fresh[rowKey(r)] = r.code;
+
+    // Back to the codes of the first release's seed scripts.
+    QFile data(TestEnv::sourceDir() + QStringLiteral("/tests/db/data/help_codes_bbb24fd7.txt"));
+    QVERIFY(data.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList tables;
+    for (const HelpTable &t : kHelpTables)
+        tables << QString::fromLatin1(t.table);
+    QString table;
+    int oldRows = 0;
+    QVERIFY(conn->beginTransaction());
+    while (!data.atEnd()) {
+        const QString line = QString::fromUtf8(data.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            table = line.mid(1, line.size() - 2);
+            QVERIFY2(tables.contains(table), qPrintable(line));
+            continue;
+        }
+        const QStringList idAndCode = line.split(u' ');
+        QCOMPARE(idAndCode.size(), 2);
+        QVERIFY(conn->execute(QStringLiteral("update %1 set help_code=? where substr(id,1,8)=?").arg(table),
+                              {idAndCode[1], idAndCode[0]}));
+        QVERIFY2(conn->changes() == 1, qPrintable(line));
+        ++oldRows;
+    }
+    QVERIFY(conn->commit());
+    QCOMPARE(oldRows, fresh.size());
+    int differ = 0;
+    for (const HelpRow &r : helpRows(*conn))
+        differ += r.code != fresh[rowKey(r)];
+    QVERIFY(differ > 100);
+
+    // The user gave 女 a code of their own, and renamed 美国 keeping its code.
+    const QString seeded = QStringLiteral("select id from dic_data where data_value=? and help_code=?");
+    const QString female = conn->scalar(seeded, {u"女"_qs, u"NV"_qs}).toString();
+    const QString usa = conn->scalar(seeded, {u"美国"_qs, u"MEIG"_qs}).toString();
+    QVERIFY(!female.isEmpty() && !usa.isEmpty());
+    QVERIFY(conn->execute(QStringLiteral("update dic_data set help_code='NU' where id=?"), {female}));
+    QVERIFY(conn->execute(QStringLiteral("update dic_data set data_value=? where id=?"),
+                          {u"美利坚合众国"_qs, usa}));
+    QVERIFY(conn->execute(QStringLiteral("delete from db_migrations where version=2")));
+
+    db.sql.reset();
+    db.sql = std::make_unique<TDMSQL>();
+    DMSQL = db.sql.get();
+    db.sql->DataModuleCreate();
+    QVERIFY(db.sql->DBReady);
+    QVERIFY(db.log().contains(QStringLiteral("Apply pending migration 002: 002_help_codes.sql")));
+    for (const HelpRow &r : helpRows(db.sql->FDConn)) {
+        const QString want = r.id == female ? QStringLiteral("NU")
+                             : r.id == usa  ? QStringLiteral("MEIG")
+                                            : fresh[rowKey(r)];
+        QVERIFY2(
+            r.code == want,
+            qPrintable(
+                QStringLiteral("%1 %2: %3 has %4, expected %5").arg(r.table, r.id, r.text, r.code, want)));
+    }
+}
+
+QTEST_MAIN(TestDbScripts)
 #include "tst_db_scripts.moc"

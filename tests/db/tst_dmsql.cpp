@@ -25,6 +25,12 @@ struct Db {
         if (scripts)
             fx.env.installDbScripts();
         QDir().mkpath(versionDir());
+        // These tests number their own upgrade scripts from 002; the shipped upgrades are
+        // tested with the shipped data in tst_db_scripts.
+        for (const QString &name : QDir(versionDir()).entryList(QDir::Files)) {
+            if (!name.startsWith(QStringLiteral("001_")))
+                QFile::remove(versionDir() + name);
+        }
     }
     ~Db()
     {

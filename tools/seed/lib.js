@@ -40,35 +40,69 @@ function insert(table, cols, values) {
   return `INSERT OR IGNORE INTO ${table} (${cols.join(', ')}) VALUES (${values.map(q).join(', ')});`;
 }
 
-let pinyinLib = null;
-function loadPinyin() {
-  if (!pinyinLib) pinyinLib = require('pinyin-pro');
-  return pinyinLib;
+// Help codes are what the program's GetPYCode gives: its own initials table
+// (src/app/PYIndexTable.inc, written by tools/gen_pyindex.py) looked up by each character's
+// GBK code. Node's GBK decoder gives the character of every code in the table's blocks.
+const PY_TABLE = path.resolve(__dirname, '..', '..', 'src', 'app', 'PYIndexTable.inc');
+const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
+const UPPER_TRAILS = range(0xA1, 0xFE);
+const LOWER_TRAILS = range(0x40, 0xA0).filter((t) => t !== 0x7F);
+const PY_BLOCKS = {
+  kPYBlock1: [0xB0, 0xD7, UPPER_TRAILS], kPYBlock2: [0xD8, 0xF7, UPPER_TRAILS],
+  kPYBlock3: [0x81, 0xA0, UPPER_TRAILS], kPYBlock4: [0x81, 0xA0, LOWER_TRAILS],
+  kPYBlock5: [0xB0, 0xFD, LOWER_TRAILS],
+};
+
+let pyLetters = null; // character -> its initial, or ' ' for a character without reading
+function loadPYTable() {
+  if (pyLetters) return pyLetters;
+  const rows = {};
+  let block = null;
+  for (const line of fs.readFileSync(PY_TABLE, 'utf8').split('\n')) {
+    let m = /^static constexpr char (\w+)\[\] =/.exec(line);
+    if (m) { block = rows[m[1]] = []; continue; }
+    m = /^\s*\/\* ([0-9A-F]{2}) \*\/ "([a-z ]*)";?$/.exec(line);
+    if (m && block) block.push([parseInt(m[1], 16), m[2]]);
+  }
+  const decoder = new TextDecoder('gbk', { fatal: true });
+  pyLetters = new Map();
+  for (const [name, [first, last, trails]] of Object.entries(PY_BLOCKS)) {
+    const leads = (rows[name] || []).map(([lead]) => lead);
+    if (leads.join() !== range(first, last).join()) throw new Error(`${PY_TABLE}: ${name} has other lead bytes`);
+    for (const [lead, letters] of rows[name]) {
+      if (letters.length !== trails.length) throw new Error(`${PY_TABLE}: ${name} row ${lead.toString(16)}`);
+      trails.forEach((trail, i) => {
+        let ch;
+        try { ch = decoder.decode(Uint8Array.of(lead, trail)); } catch (e) { return; }
+        if ([...ch].length !== 1 || ch === '\uFFFD') return;
+        if (pyLetters.has(ch)) throw new Error(`${PY_TABLE}: ${ch} has two GBK codes`);
+        pyLetters.set(ch, letters[i]);
+      });
+    }
+  }
+  return pyLetters;
 }
 
-// Pinyin initials as the program's help codes hold them: one letter per Chinese
-// character, Latin letters and digits kept, everything else dropped.
+// GetPYCode: a Chinese character becomes its initial, Latin letters (case kept) and digits
+// stay, everything else is dropped.
 function initials(text) {
-  const { pinyin } = loadPinyin();
-  const letters = pinyin(text, { pattern: 'first', toneType: 'none', type: 'array' });
-  return letters.join('').replace(/[^0-9A-Za-z]/g, '').toLowerCase();
+  const letters = loadPYTable();
+  let out = '';
+  for (const ch of String(text)) {
+    if (/^[0-9A-Za-z]$/.test(ch)) out += ch;
+    else if ((letters.get(ch) || ' ') !== ' ') out += letters.get(ch);
+  }
+  return out;
 }
 
-// Help codes are unique within one list. On a clash the first character is spelled out
-// in full (壮族 beside 藏族 gives ZHUANGZ), and a running digit settles what is left.
+// Help codes are unique within one list: the upper-cased initials, and on a clash a running
+// number after them (上尉 SW beside 少尉 SW2), as a user settles a repeat in the edit window.
 function uniqueCodes() {
   const seen = new Set();
   return (text, fallback) => {
-    let code = initials(text).toUpperCase() || fallback;
-    if (seen.has(code)) {
-      const { pinyin } = loadPinyin();
-      const chars = [...text];
-      const first = pinyin(chars[0], { toneType: 'none', v: true }).replace(/[^0-9A-Za-z]/g, '');
-      const alt = (first + initials(chars.slice(1).join(''))).toUpperCase();
-      if (alt) code = alt;
-    }
+    const base = initials(text).toUpperCase() || fallback;
+    let code = base;
     let n = 2;
-    const base = code;
     while (seen.has(code)) code = base + n++;
     seen.add(code);
     return code;
