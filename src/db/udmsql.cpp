@@ -354,9 +354,10 @@ int TDMSQL::SplitSQLScript(const QString &script, QStringList &list)
     for (int i = 0; i < n; ++i) {
         const QChar c = script[i];
         if (!inQuotes && c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
-            while (i < n && script[i] != QLatin1Char('\n'))
+            // the comment ends at the line break (LF, CR LF or a lone CR), which stays
+            while (i < n && script[i] != QLatin1Char('\n') && script[i] != QLatin1Char('\r'))
                 ++i;
-            --i; // the line feed stays in the statement
+            --i;
             continue;
         }
         if (!inQuotes && c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {

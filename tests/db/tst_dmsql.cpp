@@ -71,6 +71,10 @@ private slots:
         QTest::newRow("line comment with semicolon") << "-- drop; this\r\nselect 1;" << QStringList{"select 1"};
         QTest::newRow("line comment keeps its line feed")
             << "select 1 -- one\nfrom t;" << QStringList{"select 1 \nfrom t"};
+        QTest::newRow("lone CR ends a line comment")
+            << "select 1; -- c\rselect 2;" << QStringList{"select 1", "select 2"};
+        QTest::newRow("lone CR keeps the next line") << "select 1 -- c\rselect 2;" << QStringList{"select 1 \rselect 2"};
+        QTest::newRow("CR LF stays whole") << "select 1 -- c\r\nfrom t;" << QStringList{"select 1 \r\nfrom t"};
         QTest::newRow("block comment with semicolon") << "select /* a;b */ 2;" << QStringList{"select  2"};
         QTest::newRow("unclosed block comment drops the rest") << "select 3; /* never ; closed" << QStringList{"select 3"};
         QTest::newRow("last statement without semicolon") << "a;\n b \n" << QStringList{"a", "b"};
