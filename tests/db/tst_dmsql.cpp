@@ -205,10 +205,24 @@ private slots:
                            "insert into sys_infor (id, sys_code) values ('X1', 'z');\ninsert into missing_table values (1);");
         QVERIFY(!db.connect());
         QVERIFY(db.fx.log().contains(QStringLiteral("Seed data execution failed: 999_broken.sql")));
+        int settings = 0;
+        {
+            // The broken script left nothing, the scripts before it stay, and no version is
+            // recorded: the register is empty, so the next start builds the database again.
+            platform::data::Connection file;
+            QVERIFY(file.open(db.sql->DatabaseFile(), db.sql->DatabasePassword(), platform::data::Connection::OpenMode::ReadWrite));
+            QCOMPARE(file.scalar(QStringLiteral("select count(*) from sys_infor where id='X1'")).toInt(), 0);
+            settings = file.scalar(QStringLiteral("select count(*) from sys_infor")).toInt();
+            QVERIFY(settings > 0);
+            QCOMPARE(file.scalar(QStringLiteral("select count(*) from db_migrations")).toInt(), 0);
+        }
         QFile::remove(db.fx.env.configPath() + QStringLiteral("db/seed/999_broken.sql"));
         QVERIFY(db.connect());
+        QCOMPARE(db.fx.log().count(QStringLiteral("Empty database, schema.sql applied")), 2);
+        QCOMPARE(db.fx.log().count(QStringLiteral("Empty database init done")), 1);
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sys_infor where id='X1'")).toInt(), 0);
-        QVERIFY(!db.applied().isEmpty() || db.scalar(QStringLiteral("select count(*) from db_migrations")).toInt() >= 0);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from sys_infor")).toInt(), settings);
+        QCOMPARE(db.applied(), QStringList{QStringLiteral("001")});
     }
 
     void missingSchemaWrongPasswordAndForeignFile()
