@@ -185,6 +185,32 @@ private slots:
         QVERIFY(db.fx.log().contains(QStringLiteral("SQL execution failed: ")));
     }
 
+    void nextDiagNum_data()
+    {
+        QTest::addColumn<QVariantList>("nums"); // of the study S'1
+        QTest::addColumn<int>("expected");
+        QTest::newRow("none") << QVariantList{} << 1;
+        QTest::newRow("first") << QVariantList{1} << 2;
+        QTest::newRow("nine to ten") << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9} << 10;
+        QTest::newRow("ten to eleven") << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 11;
+        QTest::newRow("greatest, not last, after a deletion") << QVariantList{10, 2} << 11;
+        QTest::newRow("numbers given as text") << QVariantList{"9", "10"} << 11;
+        QTest::newRow("only a null position") << QVariantList{QVariant()} << 1;
+    }
+    void nextDiagNum()
+    {
+        QFETCH(QVariantList, nums);
+        QFETCH(int, expected);
+        Db db;
+        const QString study = QStringLiteral("S'1");
+        for (const QVariant &n : nums)
+            QVERIFY(db.exec(QStringLiteral("insert into study_diag (id, study_id, diag_num) values (?,?,?)"),
+                            {TDMCTRL::GenGUID(), study, n}));
+        db.diag(QStringLiteral("other"), 40); // another study's entries do not count
+        QCOMPARE(db.sql->NextDiagNum(study), expected);
+        QCOMPARE(db.sql->NextDiagNum(QStringLiteral("x' or '1'='1")), 1);
+    }
+
     // ---- repeats
 
     void codeRepeat_data()
