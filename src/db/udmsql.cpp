@@ -396,7 +396,9 @@ void TDMSQL::ExeFDQry(platform::data::Dataset &FDQuery, const QString &SQL, cons
 {
     if (Log->MinLevel() == llDebug)
         Log->Debug((OpenMode ? QStringLiteral("SQL[Open]: ") : QStringLiteral("SQL[Exec]: ")) + SQL);
-    // A new text closes the query; filter and old parameters go with it.
+    // A new text closes the query first: a row still being added or edited is dropped, not
+    // stored. Filter and old parameters go with it.
+    FDQuery.close();
     FDQuery.setFiltered(false);
     FDQuery.setFilter(QString());
     FDQuery.clearParams();

@@ -281,6 +281,68 @@ private slots:
         QVERIFY(!db.fx.ctrl->SysName.isEmpty());
     }
 
+    // Reloading a shared list while a window has a row in insert or edit drops that row: nothing
+    // is stored, no rule runs, nothing is logged.
+    void reloadDiscardsAPendingRow_data()
+    {
+        QTest::addColumn<QString>("reload");
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<bool>("filtered");
+        for (const char *how : {"ExeFDQry", "OpenFDQry", "refresh"}) {
+            QTest::addRow("%s, new row", how) << QString::fromLatin1(how) << true << false;
+            QTest::addRow("%s, edited row", how) << QString::fromLatin1(how) << false << false;
+            QTest::addRow("%s, new row, filtered", how) << QString::fromLatin1(how) << true << true;
+        }
+    }
+    void reloadDiscardsAPendingRow()
+    {
+        QFETCH(QString, reload);
+        QFETCH(bool, inserting);
+        QFETCH(bool, filtered);
+        Db db;
+        QVERIFY(db.connect());
+        QVERIFY(db.sql->FDConn.execute(QStringLiteral("delete from req_dept")));
+        QVERIFY(db.sql->FDConn.execute(
+            QStringLiteral("insert into req_dept (id, gen_code, name, disabled) values ('D1','01','内科',0),('D2','02','外科',1)")));
+        TDMSQL::TNamedDataset dept(&db.sql->FDConn, "FDQryDept");
+        const QString sql = QStringLiteral("select * from req_dept order by gen_code");
+        db.sql->ExeFDQry(dept, sql, true);
+        QCOMPARE(dept.rowCount(), 2);
+        int rules = 0;
+        dept.setBeforePost([&rules](platform::data::Dataset &) { return ++rules, true; });
+        dept.setAfterCancel([&rules](platform::data::Dataset &) { ++rules; });
+        if (filtered) {
+            QVERIFY(dept.setFilter(QStringLiteral("disabled=0")));
+            QVERIFY(dept.setFiltered(true));
+        }
+        QVERIFY(dept.last());
+        if (inserting) {
+            QVERIFY(dept.append());
+            QVERIFY(dept.setValue(QStringLiteral("id"), QStringLiteral("D3")));
+            QVERIFY(dept.setValue(QStringLiteral("gen_code"), QStringLiteral("03")));
+        }
+        QVERIFY(dept.setValue(QStringLiteral("name"), QStringLiteral("改'名")));
+        const QString logBefore = db.fx.log();
+
+        if (reload == QLatin1String("ExeFDQry"))
+            db.sql->ExeFDQry(dept, sql, true);
+        else if (reload == QLatin1String("OpenFDQry"))
+            QVERIFY(db.sql->OpenFDQry(dept));
+        else
+            QVERIFY(dept.refresh());
+
+        QCOMPARE(rules, 0);
+        QCOMPARE(dept.state(), platform::data::Dataset::Browse);
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(id || name, ',') from (select * from req_dept order by id)"))
+                     .toString(),
+                 QStringLiteral("D1内科,D2外科"));
+        // ExeFDQry starts afresh (no filter); the others keep the list's filter.
+        const bool unfiltered = reload == QLatin1String("ExeFDQry") || !filtered;
+        QCOMPARE(dept.rowCount(), unfiltered ? 2 : 1);
+        QVERIFY(!dept.locate(QStringLiteral("name"), QStringLiteral("改'名")));
+        QCOMPARE(db.fx.log().mid(logBefore.size()).contains(QStringLiteral("SQL execution failed")), false);
+    }
+
     void secondConnectionForBackupFiles()
     {
         Db db;
