@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <stdexcept>
+
 using platform::data::Connection;
 using platform::data::Dataset;
 
@@ -898,6 +900,59 @@ private slots:
         QCOMPARE(took(), (QStringList{"A", "B", "-", "A"}));
         ds.close();
         QCOMPARE(took(), QStringList());
+    }
+
+    // Rules belong to the database module: a second rule of a kind is refused loudly instead of
+    // silently replacing the first; clearing one first is allowed.
+    void hooksAreNotReplacedSilently_data()
+    {
+        QTest::addColumn<int>("hook");
+        for (int i = 0; i < 10; ++i)
+            QTest::addRow("%d", i) << i;
+    }
+    void hooksAreNotReplacedSilently()
+    {
+        QFETCH(int, hook);
+        Dataset ds;
+        auto set = [&ds, hook](bool on) {
+            const Dataset::Guard g = on ? Dataset::Guard([](Dataset &) { return true; }) : Dataset::Guard();
+            const Dataset::Handler h = on ? Dataset::Handler([](Dataset &) {}) : Dataset::Handler();
+            switch (hook) {
+            case 0: ds.setBeforeInsert(g); break;
+            case 1: ds.setAfterInsert(h); break;
+            case 2: ds.setBeforeEdit(g); break;
+            case 3: ds.setBeforePost(g); break;
+            case 4: ds.setAfterPost(h); break;
+            case 5: ds.setAfterCancel(h); break;
+            case 6: ds.setBeforeDelete(g); break;
+            case 7: ds.setAfterDelete(h); break;
+            case 8: ds.setAfterOpen(h); break;
+            default: ds.setAfterScroll(h); break;
+            }
+        };
+        set(false); // clearing what is not set is fine
+        set(true);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, set(true));
+        set(false);
+        set(true);
+    }
+
+    void refusedReplacementKeepsTheFirstRule()
+    {
+        Db db;
+        Dataset ds(&db.conn);
+        ds.setObjectName(QStringLiteral("FDQrySeries"));
+        ds.setSql(QStringLiteral("select * from series_infor order by series_num"));
+        QStringList ran;
+        ds.setAfterScroll([&ran](Dataset &) { ran << QStringLiteral("rule"); });
+        try {
+            ds.setAfterScroll([&ran](Dataset &) { ran << QStringLiteral("window"); });
+            QFAIL("replaced silently");
+        } catch (const std::logic_error &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("FDQrySeries")), e.what());
+        }
+        QVERIFY(ds.open());
+        QCOMPARE(ran, QStringList{"rule"});
     }
 
     void signalsFollowTheRows()

@@ -5,7 +5,26 @@
 
 #include <QTime>
 
+#include <stdexcept>
+
 namespace platform::data {
+
+namespace {
+
+// A rule replaced by another would stop working without a word; that is a programming fault.
+template <typename Hook>
+void setHook(Hook &slot, Hook hook, const QObject &owner, const char *kind)
+{
+    if (hook && slot) {
+        const QString name = owner.objectName().isEmpty() ? QStringLiteral("A dataset") : owner.objectName();
+        throw std::logic_error(QStringLiteral("%1 has its %2 rule already; clear it before setting another")
+                                   .arg(name, QLatin1String(kind))
+                                   .toStdString());
+    }
+    slot = std::move(hook);
+}
+
+} // namespace
 
 Dataset::Dataset(Connection *connection, QObject *parent)
     : QObject(parent), m_conn(connection), m_filter(std::make_unique<DatasetFilter>())
@@ -631,16 +650,16 @@ bool Dataset::remove()
 
 // ---- Events
 
-void Dataset::setBeforeInsert(Guard guard) { m_beforeInsert = std::move(guard); }
-void Dataset::setAfterInsert(Handler handler) { m_afterInsert = std::move(handler); }
-void Dataset::setBeforeEdit(Guard guard) { m_beforeEdit = std::move(guard); }
-void Dataset::setBeforePost(Guard guard) { m_beforePost = std::move(guard); }
-void Dataset::setAfterPost(Handler handler) { m_afterPost = std::move(handler); }
-void Dataset::setAfterCancel(Handler handler) { m_afterCancel = std::move(handler); }
-void Dataset::setBeforeDelete(Guard guard) { m_beforeDelete = std::move(guard); }
-void Dataset::setAfterDelete(Handler handler) { m_afterDelete = std::move(handler); }
-void Dataset::setAfterOpen(Handler handler) { m_afterOpen = std::move(handler); }
-void Dataset::setAfterScroll(Handler handler) { m_afterScroll = std::move(handler); }
+void Dataset::setBeforeInsert(Guard guard) { setHook(m_beforeInsert, std::move(guard), *this, "beforeInsert"); }
+void Dataset::setAfterInsert(Handler handler) { setHook(m_afterInsert, std::move(handler), *this, "afterInsert"); }
+void Dataset::setBeforeEdit(Guard guard) { setHook(m_beforeEdit, std::move(guard), *this, "beforeEdit"); }
+void Dataset::setBeforePost(Guard guard) { setHook(m_beforePost, std::move(guard), *this, "beforePost"); }
+void Dataset::setAfterPost(Handler handler) { setHook(m_afterPost, std::move(handler), *this, "afterPost"); }
+void Dataset::setAfterCancel(Handler handler) { setHook(m_afterCancel, std::move(handler), *this, "afterCancel"); }
+void Dataset::setBeforeDelete(Guard guard) { setHook(m_beforeDelete, std::move(guard), *this, "beforeDelete"); }
+void Dataset::setAfterDelete(Handler handler) { setHook(m_afterDelete, std::move(handler), *this, "afterDelete"); }
+void Dataset::setAfterOpen(Handler handler) { setHook(m_afterOpen, std::move(handler), *this, "afterOpen"); }
+void Dataset::setAfterScroll(Handler handler) { setHook(m_afterScroll, std::move(handler), *this, "afterScroll"); }
 
 void Dataset::disableControls()
 {

@@ -158,7 +158,8 @@ public:
     // Posts a changed row, cancels an untouched one; false when the post was refused.
     bool checkBrowseMode();
 
-    // ---- Events (one hook of each kind per dataset; set nullptr to remove)
+    // ---- Events: one hook of each kind per dataset. Setting a hook where one is set throws
+    // std::logic_error (a rule would vanish silently); set nullptr first to take one away.
     void setBeforeInsert(Guard guard);
     void setAfterInsert(Handler handler);
     void setBeforeEdit(Guard guard);
