@@ -343,9 +343,10 @@ int TDMSQL::SplitSQLScript(const QString &script, QStringList &list)
     for (int i = 0; i < n; ++i) {
         const QChar c = script[i];
         if (!inQuotes && c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
-            while (i < n && script[i] != QLatin1Char('\n'))
+            // the comment ends at the line break (LF, CR LF or a lone CR), which stays
+            while (i < n && script[i] != QLatin1Char('\n') && script[i] != QLatin1Char('\r'))
                 ++i;
-            --i; // the line feed stays in the statement
+            --i;
             continue;
         }
         if (!inQuotes && c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
@@ -384,7 +385,9 @@ void TDMSQL::ExeFDQry(platform::data::Dataset &FDQuery, const QString &SQL, cons
 {
     if (Log->MinLevel() == llDebug)
         Log->Debug((OpenMode ? QStringLiteral("SQL[Open]: ") : QStringLiteral("SQL[Exec]: ")) + SQL);
-    // A new text closes the query; filter and old parameters go with it.
+    // A new text closes the query first: a row still being added or edited is dropped, not
+    // stored. Filter and old parameters go with it.
+    FDQuery.close();
     FDQuery.setFiltered(false);
     FDQuery.setFilter(QString());
     FDQuery.clearParams();

@@ -107,6 +107,11 @@ public:
                        const QVariantMap &Params = QVariantMap());
     // The digit rule alone: the code after M ("01" for an empty M).
     static QString NextINCCode(const QString &M);
+    // The position of a study's next diagnosis entry: its greatest diag_num plus one, 1 when it
+    // has none. diag_num is a whole number (1 .. 9, 10, ...), which the digit rule above would
+    // overflow at the tenth entry. Reads through the connection, so a scratch query that the
+    // caller is walking stays as it is; a database error is logged and gives 1.
+    int NextDiagNum(const QString &studyId);
     // True when some row already holds Code in Column. Code is bound as :repeat_code, so a Filter
     // must not use that name.
     bool CheckCodeRepeat(const QString &Table, const QString &Column, const QString &Code,

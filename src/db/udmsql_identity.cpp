@@ -63,6 +63,18 @@ QString TDMSQL::GetINCCode(const QString &TName, const QString &ColName, const Q
     }
 }
 
+int TDMSQL::NextDiagNum(const QString &studyId)
+{
+    const QString sql = QStringLiteral("select max(diag_num) from study_diag where study_id=:study_id");
+    bool ok = false;
+    const QVariant greatest = FDConn.scalar(sql, QVariantMap{{QStringLiteral("study_id"), studyId}}, &ok);
+    if (!ok) {
+        Log->Error(QStringLiteral("SQL execution failed: ") + FDConn.lastError() + QStringLiteral(" | SQL: ") + sql);
+        return 1;
+    }
+    return greatest.isValid() ? greatest.toInt() + 1 : 1;
+}
+
 bool TDMSQL::CheckCodeRepeat(const QString &Table, const QString &Column, const QString &Code, const QString &Filter,
                              const QVariantMap &Params)
 {

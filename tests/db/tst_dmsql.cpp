@@ -77,6 +77,10 @@ private slots:
         QTest::newRow("line comment with semicolon") << "-- drop; this\r\nselect 1;" << QStringList{"select 1"};
         QTest::newRow("line comment keeps its line feed")
             << "select 1 -- one\nfrom t;" << QStringList{"select 1 \nfrom t"};
+        QTest::newRow("lone CR ends a line comment")
+            << "select 1; -- c\rselect 2;" << QStringList{"select 1", "select 2"};
+        QTest::newRow("lone CR keeps the next line") << "select 1 -- c\rselect 2;" << QStringList{"select 1 \rselect 2"};
+        QTest::newRow("CR LF stays whole") << "select 1 -- c\r\nfrom t;" << QStringList{"select 1 \r\nfrom t"};
         QTest::newRow("block comment with semicolon") << "select /* a;b */ 2;" << QStringList{"select  2"};
         QTest::newRow("unclosed block comment drops the rest") << "select 3; /* never ; closed" << QStringList{"select 3"};
         QTest::newRow("last statement without semicolon") << "a;\n b \n" << QStringList{"a", "b"};
@@ -207,10 +211,24 @@ private slots:
                            "insert into sys_infor (id, sys_code) values ('X1', 'z');\ninsert into missing_table values (1);");
         QVERIFY(!db.connect());
         QVERIFY(db.fx.log().contains(QStringLiteral("Seed data execution failed: 999_broken.sql")));
+        int settings = 0;
+        {
+            // The broken script left nothing, the scripts before it stay, and no version is
+            // recorded: the register is empty, so the next start builds the database again.
+            platform::data::Connection file;
+            QVERIFY(file.open(db.sql->DatabaseFile(), db.sql->DatabasePassword(), platform::data::Connection::OpenMode::ReadWrite));
+            QCOMPARE(file.scalar(QStringLiteral("select count(*) from sys_infor where id='X1'")).toInt(), 0);
+            settings = file.scalar(QStringLiteral("select count(*) from sys_infor")).toInt();
+            QVERIFY(settings > 0);
+            QCOMPARE(file.scalar(QStringLiteral("select count(*) from db_migrations")).toInt(), 0);
+        }
         QFile::remove(db.fx.env.configPath() + QStringLiteral("db/seed/999_broken.sql"));
         QVERIFY(db.connect());
+        QCOMPARE(db.fx.log().count(QStringLiteral("Empty database, schema.sql applied")), 2);
+        QCOMPARE(db.fx.log().count(QStringLiteral("Empty database init done")), 1);
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from sys_infor where id='X1'")).toInt(), 0);
-        QVERIFY(!db.applied().isEmpty() || db.scalar(QStringLiteral("select count(*) from db_migrations")).toInt() >= 0);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from sys_infor")).toInt(), settings);
+        QCOMPARE(db.applied(), QStringList{QStringLiteral("001")});
     }
 
     void missingSchemaWrongPasswordAndForeignFile()
@@ -267,6 +285,68 @@ private slots:
         const TDMSQL::TDBParams params = db.sql->ResolveDBParam(db.fx.ctrl->WSTYPEID);
         QCOMPARE(params.HospitalName, QStringLiteral("第一人民医院"));
         QVERIFY(!params.SysName.isEmpty());
+    }
+
+    // Reloading a shared list while a window has a row in insert or edit drops that row: nothing
+    // is stored, no rule runs, nothing is logged.
+    void reloadDiscardsAPendingRow_data()
+    {
+        QTest::addColumn<QString>("reload");
+        QTest::addColumn<bool>("inserting");
+        QTest::addColumn<bool>("filtered");
+        for (const char *how : {"ExeFDQry", "OpenFDQry", "refresh"}) {
+            QTest::addRow("%s, new row", how) << QString::fromLatin1(how) << true << false;
+            QTest::addRow("%s, edited row", how) << QString::fromLatin1(how) << false << false;
+            QTest::addRow("%s, new row, filtered", how) << QString::fromLatin1(how) << true << true;
+        }
+    }
+    void reloadDiscardsAPendingRow()
+    {
+        QFETCH(QString, reload);
+        QFETCH(bool, inserting);
+        QFETCH(bool, filtered);
+        Db db;
+        QVERIFY(db.connect());
+        QVERIFY(db.sql->FDConn.execute(QStringLiteral("delete from req_dept")));
+        QVERIFY(db.sql->FDConn.execute(
+            QStringLiteral("insert into req_dept (id, gen_code, name, disabled) values ('D1','01','内科',0),('D2','02','外科',1)")));
+        TDMSQL::TNamedDataset dept(&db.sql->FDConn, "FDQryDept");
+        const QString sql = QStringLiteral("select * from req_dept order by gen_code");
+        db.sql->ExeFDQry(dept, sql, true);
+        QCOMPARE(dept.rowCount(), 2);
+        int rules = 0;
+        dept.setBeforePost([&rules](platform::data::Dataset &) { return ++rules, true; });
+        dept.setAfterCancel([&rules](platform::data::Dataset &) { ++rules; });
+        if (filtered) {
+            QVERIFY(dept.setFilter(QStringLiteral("disabled=0")));
+            QVERIFY(dept.setFiltered(true));
+        }
+        QVERIFY(dept.last());
+        if (inserting) {
+            QVERIFY(dept.append());
+            QVERIFY(dept.setValue(QStringLiteral("id"), QStringLiteral("D3")));
+            QVERIFY(dept.setValue(QStringLiteral("gen_code"), QStringLiteral("03")));
+        }
+        QVERIFY(dept.setValue(QStringLiteral("name"), QStringLiteral("改'名")));
+        const QString logBefore = db.fx.log();
+
+        if (reload == QLatin1String("ExeFDQry"))
+            db.sql->ExeFDQry(dept, sql, true);
+        else if (reload == QLatin1String("OpenFDQry"))
+            QVERIFY(db.sql->OpenFDQry(dept));
+        else
+            QVERIFY(dept.refresh());
+
+        QCOMPARE(rules, 0);
+        QCOMPARE(dept.state(), platform::data::Dataset::Browse);
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(id || name, ',') from (select * from req_dept order by id)"))
+                     .toString(),
+                 QStringLiteral("D1内科,D2外科"));
+        // ExeFDQry starts afresh (no filter); the others keep the list's filter.
+        const bool unfiltered = reload == QLatin1String("ExeFDQry") || !filtered;
+        QCOMPARE(dept.rowCount(), unfiltered ? 2 : 1);
+        QVERIFY(!dept.locate(QStringLiteral("name"), QStringLiteral("改'名")));
+        QCOMPARE(db.fx.log().mid(logBefore.size()).contains(QStringLiteral("SQL execution failed")), false);
     }
 
     void secondConnectionForBackupFiles()

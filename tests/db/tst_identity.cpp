@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,6 +187,32 @@ private slots:
         QVERIFY(db.fx.log().contains(QStringLiteral("SQL execution failed: ")));
     }
 
+    void nextDiagNum_data()
+    {
+        QTest::addColumn<QVariantList>("nums"); // of the study S'1
+        QTest::addColumn<int>("expected");
+        QTest::newRow("none") << QVariantList{} << 1;
+        QTest::newRow("first") << QVariantList{1} << 2;
+        QTest::newRow("nine to ten") << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9} << 10;
+        QTest::newRow("ten to eleven") << QVariantList{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 11;
+        QTest::newRow("greatest, not last, after a deletion") << QVariantList{10, 2} << 11;
+        QTest::newRow("numbers given as text") << QVariantList{"9", "10"} << 11;
+        QTest::newRow("only a null position") << QVariantList{QVariant()} << 1;
+    }
+    void nextDiagNum()
+    {
+        QFETCH(QVariantList, nums);
+        QFETCH(int, expected);
+        Db db;
+        const QString study = QStringLiteral("S'1");
+        for (const QVariant &n : nums)
+            QVERIFY(db.exec(QStringLiteral("insert into study_diag (id, study_id, diag_num) values (?,?,?)"),
+                            {TDMCTRL::GenGUID(), study, n}));
+        db.diag(QStringLiteral("other"), 40); // another study's entries do not count
+        QCOMPARE(db.sql->NextDiagNum(study), expected);
+        QCOMPARE(db.sql->NextDiagNum(QStringLiteral("x' or '1'='1")), 1);
+    }
+
     // ---- repeats
 
     void codeRepeat_data()
@@ -331,10 +358,11 @@ private slots:
         QTest::addColumn<QList<int>>("flags");
         QTest::addColumn<int>("current");
         QTest::addColumn<QList<int>>("expected");
-        QTest::newRow("one row") << QList<int>{0} << 0 << QList<int>{1};
-        QTest::newRow("moves the mark") << QList<int>{1, 0, 0} << 2 << QList<int>{0, 0, 1};
-        QTest::newRow("several marked") << QList<int>{1, 1, 1, 1} << 1 << QList<int>{0, 1, 0, 0};
-        QTest::newRow("already the default") << QList<int>{0, 1} << 1 << QList<int>{0, 1};
+        QTest::addColumn<QList<int>>("scrolled"); // the rows the after-scroll rule saw
+        QTest::newRow("one row") << QList<int>{0} << 0 << QList<int>{1} << QList<int>{};
+        QTest::newRow("moves the mark") << QList<int>{1, 0, 0} << 2 << QList<int>{0, 0, 1} << QList<int>{0, 1, 2};
+        QTest::newRow("several marked") << QList<int>{1, 1, 1, 1} << 1 << QList<int>{0, 1, 0, 0} << QList<int>{0, 1, 2, 3, 1};
+        QTest::newRow("already the default") << QList<int>{0, 1} << 1 << QList<int>{0, 1} << QList<int>{0, 1};
     }
 
     void recordDefault()
@@ -342,6 +370,7 @@ private slots:
         QFETCH(QList<int>, flags);
         QFETCH(int, current);
         QFETCH(QList<int>, expected);
+        QFETCH(QList<int>, scrolled);
         Db db;
         for (int i = 0; i < flags.size(); ++i)
             db.exec(QStringLiteral("insert into print_fmt (id, code, name, is_default) values (?,?,?,?)"),
@@ -349,14 +378,18 @@ private slots:
         Dataset ds(&db.sql->FDConn);
         ds.setSql(QStringLiteral("select * from print_fmt order by code"));
         QVERIFY(ds.open());
-        int scrolls = 0;
-        ds.setAfterScroll([&](Dataset &) { ++scrolls; });
+        QList<int> rows;
+        ds.setAfterScroll([&](Dataset &d) { rows << d.currentRow(); });
+        QSignalSpy moved(&ds, &Dataset::currentRowChanged);
         QVERIFY(ds.moveTo(current));
-        scrolls = 0;
+        rows.clear();
+        moved.clear();
         QVERIFY(db.sql->SetRecordDefault(ds, QStringLiteral("is_default")));
         QCOMPARE(ds.currentRow(), current);
         QCOMPARE(ds.state(), Dataset::Browse);
-        QCOMPARE(scrolls, 0); // the walk is not seen by the window
+        // the rule follows the walk; the views hear of it once, at its end
+        QCOMPARE(rows, scrolled);
+        QCOMPARE(moved.count(), 1);
         QList<int> stored;
         db.sql->ExeFDQry(db.sql->FDQrytmpB, QStringLiteral("select is_default from print_fmt order by code"), true);
         for (bool more = db.sql->FDQrytmpB.first(); more; more = db.sql->FDQrytmpB.next())

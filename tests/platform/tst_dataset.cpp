@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <stdexcept>
+
 using platform::data::Connection;
 using platform::data::Dataset;
 
@@ -355,7 +357,8 @@ private slots:
         QCOMPARE(media.rowCount(), 0);
         notRefreshMedia = false;
 
-        // a walk with controls disabled: no reloads, one when the walk ends on another row
+        // a walk with controls disabled: the views hear once at the end, the rule follows every
+        // row (the flag is what holds the reload back)
         QSignalSpy moved(&series, &Dataset::currentRowChanged);
         QSignalSpy reset(&series, &Dataset::rowsReset);
         const int before = loads;
@@ -365,11 +368,11 @@ private slots:
         for (series.first(); !series.eof(); series.next())
             nums << series.asString(QStringLiteral("series_num"));
         series.enableControls();
-        QCOMPARE(loads, before);
+        QCOMPARE(loads, before + 2); // it started on the first row
         QCOMPARE(moved.count(), 0);
         series.enableControls();
         QCOMPARE(nums, (QStringList{"01", "02", "03"}));
-        QCOMPARE(loads, before + 1);
+        QCOMPARE(loads, before + 2);
         QCOMPARE(reset.count(), 1);
         QCOMPARE(moved.count(), 1);
         QCOMPARE(column(media, QStringLiteral("id")), QStringList());
@@ -720,6 +723,236 @@ private slots:
         QVERIFY(!ds.post());
         QVERIFY(ds.lastError().contains(QStringLiteral("UNIQUE")));
         QCOMPARE(ds.state(), Dataset::Insert);
+    }
+
+    void closingOrReloadingDiscardsWithoutRules_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("inserting");
+        for (const char *how : {"close", "setSql", "open", "refresh", "execute"}) {
+            QTest::addRow("%s a new row", how) << QString::fromLatin1(how) << true;
+            QTest::addRow("%s an edited row", how) << QString::fromLatin1(how) << false;
+        }
+    }
+    void closingOrReloadingDiscardsWithoutRules()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, inserting);
+        Db db;
+        Dataset ds(&db.conn);
+        const QString sql = QStringLiteral("select * from patient_infor order by id");
+        ds.setSql(sql);
+        int rules = 0;
+        ds.setBeforePost([&rules](Dataset &) { return ++rules, true; });
+        ds.setAfterCancel([&rules](Dataset &) { ++rules; });
+        QVERIFY(ds.open());
+        QVERIFY(ds.moveTo(1));
+        if (inserting) {
+            QVERIFY(ds.append());
+            QVERIFY(ds.setValue(QStringLiteral("id"), QStringLiteral("P9")));
+        }
+        QVERIFY(ds.setValue(QStringLiteral("name"), QStringLiteral("未存")));
+
+        if (how == QLatin1String("close")) {
+            ds.close();
+        } else if (how == QLatin1String("setSql")) {
+            ds.setSql(sql);
+        } else if (how == QLatin1String("open")) {
+            QVERIFY(ds.open());
+        } else if (how == QLatin1String("refresh")) {
+            QVERIFY(ds.refresh());
+            QCOMPARE(ds.asString(QStringLiteral("id")), QStringLiteral("P2")); // back on the row it left
+        } else {
+            ds.setSql(QStringLiteral("update patient_infor set deleted=0"));
+            QVERIFY(ds.execute());
+        }
+        QCOMPARE(rules, 0);
+        QCOMPARE(ds.state(), ds.isActive() ? Dataset::Browse : Dataset::Inactive);
+        QCOMPARE(db.count(QStringLiteral("patient_infor")), 3);
+        QCOMPARE(db.count(QStringLiteral("patient_infor"), QStringLiteral("name=?"), {QStringLiteral("未存")}), 0);
+        ds.setSql(sql);
+        QVERIFY(ds.open());
+        QCOMPARE(column(ds, QStringLiteral("name")), (QStringList{"王芳", "O'Brien", "Anna"}));
+    }
+
+    // A filter change may move the current row, so it posts a changed row first, as a move does.
+    void filterChangeWhileEditingPostsFirst()
+    {
+        Db db;
+        Dataset ds(&db.conn);
+        ds.setSql(QStringLiteral("select * from patient_infor order by id"));
+        bool refuse = true;
+        ds.setBeforePost([&refuse](Dataset &) { return !refuse; });
+        QVERIFY(ds.open());
+        QVERIFY(ds.setFilter(QStringLiteral("sex='2'")));
+        QVERIFY(ds.setValue(QStringLiteral("memo"), QStringLiteral("m")));
+        QVERIFY(!ds.setFiltered(true)); // refused: nothing changes
+        QVERIFY(!ds.isFiltered());
+        QCOMPARE(ds.rowCount(), 3);
+        QCOMPARE(ds.state(), Dataset::Edit);
+        refuse = false;
+        QVERIFY(ds.setFiltered(true));
+        QCOMPARE(ds.state(), Dataset::Browse);
+        QCOMPARE(db.get(QStringLiteral("SELECT memo FROM patient_infor WHERE id='P1'")).toString(), QStringLiteral("m"));
+        QCOMPARE(column(ds, QStringLiteral("id")), (QStringList{"P1", "P3"}));
+
+        refuse = true;
+        QVERIFY(ds.append());
+        QVERIFY(ds.setValue(QStringLiteral("id"), QStringLiteral("P4")));
+        QVERIFY(!ds.setFilter(QStringLiteral("sex='1'")));
+        QCOMPARE(ds.filter(), QStringLiteral("sex='2'"));
+        QVERIFY(!ds.setFiltered(false));
+        QVERIFY(ds.isFiltered());
+        ds.setFilterCaseInsensitive(true);
+        QCOMPARE(ds.state(), Dataset::Insert);
+        QCOMPARE(ds.rowCount(), 3);
+        QCOMPARE(db.count(QStringLiteral("patient_infor")), 3);
+        // an untouched new row is dropped on the way, as a move drops it
+        ds.cancel();
+        QVERIFY(ds.append());
+        QVERIFY(ds.setFilter(QStringLiteral("sex='1'")));
+        QCOMPARE(column(ds, QStringLiteral("id")), (QStringList{"P2"}));
+        QCOMPARE(db.count(QStringLiteral("patient_infor")), 3);
+    }
+
+    // The after-scroll rule runs exactly when the current row becomes another one, also while
+    // the views are held back; the views hear of a walk once, at its end.
+    void afterScrollFollowsTheCurrentRow()
+    {
+        Db db;
+        Dataset ds(&db.conn);
+        ds.setSql(QStringLiteral("select * from series_infor where study_id=:s order by series_num"));
+        QStringList seen;
+        ds.setAfterScroll([&seen](Dataset &d) {
+            seen << (d.currentRow() < 0 ? QStringLiteral("-") : d.asString(QStringLiteral("id")));
+        });
+        auto took = [&seen] {
+            const QStringList out = seen;
+            seen.clear();
+            return out;
+        };
+        ds.setParam(QStringLiteral("s"), QStringLiteral("none"));
+        QVERIFY(ds.open());
+        QCOMPARE(took(), QStringList()); // no rows: no current row to follow
+        ds.setParam(QStringLiteral("s"), QStringLiteral("S1"));
+        QVERIFY(ds.open());
+        QCOMPARE(took(), QStringList{"SE1"});
+
+        QVERIFY(ds.next());
+        QVERIFY(ds.first());
+        QVERIFY(ds.first());
+        QVERIFY(ds.moveTo(0));
+        QVERIFY(ds.locate(QStringLiteral("id"), QStringLiteral("SE1")));
+        QVERIFY(ds.locate(QStringLiteral("id"), QStringLiteral("SE3")));
+        QVERIFY(!ds.next());
+        QCOMPARE(took(), (QStringList{"SE2", "SE1", "SE3"}));
+
+        QVERIFY(ds.setValue(QStringLiteral("series_desc"), QStringLiteral("d")));
+        QVERIFY(ds.post()); // the same row stays current
+        ds.cancel();
+        QCOMPARE(took(), QStringList());
+        QVERIFY(ds.append());
+        QVERIFY(ds.setValue(QStringLiteral("id"), QStringLiteral("SE4")));
+        ds.cancel();
+        QVERIFY(ds.append());
+        QVERIFY(ds.setValue(QStringLiteral("id"), QStringLiteral("SE4")));
+        QVERIFY(ds.prior()); // posts on the way
+        QCOMPARE(took(), (QStringList{"", "SE3", "", "SE3"}));
+        QVERIFY(ds.next());
+        QVERIFY(ds.remove());
+        QCOMPARE(took(), (QStringList{"SE4", "SE3"}));
+
+        // a walk with the views held back: the rule follows it, the views hear once at the end
+        QSignalSpy moved(&ds, &Dataset::currentRowChanged);
+        QSignalSpy reset(&ds, &Dataset::rowsReset);
+        ds.disableControls();
+        ds.disableControls();
+        for (ds.first(); !ds.eof(); ds.next()) {
+        }
+        ds.enableControls();
+        QCOMPARE(took(), (QStringList{"SE1", "SE2", "SE3"}));
+        QCOMPARE(moved.count(), 0);
+        ds.enableControls();
+        QCOMPARE(took(), QStringList());
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(reset.count(), 1);
+
+        // a reload keeps its row; when that row is gone another one becomes current
+        QVERIFY(ds.refresh());
+        QCOMPARE(took(), QStringList());
+        QVERIFY(db.conn.execute(QStringLiteral("DELETE FROM series_infor WHERE id='SE3'")));
+        QVERIFY(ds.refresh());
+        QCOMPARE(took(), QStringList{"SE1"});
+        QVERIFY(db.conn.execute(QStringLiteral("DELETE FROM series_infor")));
+        QVERIFY(ds.refresh());
+        QCOMPARE(took(), QStringList{"-"});
+
+        // a filter that hides the current row moves it; one that keeps it does not
+        QVERIFY(db.conn.execute(QStringLiteral("INSERT INTO series_infor (id, study_id, series_num, parts_id) VALUES "
+                                               "('A', 'S1', '01', 'B1'), ('B', 'S1', '02', 'B2')")));
+        QVERIFY(ds.refresh());
+        QVERIFY(ds.setFilter(QStringLiteral("parts_id='B2'")));
+        QVERIFY(ds.setFiltered(true));
+        QVERIFY(ds.setFiltered(false));
+        QVERIFY(ds.setFilter(QStringLiteral("parts_id='none'")));
+        QVERIFY(ds.setFiltered(true));
+        QVERIFY(ds.setFiltered(false));
+        QCOMPARE(took(), (QStringList{"A", "B", "-", "A"}));
+        ds.close();
+        QCOMPARE(took(), QStringList());
+    }
+
+    // Rules belong to the database module: a second rule of a kind is refused loudly instead of
+    // silently replacing the first; clearing one first is allowed.
+    void hooksAreNotReplacedSilently_data()
+    {
+        QTest::addColumn<int>("hook");
+        for (int i = 0; i < 10; ++i)
+            QTest::addRow("%d", i) << i;
+    }
+    void hooksAreNotReplacedSilently()
+    {
+        QFETCH(int, hook);
+        Dataset ds;
+        auto set = [&ds, hook](bool on) {
+            const Dataset::Guard g = on ? Dataset::Guard([](Dataset &) { return true; }) : Dataset::Guard();
+            const Dataset::Handler h = on ? Dataset::Handler([](Dataset &) {}) : Dataset::Handler();
+            switch (hook) {
+            case 0: ds.setBeforeInsert(g); break;
+            case 1: ds.setAfterInsert(h); break;
+            case 2: ds.setBeforeEdit(g); break;
+            case 3: ds.setBeforePost(g); break;
+            case 4: ds.setAfterPost(h); break;
+            case 5: ds.setAfterCancel(h); break;
+            case 6: ds.setBeforeDelete(g); break;
+            case 7: ds.setAfterDelete(h); break;
+            case 8: ds.setAfterOpen(h); break;
+            default: ds.setAfterScroll(h); break;
+            }
+        };
+        set(false); // clearing what is not set is fine
+        set(true);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, set(true));
+        set(false);
+        set(true);
+    }
+
+    void refusedReplacementKeepsTheFirstRule()
+    {
+        Db db;
+        Dataset ds(&db.conn);
+        ds.setObjectName(QStringLiteral("FDQrySeries"));
+        ds.setSql(QStringLiteral("select * from series_infor order by series_num"));
+        QStringList ran;
+        ds.setAfterScroll([&ran](Dataset &) { ran << QStringLiteral("rule"); });
+        try {
+            ds.setAfterScroll([&ran](Dataset &) { ran << QStringLiteral("window"); });
+            QFAIL("replaced silently");
+        } catch (const std::logic_error &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("FDQrySeries")), e.what());
+        }
+        QVERIFY(ds.open());
+        QCOMPARE(ran, QStringList{"rule"});
     }
 
     void signalsFollowTheRows()

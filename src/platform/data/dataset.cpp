@@ -5,7 +5,26 @@
 
 #include <QTime>
 
+#include <stdexcept>
+
 namespace platform::data {
+
+namespace {
+
+// A rule replaced by another would stop working without a word; that is a programming fault.
+template <typename Hook>
+void setHook(Hook &slot, Hook hook, const QObject &owner, const char *kind)
+{
+    if (hook && slot) {
+        const QString name = owner.objectName().isEmpty() ? QStringLiteral("A dataset") : owner.objectName();
+        throw std::logic_error(QStringLiteral("%1 has its %2 rule already; clear it before setting another")
+                                   .arg(name, QLatin1String(kind))
+                                   .toStdString());
+    }
+    slot = std::move(hook);
+}
+
+} // namespace
 
 Dataset::Dataset(Connection *connection, QObject *parent)
     : QObject(parent), m_conn(connection), m_filter(std::make_unique<DatasetFilter>())
@@ -176,8 +195,14 @@ void Dataset::setState(State state)
 
 void Dataset::runAfterScroll()
 {
-    if (m_afterScroll && notify())
+    if (m_afterScroll)
         m_afterScroll(*this);
+}
+
+quint64 Dataset::currentSerial() const
+{
+    const Row *row = currentRecord();
+    return row ? row->serial : 0;
 }
 
 void Dataset::setCurrent(int row, bool scroll)
@@ -200,26 +225,19 @@ bool Dataset::checkBrowseMode()
     return true;
 }
 
-bool Dataset::moveImpl(int row, bool alwaysScroll)
+bool Dataset::moveImpl(int row)
 {
     if (m_state == Inactive)
         return fail(QStringLiteral("%1 is not open").arg(objectName()));
-    if (row == m_cur && row >= 0 && m_state == Browse) {
-        if (alwaysScroll)
-            runAfterScroll();
-        return true;
-    }
-    if (row == m_cur && row >= 0 && !alwaysScroll)
-        return true; // staying on the row being edited does not post it
+    if (row == m_cur && row >= 0)
+        return true; // staying on the row, even one being edited, neither posts nor scrolls
     // the target is known by its row, which an untouched appended row does not shift
     if (!checkBrowseMode())
         return false;
     if (row < 0 || row >= rowCount())
         return fail(QStringLiteral("%1 has no row %2").arg(objectName()).arg(row));
-    const bool changed = row != m_cur;
-    setCurrent(row, false);
-    if (changed || alwaysScroll)
-        runAfterScroll();
+    // dropping an untouched new row may already have gone back to the target
+    setCurrent(row, row != m_cur);
     return true;
 }
 
@@ -237,7 +255,8 @@ bool Dataset::moveToEnd(bool toFirst)
         m_bof = m_eof = true;
         return false;
     }
-    setCurrent(toFirst ? 0 : rowCount() - 1, true);
+    const int row = toFirst ? 0 : rowCount() - 1;
+    setCurrent(row, row != m_cur);
     m_bof = toFirst;
     m_eof = !toFirst;
     return true;
@@ -275,7 +294,7 @@ bool Dataset::prior()
 
 bool Dataset::moveTo(int row)
 {
-    if (!moveImpl(row, false))
+    if (!moveImpl(row))
         return false;
     m_bof = m_eof = rowCount() == 0;
     return true;
@@ -330,7 +349,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     const int row = find(fields, values, options);
     if (row < 0)
         return false;
-    if (!moveImpl(row, true))
+    if (!moveImpl(row))
         return false;
     m_bof = m_eof = false;
     return true;
@@ -401,7 +420,7 @@ bool Dataset::setFiltered(bool on)
     if (!checkBrowseMode())
         return false;
     // keep the current row when it stays visible
-    const quint64 serial = m_cur >= 0 ? m_rows[size_t(physical(m_cur))].serial : 0;
+    const quint64 serial = currentSerial();
     if (on) {
         DatasetFilter parsed;
         QString error;
@@ -423,8 +442,8 @@ bool Dataset::setFiltered(bool on)
             break;
         }
     }
-    const bool moved = row != m_cur || row < 0 || m_rows[size_t(physical(row))].serial != serial;
     m_cur = row;
+    const bool moved = currentSerial() != serial;
     m_bof = true;
     m_eof = rowCount() == 0;
     if (notify()) {
@@ -443,9 +462,10 @@ bool Dataset::isFiltered() const
 
 void Dataset::setFilterCaseInsensitive(bool on)
 {
+    const bool was = m_filterCi;
     m_filterCi = on;
-    if (m_filtered && m_state != Inactive)
-        setFiltered(true);
+    if (m_filtered && m_state != Inactive && !setFiltered(true))
+        m_filterCi = was;
 }
 
 // ---- Editing
@@ -630,24 +650,21 @@ bool Dataset::remove()
 
 // ---- Events
 
-void Dataset::setBeforeInsert(Guard guard) { m_beforeInsert = std::move(guard); }
-void Dataset::setAfterInsert(Handler handler) { m_afterInsert = std::move(handler); }
-void Dataset::setBeforeEdit(Guard guard) { m_beforeEdit = std::move(guard); }
-void Dataset::setBeforePost(Guard guard) { m_beforePost = std::move(guard); }
-void Dataset::setAfterPost(Handler handler) { m_afterPost = std::move(handler); }
-void Dataset::setAfterCancel(Handler handler) { m_afterCancel = std::move(handler); }
-void Dataset::setBeforeDelete(Guard guard) { m_beforeDelete = std::move(guard); }
-void Dataset::setAfterDelete(Handler handler) { m_afterDelete = std::move(handler); }
-void Dataset::setAfterOpen(Handler handler) { m_afterOpen = std::move(handler); }
-void Dataset::setAfterScroll(Handler handler) { m_afterScroll = std::move(handler); }
+void Dataset::setBeforeInsert(Guard guard) { setHook(m_beforeInsert, std::move(guard), *this, "beforeInsert"); }
+void Dataset::setAfterInsert(Handler handler) { setHook(m_afterInsert, std::move(handler), *this, "afterInsert"); }
+void Dataset::setBeforeEdit(Guard guard) { setHook(m_beforeEdit, std::move(guard), *this, "beforeEdit"); }
+void Dataset::setBeforePost(Guard guard) { setHook(m_beforePost, std::move(guard), *this, "beforePost"); }
+void Dataset::setAfterPost(Handler handler) { setHook(m_afterPost, std::move(handler), *this, "afterPost"); }
+void Dataset::setAfterCancel(Handler handler) { setHook(m_afterCancel, std::move(handler), *this, "afterCancel"); }
+void Dataset::setBeforeDelete(Guard guard) { setHook(m_beforeDelete, std::move(guard), *this, "beforeDelete"); }
+void Dataset::setAfterDelete(Handler handler) { setHook(m_afterDelete, std::move(handler), *this, "afterDelete"); }
+void Dataset::setAfterOpen(Handler handler) { setHook(m_afterOpen, std::move(handler), *this, "afterOpen"); }
+void Dataset::setAfterScroll(Handler handler) { setHook(m_afterScroll, std::move(handler), *this, "afterScroll"); }
 
 void Dataset::disableControls()
 {
-    if (m_disabled++ == 0) {
+    if (m_disabled++ == 0)
         emit rowsAboutToBeReset();
-        m_activeAtDisable = m_state != Inactive;
-        m_serialAtDisable = currentRecord() ? currentRecord()->serial : 0;
-    }
 }
 
 void Dataset::enableControls()
@@ -657,9 +674,6 @@ void Dataset::enableControls()
     emit rowsReset();
     emit stateChanged(m_state);
     emit currentRowChanged(m_cur);
-    const quint64 serial = currentRecord() ? currentRecord()->serial : 0;
-    if (m_state != Inactive && (serial != m_serialAtDisable || !m_activeAtDisable))
-        runAfterScroll();
 }
 
 bool Dataset::controlsDisabled() const

@@ -3,6 +3,16 @@
 // Rows are appended, edited, posted (INSERT or UPDATE of the changed columns, keyed on the key
 // field), cancelled and deleted; rules attach through per-instance event hooks. Every value
 // reaches SQL as a bound parameter.
+//
+// Rules and views. The hooks are the data rules of the dataset's owner, one of each kind; a
+// window that follows a dataset listens to its signals instead. afterScroll runs exactly when
+// the current row becomes another row: after open() when there are rows, after a move (first,
+// next, moveTo, locate ... that lands elsewhere, posting a changed row on the way), after
+// append(), after cancel() of a new row and remove(), after a refresh() or a filter change that
+// leaves another row current (or none). It does not run when a move stays put, on post() or on
+// cancel() of an edit (the row stays), on close(), or when open() finds no rows.
+// disableControls() holds back the signals to the views only: the rules, afterScroll among
+// them, run as always.
 
 #include <QDate>
 #include <QDateTime>
@@ -52,14 +62,16 @@ public:
     void clearParams();
 
     // Runs the query and loads all its rows (re-runs it when already open). The first row is
-    // current; afterScroll runs.
+    // current; afterOpen runs, then afterScroll when there are rows. Closing, reloading and
+    // setSql() discard an unposted insert or edit without running any rule.
     bool open();
     // Runs a statement that returns no rows (the dataset is closed first).
     bool execute();
     int rowsAffected() const;
     // Discards the rows and any unposted change.
     void close();
-    // Runs the query again and returns to the row with the same key when it is still there.
+    // Runs the query again and returns to the row with the same key when it is still there (for
+    // an unposted new row, the row it was added from); an unposted change is discarded.
     bool refresh();
     bool isActive() const;
     State state() const;
@@ -129,6 +141,8 @@ public:
     int find(const QStringList &fields, const QVariantList &values, LocateOptions options = NoLocateOptions) const;
 
     // ---- Filter on loaded rows, e.g. "func_id='x' and allow=1" (see DatasetFilter).
+    // Changing the filter of an open dataset may move the current row, so like a move it posts a
+    // changed row first (drops an untouched one); a refused post leaves the filter as it was.
     bool setFilter(const QString &text);
     QString filter() const;
     bool setFiltered(bool on);
@@ -144,7 +158,8 @@ public:
     // Posts a changed row, cancels an untouched one; false when the post was refused.
     bool checkBrowseMode();
 
-    // ---- Events (one hook of each kind per dataset; set nullptr to remove)
+    // ---- Events: one hook of each kind per dataset. Setting a hook where one is set throws
+    // std::logic_error (a rule would vanish silently); set nullptr first to take one away.
     void setBeforeInsert(Guard guard);
     void setAfterInsert(Handler handler);
     void setBeforeEdit(Guard guard);
@@ -156,8 +171,8 @@ public:
     void setAfterOpen(Handler handler);
     void setAfterScroll(Handler handler);
 
-    // While disabled (counted): no signals and no afterScroll. The last enable sends one
-    // rowsReset and runs afterScroll once if the current row is not the one it was.
+    // While disabled (counted): no signals to the views; the hooks run as always. The last
+    // enable sends one rowsReset, stateChanged and currentRowChanged.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const;
@@ -205,6 +220,8 @@ private:
     void setCurrent(int row, bool scroll);
     bool moveToEnd(bool toFirst); // first() and last()
     void runAfterScroll();
+    quint64 currentSerial() const; // 0 when there is no current row
+    bool load();                   // open() without its hooks
     void rebuildView();
     bool applyFilter();
     void inferUpdateTable();
@@ -213,7 +230,7 @@ private:
     bool writeUpdate(Row &row);
     bool writeDelete(const Row &row);
     bool keyCondition(const Row &row, bool original, QString *where, QVariant *key);
-    bool moveImpl(int row, bool alwaysScroll);
+    bool moveImpl(int row);
     static QVariant normalized(const QVariant &value);
 
     QPointer<Connection> m_conn;
@@ -248,8 +265,6 @@ private:
     std::unique_ptr<DatasetFilter> m_filter;
 
     int m_disabled = 0;
-    quint64 m_serialAtDisable = 0;
-    bool m_activeAtDisable = false;
 
     Guard m_beforeInsert, m_beforeEdit, m_beforePost, m_beforeDelete;
     Handler m_afterInsert, m_afterPost, m_afterCancel, m_afterDelete, m_afterOpen, m_afterScroll;

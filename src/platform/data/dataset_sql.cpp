@@ -45,6 +45,17 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 bool Dataset::open()
 {
+    if (!load())
+        return false;
+    if (m_afterOpen)
+        m_afterOpen(*this);
+    if (m_cur >= 0)
+        runAfterScroll();
+    return true;
+}
+
+bool Dataset::load()
+{
     m_lastError.clear();
     if (!m_conn || !m_conn->isOpen())
         return fail(QStringLiteral("%1: the database is not open").arg(objectName()));
@@ -124,9 +135,6 @@ bool Dataset::open()
         emit stateChanged(m_state);
         emit currentRowChanged(m_cur);
     }
-    if (m_afterOpen)
-        m_afterOpen(*this);
-    runAfterScroll();
     return true;
 }
 
@@ -179,21 +187,36 @@ bool Dataset::refresh()
 {
     if (m_state == Inactive)
         return open();
-    if (!checkBrowseMode())
-        return false;
+    // An unposted change is dropped with the old rows, as closing drops it. The row to come back
+    // to: the edited row by its key as loaded, or the row a new one was added from.
     const int key = fieldIndex(m_keyField);
+    const bool inserting = m_state == Insert;
     QVariant keyValue;
-    if (key >= 0 && m_cur >= 0)
-        keyValue = value(key);
+    if (key >= 0) {
+        if (m_state == Edit && key < m_backup.size())
+            keyValue = m_backup.at(key);
+        else
+            keyValue = valueAt(inserting ? m_returnRow : m_cur, key);
+    }
+    const bool hadRow = !inserting && m_cur >= 0;
     disableControls();
-    const bool ok = open();
+    const bool ok = load();
+    int found = -1;
     if (ok && keyValue.isValid()) {
-        const int row = find({m_keyField}, {keyValue});
-        if (row >= 0)
-            setCurrent(row, false);
+        found = find({m_keyField}, {keyValue});
+        if (found >= 0)
+            setCurrent(found, false);
     }
     enableControls();
-    return ok;
+    if (!ok)
+        return false;
+    if (m_afterOpen)
+        m_afterOpen(*this);
+    // a new row being added is always left; otherwise only a row that is not the same one counts
+    const bool same = !inserting && (keyValue.isValid() ? found >= 0 : !hadRow && m_cur < 0);
+    if (!same && (m_cur >= 0 || hadRow || inserting))
+        runAfterScroll();
+    return true;
 }
 
 // ---- The update table
