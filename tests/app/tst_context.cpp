@@ -253,7 +253,7 @@ private slots:
         const QString drive = m.drive(QStringLiteral("d"), Drive::Type::Fixed, 5 * GiB);
         // The vendor's notes make the file larger than the room left on the disk.
         QByteArray before = "[Database]\r\nPassword=installation secret\r\n";
-        for (int i = 0; i < 600; ++i)
+        for (int i = 0; i < 120; ++i)
             before += "; " + QByteArray(100, 'n') + "\r\n";
         if (dataPathStored)
             before += "[Global]\r\nDataPath=" + QFile::encodeName(drive) + "/Lumora/\r\n";
@@ -261,7 +261,7 @@ private slots:
         bool ok = !dataPathStored;
         std::unique_ptr<TDMCTRL> ctrl;
         {
-            FileSizeLimit full(before.size() / 2); // the day's log stays far below this
+            FileSizeLimit full(before.size() / 2); // the day's fresh log stays below this
             ctrl = m.start(&ok);
         }
         QCOMPARE(TestEnv::readFile(m.env.iniPath()), before);
