@@ -77,12 +77,7 @@ bool TDMCTRL::DataModuleCreate()
 
     // 3. Program and configuration folders.
     AppPath = FOptions.appPath.isEmpty() ? platform::os::appPath() : platform::os::withSeparator(FOptions.appPath);
-    QString root = platform::os::commonAppDataFolder();
-    if (root.isEmpty())
-        root = QStringLiteral("/ProgramData");
-    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    ConfigPath = root + QStringLiteral("/Lumora/");
+    ConfigPath = DefaultConfigPath();
     platform::os::makePath(ConfigPath);
     IniFilePath = ConfigPath + QStringLiteral("Lumora.ini");
     Log->SetLogDir(ConfigPath + QStringLiteral("logs"));
@@ -102,8 +97,16 @@ bool TDMCTRL::DataModuleCreate()
 
     // 6. Data folder.
     if (!ChooseDataPath()) {
-        Log->Error(QStringLiteral("No non-system fixed drive with >1GB free space, cannot create data dir"));
-        FDialogs->error(nullptr, Lang.Win_msgbox_cap_error, Lang.Msg_DMCtrl_nodatadisk);
+        if (FDataPathSaveError.isEmpty()) {
+            Log->Error(QStringLiteral("No non-system fixed drive with >1GB free space, cannot create data dir"));
+            FDialogs->error(nullptr, Lang.Win_msgbox_cap_error, Lang.Msg_DMCtrl_nodatadisk);
+        } else {
+            // A choice that is not kept could put the next start's data on another drive.
+            QString text = Lang.Msg_DMCtrl_inisave;
+            FDialogs->error(nullptr, Lang.Win_msgbox_cap_error,
+                            text.replace(QStringLiteral("%s"), IniFilePath) + QStringLiteral("\n") +
+                                FDataPathSaveError);
+        }
         FStartupFailed = true;
         return false;
     }
@@ -153,10 +156,16 @@ bool TDMCTRL::ReadIniBool(const QString &ASection, const QString &AIdent, bool A
     return parseIniInt(text, &value) ? value != 0 : false;
 }
 
-void TDMCTRL::SaveIniValue(const QString &ASection, const QString &AIdent, const QString &AValue) const
+bool TDMCTRL::SaveIniValue(const QString &ASection, const QString &AIdent, const QString &AValue,
+                           QString *AError) const
 {
-    // A failed write is not reported: the context keeps the new value for this run.
-    platform::iniWriteString(IniFilePath, ASection, AIdent, AValue);
+    QString error;
+    if (platform::iniWriteString(IniFilePath, ASection, AIdent, AValue, &error))
+        return true;
+    Log->ErrorFmt(QStringLiteral("Settings write failed: [%s] %s: %s"), {ASection, AIdent, error});
+    if (AError)
+        *AError = error;
+    return false;
 }
 
 void TDMCTRL::ReadSettings()
@@ -196,32 +205,35 @@ void TDMCTRL::ReadSettings()
     DiagFontColor = quint32(ReadIniInt(kDiagFont, QStringLiteral("Color"), 16777215));
 }
 
-void TDMCTRL::SaveLogonRegistry()
+bool TDMCTRL::SaveLogonRegistry()
 {
-    SaveIniValue(kGlobal, QStringLiteral("LogonName"), LogonName);
-    SaveIniValue(kGlobal, QStringLiteral("RememberMe"), RememberMe ? QStringLiteral("True") : QStringLiteral("False"));
+    bool ok = SaveIniValue(kGlobal, QStringLiteral("LogonName"), LogonName);
+    ok = SaveIniValue(kGlobal, QStringLiteral("RememberMe"), RememberMe ? QStringLiteral("True") : QStringLiteral("False")) && ok;
+    return ok;
 }
 
-void TDMCTRL::SaveDiagFontReg()
+bool TDMCTRL::SaveDiagFontReg()
 {
-    SaveIniValue(kDiagFont, QStringLiteral("Name"), DiagFontName);
-    SaveIniValue(kDiagFont, QStringLiteral("Size"), QString::number(DiagFontSize));
-    SaveIniValue(kDiagFont, QStringLiteral("Color"), QString::number(DiagFontColor));
+    bool ok = SaveIniValue(kDiagFont, QStringLiteral("Name"), DiagFontName);
+    ok = SaveIniValue(kDiagFont, QStringLiteral("Size"), QString::number(DiagFontSize)) && ok;
+    ok = SaveIniValue(kDiagFont, QStringLiteral("Color"), QString::number(DiagFontColor)) && ok;
+    return ok;
 }
 
-void TDMCTRL::SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom,
+bool TDMCTRL::SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom,
                            const QString &ADevModel)
 {
     WSCODE = ACode;
     WSTYPEID = ATypeID;
     WSROOM = ARoom;
     WSMODEL = ADevModel;
-    SaveIniValue(kWorkstation, QStringLiteral("WSCODE"), ACode);
-    SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), ATypeID);
-    SaveIniValue(kWorkstation, QStringLiteral("WSROOM"), ARoom);
-    SaveIniValue(kWorkstation, QStringLiteral("WSMODEL"), ADevModel);
+    bool ok = SaveIniValue(kWorkstation, QStringLiteral("WSCODE"), ACode);
+    ok = SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), ATypeID) && ok;
+    ok = SaveIniValue(kWorkstation, QStringLiteral("WSROOM"), ARoom) && ok;
+    ok = SaveIniValue(kWorkstation, QStringLiteral("WSMODEL"), ADevModel) && ok;
     Log->InfoFmt(QStringLiteral("Workstation params saved: code=%s type=%s room=%s model=%s"),
                  {ACode, ATypeID, ARoom, ADevModel});
+    return ok;
 }
 
 QString TDMCTRL::WSDisplayName() const
@@ -234,9 +246,21 @@ QString TDMCTRL::WSDisplayName() const
 // ---------------------------------------------------------------------------------------------
 // Data folder
 
+QString TDMCTRL::DefaultConfigPath()
+{
+    QString root = platform::os::commonAppDataFolder();
+    if (root.isEmpty())
+        root = QStringLiteral("/ProgramData");
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root + QStringLiteral("/Lumora/");
+}
+
 bool TDMCTRL::ChooseDataPath()
 {
-    QString value = ReadIniString(kGlobal, QStringLiteral("DataPath"), QString());
+    FDataPathSaveError.clear();
+    const QString stored = ReadIniString(kGlobal, QStringLiteral("DataPath"), QString());
+    QString value = stored;
     const QList<platform::os::Drive> drives = FDrives->drives();
     const QString systemDrive = QDir::cleanPath(FDrives->systemDrive());
 
@@ -275,7 +299,9 @@ bool TDMCTRL::ChooseDataPath()
     Log->Info(QStringLiteral("Data dir: ") + DataPath);
     Log->Info(QStringLiteral("Database: ") + LocalDB);
     Log->Info(QStringLiteral("Image library: ") + LocalIMG);
-    SaveIniValue(kGlobal, QStringLiteral("DataPath"), DataPath);
+    // A start that keeps the stored folder has nothing to write.
+    if (stored != DataPath && !SaveIniValue(kGlobal, QStringLiteral("DataPath"), DataPath, &FDataPathSaveError))
+        return false;
     return true;
 }
 

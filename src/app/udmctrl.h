@@ -51,10 +51,13 @@ public:
     QString ReadIniString(const QString &ASection, const QString &AIdent, const QString &ADefault) const;
     int ReadIniInt(const QString &ASection, const QString &AIdent, int ADefault) const;
     bool ReadIniBool(const QString &ASection, const QString &AIdent, bool ADefault) const;
-    void SaveIniValue(const QString &ASection, const QString &AIdent, const QString &AValue) const;
-    void SaveLogonRegistry();
-    void SaveDiagFontReg();
-    void SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom, const QString &ADevModel);
+    // Writers give false, log the failure and leave the file as it was when a value cannot be
+    // written (the context keeps the new value for this run); *AError says why.
+    bool SaveIniValue(const QString &ASection, const QString &AIdent, const QString &AValue,
+                      QString *AError = nullptr) const;
+    bool SaveLogonRegistry();
+    bool SaveDiagFontReg();
+    bool SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom, const QString &ADevModel);
     QString WSDisplayName() const;
     // The reading at start-up: every key into its field (data folder excepted).
     void ReadSettings();
@@ -83,8 +86,13 @@ public:
     const QList<QPixmap> &ImageList16() const { return FImageList16; }
     const QList<QPixmap> &ImageList32() const { return FImageList32; }
 
-    // Chooses the data folder; false when no data drive can be found. Public for tests.
+    // Chooses the data folder; false when no data drive can be found or the choice cannot be
+    // kept in Lumora.ini (DataPathSaveError() then says why). Public for tests.
     bool ChooseDataPath();
+    QString DataPathSaveError() const { return FDataPathSaveError; }
+
+    // The configuration folder of this machine, with a trailing separator.
+    static QString DefaultConfigPath();
 
     // Fields read directly by every module and window.
     bool Logon = false;
@@ -121,6 +129,7 @@ private:
     std::unique_ptr<TfrmProgress> FProgress;
     QList<QPixmap> FImageList16, FImageList32;
     bool FStartupFailed = false;
+    QString FDataPathSaveError;
 };
 
 // The program-wide application context.

@@ -458,6 +458,8 @@ const TLangEntry kEntries[] = {
         {"messages", "studynum_copy_success", "Msg_studynum_copy_success", &TLang::Msg_studynum_copy_success},
         {"messages", "patientappt_nopatnt", "Msg_patientappt_nopatnt", &TLang::Msg_patientappt_nopatnt},
         {"messages", "dmctrl_nodatadisk", "Msg_DMCtrl_nodatadisk", &TLang::Msg_DMCtrl_nodatadisk},
+        {"messages", "dmctrl_inisave", "Msg_DMCtrl_inisave", &TLang::Msg_DMCtrl_inisave},
+        {"messages", "dmctrl_running", "Msg_DMCtrl_running", &TLang::Msg_DMCtrl_running},
         {"messages", "dmsql_dbinitfail", "Msg_DMSQL_dbinitfail", &TLang::Msg_DMSQL_dbinitfail},
         {"messages", "user_disabled", "Msg_user_disabled", &TLang::Msg_user_disabled},
         {"messages", "adminpsw_prompt", "Msg_adminpsw_prompt", &TLang::Msg_adminpsw_prompt},

@@ -148,6 +148,7 @@ public:
             Msg_backup_success, Msg_import_success, Msg_file_format_error, Msg_pappadd_success,
             Msg_process_app_confirm, Msg_study_del_confirm, Msg_study_undel_confirm,
             Msg_input_studynum_below, Msg_inputbox_prompt, Msg_studynum_copy_success,
-            Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMSQL_dbinitfail,
-            Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match, Msg_func_not_available;
+            Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMCtrl_inisave, Msg_DMCtrl_running,
+            Msg_DMSQL_dbinitfail, Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match,
+            Msg_func_not_available;
 };

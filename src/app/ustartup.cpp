@@ -2,6 +2,7 @@
 
 #include "app/uappstate.h"
 #include "app/udmctrl.h"
+#include "app/uinstance.h"
 #include "app/ulogin.h"
 #include "app/uicons.h"
 #include "app/ulogs.h"
@@ -90,6 +91,11 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     app.setQuitOnLastWindowClosed(false);
     ApplyAppLook(app);
     app.setWindowIcon(QIcon(LoadPicture(QStringLiteral("png_app_logo_32"))));
+
+    // One workstation per configuration folder: a second start hands over to the first and ends.
+    TInstanceGuard instance(TDMCTRL::DefaultConfigPath());
+    if (!instance.Start(options))
+        return 0;
 
     // Modules in their order; destroyed in reverse at the end of this scope.
     auto ctrl = std::make_unique<TDMCTRL>(options);

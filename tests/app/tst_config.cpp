@@ -4,7 +4,11 @@
 #include "platform/widgets/dialogservice.h"
 #include "support/testenv.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
 #include <QTest>
 
 class TestConfig : public QObject
@@ -77,6 +81,86 @@ private slots:
         QCOMPARE(platform::iniReadString(path, QStringLiteral("Workstation"), QStringLiteral("WSTYPEID"),
                                          QStringLiteral("none")),
                  QStringLiteral("none"));
+    }
+
+    // A disk that fills up while the new file is written: the old file stays, whole.
+    void failedWriteKeepsTheOldFile_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("nothing fits") << qint64(0);
+        QTest::newRow("cut in the middle") << qint64(40);
+    }
+    void failedWriteKeepsTheOldFile()
+    {
+        QFETCH(qint64, room);
+        TestEnv env;
+        const QByteArray before = "[Database]\r\nPassword=kept secret\r\n[Global]\r\nDataPath=/data/Lumora/\r\n"
+                                  "HelpURL=http://help.example/index.html\r\n";
+        QVERIFY(TestEnv::writeFile(env.iniPath(), before));
+        auto ctrl = contextOn(env.iniPath());
+        QString error;
+        {
+            FileSizeLimit full(room);
+            QVERIFY(!platform::iniWriteString(env.iniPath(), QStringLiteral("Workstation"), QStringLiteral("WSTYPEID"),
+                                              QString::fromLatin1(IniKeys::DefaultWSTypeID), &error));
+            QVERIFY(!ctrl->SaveIniValue(QStringLiteral("Global"), QStringLiteral("LogonName"), QStringLiteral("x")));
+        }
+        QVERIFY2(!error.isEmpty(), "the failure says why");
+        QCOMPARE(TestEnv::readFile(env.iniPath()), before);
+        QCOMPARE(QDir(env.configPath()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"Lumora.ini", "Lumora.ini.lock"})); // no temporary file left behind
+        QCOMPARE(ctrl->ReadIniString(QStringLiteral("Database"), QStringLiteral("Password"), {}),
+                 QStringLiteral("kept secret"));
+        // With room again, the write goes through.
+        QVERIFY(ctrl->SaveIniValue(QStringLiteral("Global"), QStringLiteral("LogonName"), QStringLiteral("x")));
+        QCOMPARE(ctrl->ReadIniString(QStringLiteral("Global"), QStringLiteral("LogonName"), {}), QStringLiteral("x"));
+    }
+
+    // A file edited in the Chinese code page, with mixed line ends: a write changes its one line.
+    void foreignBytesSurviveAWrite()
+    {
+        TestEnv env;
+        QStringEncoder gbk("GBK");
+        QVERIFY(gbk.isValid());
+        const QByteArray font = "Name=" + QByteArray(gbk.encode(QStringLiteral("宋体")));
+        const QByteArray comment = "; " + QByteArray(gbk.encode(QStringLiteral("二诊室的设置")));
+        const QByteArray before = "\xEF\xBB\xBF" + comment + "\r\n[DiagFont]\r\n" + font + "\r\n[Global]\n"
+                                  "LogonName=old\r\nOdd=\x80\xFF\xFE\r\nLast=1";
+        QVERIFY(TestEnv::writeFile(env.iniPath(), before));
+        auto ctrl = contextOn(env.iniPath());
+        QCOMPARE(ctrl->ReadIniString(QStringLiteral("DiagFont"), QStringLiteral("Name"), {}), QStringLiteral("宋体"));
+        QVERIFY(ctrl->SaveIniValue(QStringLiteral("Global"), QStringLiteral("LogonName"), QStringLiteral("张医生")));
+        QVERIFY(ctrl->SaveIniValue(QStringLiteral("Global"), QStringLiteral("RememberMe"), QStringLiteral("True")));
+        QCOMPARE(TestEnv::readFile(env.iniPath()),
+                 "\xEF\xBB\xBF" + comment + "\r\n[DiagFont]\r\n" + font + "\r\n[Global]\n" +
+                     QByteArray("LogonName=张医生\r\nOdd=\x80\xFF\xFE\r\nLast=1\r\nRememberMe=True\r\n"));
+        QCOMPARE(ctrl->ReadIniString(QStringLiteral("DiagFont"), QStringLiteral("Name"), {}), QStringLiteral("宋体"));
+    }
+
+    // Processes that write at the same time each keep every value they wrote.
+    void concurrentWritersLoseNothing()
+    {
+        TestEnv env;
+        constexpr int writers = 3, keys = 40;
+        QList<QProcess *> running;
+        for (int w = 0; w < writers; ++w) {
+            auto *p = new QProcess(this);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--ini-writer"), env.iniPath(), QStringLiteral("W%1_").arg(w), QString::number(keys)});
+            running << p;
+        }
+        for (QProcess *p : running) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+            delete p;
+        }
+        const platform::IniDocument doc = platform::IniDocument::load(env.iniPath());
+        QStringList lost;
+        for (int w = 0; w < writers; ++w)
+            for (int k = 0; k < keys; ++k)
+                if (doc.value(QStringLiteral("Shared"), QStringLiteral("W%1_%2").arg(w).arg(k)) != QString::number(k))
+                    lost << QStringLiteral("W%1_%2").arg(w).arg(k);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char(' '))));
     }
 
     void freshInstallGetsDefaultsAndWritesTypeId()
@@ -207,5 +291,23 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConfig)
+// The writer process of concurrentWritersLoseNothing: --ini-writer <file> <key prefix> <count>.
+static int runIniWriter(const QStringList &args)
+{
+    for (int k = 0; k < args[3].toInt(); ++k)
+        if (!platform::iniWriteString(args[1], QStringLiteral("Shared"), args[2] + QString::number(k), QString::number(k)))
+            return 1;
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--ini-writer"))
+        return runIniWriter(app.arguments().mid(1));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestConfig tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_config.moc"

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <sys/mount.h>
+
 using platform::os::Drive;
 
 namespace {
@@ -146,6 +148,140 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("No non-system fixed drive with >1GB free space, cannot create data dir")));
         QVERIFY(ctrl->DataPath.isEmpty());
         QVERIFY(!ctrl->ProgressWindow()->isVisible());
+    }
+
+    // The mount table as the machine gives it: only folders of filesystems other than the
+    // system's are drives of their own.
+    void mountTableGivesTheDrives_data()
+    {
+        QTest::addColumn<QByteArray>("mounts");
+        QTest::addColumn<QStringList>("expected"); // root:type
+        const QByteArray system = "/dev/vda / ext4 rw 0 0\nproc /proc proc rw 0 0\n";
+        QTest::newRow("second disk") << system + "/dev/vdb1 /data ext4 rw 0 0\n"
+                                     << QStringList{"/:fixed", "/data:fixed"};
+        QTest::newRow("bind-mounted file of another disk")
+            << system + "/dev/vdb1 /etc/hosts ext4 rw 0 0\n/dev/vdb1 /data ext4 rw 0 0\n"
+            << QStringList{"/:fixed", "/data:fixed"};
+        QTest::newRow("bind-mounted system folder") << system + "/dev/vda /srv/data ext4 rw 0 0\n"
+                                                    << QStringList{"/:fixed"};
+        QTest::newRow("system disk under another name") << system + "/dev/root /var/lib/data ext4 rw 0 0\n"
+                                                        << QStringList{"/:fixed"};
+        QTest::newRow("mount point gone") << system + "/dev/vdc1 /mnt/gone ext4 rw 0 0\n" << QStringList{"/:fixed"};
+        QTest::newRow("removable, network, escaped blank")
+            << system + "/dev/sdb1 /media/usb vfat rw 0 0\nserver:/x /mnt/nas nfs4 rw 0 0\n"
+                        "/dev/vdb1 /mnt/my\\040disk ext4 rw 0 0\n"
+            << QStringList{"/:fixed", "/media/usb:removable", "/mnt/nas:network", "/mnt/my disk:fixed"};
+        QTest::newRow("mounted over: the later one counts")
+            << system + "/dev/vdb1 /data ext4 rw 0 0\n/dev/sdb1 /media/usb vfat rw 0 0\ntmpfs /data tmpfs rw 0 0\n"
+                        "/dev/vdb1 /media/usb ext4 rw 0 0\n"
+            << QStringList{"/:fixed", "/media/usb:fixed"};
+    }
+    void mountTableGivesTheDrives()
+    {
+        QFETCH(QByteArray, mounts);
+        QFETCH(QStringList, expected);
+        // An invented machine: the system disk is device 1, the second disk device 2.
+        struct Probe : platform::os::MountProbe {
+            std::optional<Point> point(const QString &path) const override
+            {
+                static const QHash<QString, Point> points = {
+                    {"/", {true, 1}},          {"/proc", {true, 9}},       {"/data", {true, 2}},
+                    {"/etc/hosts", {false, 2}}, {"/srv/data", {true, 1}},   {"/var/lib/data", {true, 1}},
+                    {"/media/usb", {true, 3}},  {"/mnt/nas", {true, 4}},    {"/mnt/my disk", {true, 2}}};
+                const auto it = points.constFind(path);
+                return it == points.constEnd() ? std::nullopt : std::optional<Point>(*it);
+            }
+            bool isRemovable(const QByteArray &device) const override { return device == "/dev/sdb1"; }
+            qint64 freeBytes(const QString &) const override { return 5 * GiB; }
+        } probe;
+        QStringList got;
+        for (const Drive &d : platform::os::drivesFromMounts(mounts, probe)) {
+            static const char *names[] = {"fixed", "removable", "network", "other"};
+            got << d.root + QLatin1Char(':') + QLatin1String(names[int(d.type)]);
+            QCOMPARE(d.freeBytes, 5 * GiB);
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // The same on the real machine, where bind mounts can be made (root, no container limits).
+    void bindMountsOfTheSystemDiskAreNoDrives()
+    {
+        TestEnv env;
+        const QString file = env.root() + QStringLiteral("/hosts"), folder = env.root() + QStringLiteral("/srv");
+        QVERIFY(TestEnv::writeFile(file, "127.0.0.1 localhost\n"));
+        QVERIFY(QDir().mkpath(folder));
+        struct Bind {
+            QByteArray target;
+            bool mounted = false;
+            Bind(const QString &source, const QString &at)
+                : target(QFile::encodeName(at)),
+                  mounted(::mount(QFile::encodeName(source).constData(), target.constData(), nullptr, MS_BIND, nullptr) == 0)
+            {
+            }
+            ~Bind()
+            {
+                if (mounted)
+                    ::umount2(target.constData(), MNT_DETACH);
+            }
+        };
+        Bind fileMount(QStringLiteral("/etc/hostname"), file);
+        if (!fileMount.mounted)
+            QSKIP("bind mounts are not permitted here");
+        Bind folderMount(env.root() + QStringLiteral("/app"), folder);
+        QVERIFY(folderMount.mounted);
+        QVERIFY(TestEnv::readFile(QStringLiteral("/proc/self/mounts")).contains(QFile::encodeName(folder)));
+        qunsetenv("LUMORA_DATA_VOLUME");
+        const QList<Drive> drives = platform::os::SystemDriveProvider().drives();
+        QStringList roots;
+        for (const Drive &d : drives)
+            roots << d.root;
+        QVERIFY2(!roots.contains(file) && !roots.contains(folder), qPrintable(roots.join(QLatin1Char(' '))));
+    }
+
+    // A full disk under the configuration folder: no setting is lost, and a data folder that
+    // could not be kept stops the start with a message.
+    void settingsDiskFull_data()
+    {
+        QTest::addColumn<bool>("dataPathStored");
+        QTest::newRow("stored data folder: the start goes on") << true;
+        QTest::newRow("new data folder: the start stops") << false;
+    }
+    void settingsDiskFull()
+    {
+        QFETCH(bool, dataPathStored);
+        Machine m;
+        const QString drive = m.drive(QStringLiteral("d"), Drive::Type::Fixed, 5 * GiB);
+        // The vendor's notes make the file larger than the room left on the disk.
+        QByteArray before = "[Database]\r\nPassword=installation secret\r\n";
+        for (int i = 0; i < 120; ++i)
+            before += "; " + QByteArray(100, 'n') + "\r\n";
+        if (dataPathStored)
+            before += "[Global]\r\nDataPath=" + QFile::encodeName(drive) + "/Lumora/\r\n";
+        QVERIFY(TestEnv::writeFile(m.env.iniPath(), before));
+        bool ok = !dataPathStored;
+        std::unique_ptr<TDMCTRL> ctrl;
+        {
+            FileSizeLimit full(before.size() / 2); // the day's fresh log stays below this
+            ctrl = m.start(&ok);
+        }
+        QCOMPARE(TestEnv::readFile(m.env.iniPath()), before);
+        QCOMPARE(ctrl->WSTYPEID, QString::fromLatin1(IniKeys::DefaultWSTypeID));
+        const QString log = m.log();
+        QVERIFY(log.contains(QStringLiteral("[ERROR] ")));
+        QVERIFY(log.contains(QStringLiteral("Settings write failed: [Workstation] WSTYPEID: ")));
+        QCOMPARE(ok, dataPathStored);
+        QCOMPARE(ctrl->StartupFailed(), !dataPathStored);
+        if (dataPathStored) {
+            QVERIFY(m.dialogs.calls.isEmpty());
+            QCOMPARE(ctrl->DataPath, drive + QStringLiteral("/Lumora/"));
+        } else {
+            QVERIFY(log.contains(QStringLiteral("Settings write failed: [Global] DataPath: ")));
+            QCOMPARE(m.dialogs.calls.size(), 1);
+            QVERIFY(m.dialogs.calls[0].icon == platform::DialogService::Icon::Error);
+            QVERIFY(!ctrl->Lang.Msg_DMCtrl_inisave.isEmpty());
+            QVERIFY(m.dialogs.calls[0].text.startsWith(
+                QString(ctrl->Lang.Msg_DMCtrl_inisave).replace(QStringLiteral("%s"), m.env.iniPath())));
+        }
     }
 
     void missingLanguageFileAsksToTerminate()

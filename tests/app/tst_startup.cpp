@@ -1,5 +1,6 @@
 #include "app/uappstate.h"
 #include "app/udmctrl.h"
+#include "app/uinstance.h"
 #include "app/ulogin.h"
 #include "app/ulogs.h"
 #include "app/umain.h"
@@ -8,11 +9,16 @@
 #include "support/testenv.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -85,6 +91,62 @@ private slots:
         QCOMPARE(d.seen, QStringList{"flogin"});
     }
 
+    // Two holders of one configuration folder: only one at a time, and a crash frees it.
+    void oneInstancePerConfigurationFolder()
+    {
+        TestEnv env;
+        const QString folder = env.configPath();
+        auto first = std::make_unique<TInstanceGuard>(folder);
+        QCOMPARE(first->Acquire(), TInstanceGuard::TResult::First);
+        TInstanceGuard second(folder);
+        QCOMPARE(second.Acquire(), TInstanceGuard::TResult::Running);
+        QCOMPARE(TInstanceGuard(env.root() + QStringLiteral("/other")).Acquire(), TInstanceGuard::TResult::First);
+
+        // The later start asks the first to come forward.
+        QSignalSpy asked(first.get(), &TInstanceGuard::activationRequested);
+        QVERIFY(second.NotifyFirst());
+        QTRY_COMPARE(asked.size(), 1);
+        QVERIFY(!TInstanceGuard(env.root() + QStringLiteral("/other")).NotifyFirst(200)); // nobody there
+
+        first.reset();
+        QCOMPARE(second.Acquire(), TInstanceGuard::TResult::First);
+    }
+
+    // A second start on a running workstation's folder: it says so, brings the first forward
+    // and ends without touching the log, the settings or the database.
+    void secondStartHandsOverToTheFirst()
+    {
+        ContextFixture fx;
+        fx.env.installDbScripts();
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-instance")});
+        QVERIFY(first.waitForReadyRead(30000));
+        QCOMPARE(first.readLine().trimmed(), QByteArray("ready"));
+
+        Driver d;
+        d.answer = [](QWidget *w) {
+            if (auto *dlg = qobject_cast<QDialog *>(w))
+                dlg->reject();
+        };
+        QCOMPARE(RunWorkstation(*qApp, TDMCTRL::Options{fx.env.appPath(), &fx.dialogs, &fx.drives, false}), 0);
+        QVERIFY2(d.seen.isEmpty(), qPrintable(d.seen.join(QLatin1Char(','))));
+        TLang lang;
+        QVERIFY(lang.LoadLang(fx.env.appPath() + QStringLiteral("lang/2052.lng")));
+        QCOMPARE(fx.dialogs.calls.size(), 1);
+        QVERIFY(fx.dialogs.calls[0].icon == platform::DialogService::Icon::Information);
+        QCOMPARE(fx.dialogs.calls[0].caption, lang.Win_msgbox_cap_info);
+        QCOMPARE(fx.dialogs.calls[0].text, lang.Msg_DMCtrl_running);
+        QVERIFY(!lang.Msg_DMCtrl_running.isEmpty());
+
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.readAll().trimmed(), QByteArray("activated"));
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(!QFile::exists(fx.env.iniPath()));
+        QVERIFY(!QDir(fx.env.configPath() + QStringLiteral("logs")).exists());
+        QVERIFY(QDir(fx.env.volume()).isEmpty());
+    }
+
     void failedStartsShowNoLogin_data()
     {
         QTest::addColumn<QString>("fault");
@@ -118,5 +180,34 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartup)
+// The first workstation of secondStartHandsOverToTheFirst: holds the configuration folder of
+// $LUMORA_CONFIG_ROOT with a window up until a later start asks for it.
+static int holdInstance()
+{
+    TInstanceGuard guard(TDMCTRL::DefaultConfigPath());
+    if (guard.Acquire() != TInstanceGuard::TResult::First)
+        return 3;
+    QWidget window;
+    window.show();
+    QObject::connect(&guard, &TInstanceGuard::activationRequested, [] {
+        std::puts("activated");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(60000, [] { QCoreApplication::exit(2); });
+    std::puts("ready");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--hold-instance"))
+        return holdInstance();
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestStartup tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_startup.moc"

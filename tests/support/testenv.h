@@ -33,6 +33,21 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Files of this process may not grow past a size while it lives, as on a disk that is full:
+// a write beyond it fails (EFBIG) as a write on a full disk does (ENOSPC).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    quint64 m_old = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 // Invented machines for the data-folder choice.
 class FakeDrives : public platform::os::DriveProvider
 {

@@ -1,27 +1,57 @@
 #include "platform/os/inifile.h"
 
+#include "platform/os/safefile.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <QStringDecoder>
 
 namespace platform {
 
 namespace {
 
-QString decode(const QByteArray &bytes)
+constexpr QByteArrayView kBom("\xEF\xBB\xBF");
+
+// A line is read as UTF-8; a line that is not valid UTF-8 was written in the Chinese code page
+// (the file edited by hand on an older system) and is read as GBK.
+QString decodeLine(QByteArrayView bytes)
 {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    return QString::fromUtf8(view);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gbk("GBK");
+    if (!gbk.isValid())
+        return text;
+    const QString fallback = gbk.decode(bytes);
+    return gbk.hasError() ? text : fallback;
 }
 
-// Splits into lines, keeping the text of each line without its end-of-line characters.
-QStringList splitLines(const QString &text)
+// One line of the file: its bytes and the end-of-line bytes that followed them (empty for an
+// unterminated last line), so that a rewrite gives back every untouched line byte for byte.
+struct RawLine {
+    QByteArray body;
+    QByteArray eol;
+};
+
+QList<RawLine> splitRawLines(QByteArrayView bytes)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    QList<RawLine> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype nl = bytes.indexOf('\n', start);
+        const qsizetype stop = nl < 0 ? bytes.size() : nl;
+        RawLine line;
+        line.body = bytes.sliced(start, stop - start).toByteArray();
+        if (nl >= 0) {
+            line.eol = "\n";
+            if (line.body.endsWith('\r')) {
+                line.body.chop(1);
+                line.eol = "\r\n";
+            }
+        }
+        lines << line;
+        start = stop + 1;
+    }
     return lines;
 }
 
@@ -52,6 +82,8 @@ bool isKeyLine(const QString &line, QString *key, QString *value)
     return true;
 }
 
+QByteArrayView withoutBom(QByteArrayView bytes) { return bytes.startsWith(kBom) ? bytes.sliced(kBom.size()) : bytes; }
+
 } // namespace
 
 QString cleanIniValue(const QString &raw)
@@ -73,7 +105,8 @@ IniDocument IniDocument::parse(const QByteArray &bytes)
     IniDocument doc;
     QString current;
     bool inSection = false;
-    for (const QString &line : splitLines(decode(bytes))) {
+    for (const RawLine &raw : splitRawLines(withoutBom(bytes))) {
+        const QString line = decodeLine(raw.body);
         QString name, key, value;
         if (isSectionLine(line.trimmed(), &name)) {
             current = name.toLower();
@@ -129,42 +162,51 @@ QString iniReadString(const QString &path, const QString &section, const QString
     return IniDocument::load(path).value(section, key, def);
 }
 
-bool iniWriteString(const QString &path, const QString &section, const QString &key, const QString &value)
+bool iniWriteString(const QString &path, const QString &section, const QString &key, const QString &value,
+                    QString *error)
 {
-    QByteArray original;
-    {
-        QFile in(path);
-        if (in.exists() && in.open(QIODevice::ReadOnly))
-            original = in.readAll();
+    // Read, change and replace under one lock, so that writers in other processes lose nothing.
+    os::FileLock lock(path + QStringLiteral(".lock"));
+    if (lock.lock(5000) != os::FileLock::Result::Locked) {
+        if (error)
+            *error = lock.errorString();
+        return false;
     }
-    const bool hadBom = original.startsWith("\xEF\xBB\xBF");
-    const bool crlf = original.isEmpty() || original.contains("\r\n");
-    QStringList lines = original.isEmpty() ? QStringList() : splitLines(decode(original));
-    // A trailing newline leaves one empty last element: keep the file's shape on rewrite.
-    const bool endsWithNewline = !lines.isEmpty() && lines.back().isEmpty();
-    if (endsWithNewline)
-        lines.removeLast();
+
+    QByteArray original;
+    QFile in(path);
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly)) {
+            // Rewriting a file that could not be read would drop every other setting.
+            if (error)
+                *error = QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + in.errorString();
+            return false;
+        }
+        original = in.readAll();
+        in.close();
+    }
+    const bool hadBom = original.startsWith(kBom);
+    const QByteArray eol = original.isEmpty() || original.contains("\r\n") ? "\r\n" : "\n";
+    QList<RawLine> lines = splitRawLines(withoutBom(original));
 
     // A value is written on one line: line breaks would create new keys.
     QString flat = value;
     flat.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString newLine = key + QLatin1Char('=') + flat;
+    const QByteArray newLine = (key + QLatin1Char('=') + flat).toUtf8();
 
-    int sectionStart = -1, lastKeyLine = -1, sectionEnd = -1;
+    int sectionStart = -1, lastKeyLine = -1;
     bool written = false;
     for (int i = 0; i < lines.size() && !written; ++i) {
         QString name, k;
-        const QString trimmed = lines[i].trimmed();
-        if (isSectionLine(trimmed, &name)) {
-            if (sectionStart >= 0) {
-                sectionEnd = i;
+        const QString text = decodeLine(lines[i].body);
+        if (isSectionLine(text.trimmed(), &name)) {
+            if (sectionStart >= 0)
                 break;
-            }
             if (name.compare(section, Qt::CaseInsensitive) == 0)
                 sectionStart = lastKeyLine = i;
-        } else if (sectionStart >= 0 && isKeyLine(lines[i], &k, nullptr)) {
+        } else if (sectionStart >= 0 && isKeyLine(text, &k, nullptr)) {
             if (k.compare(key, Qt::CaseInsensitive) == 0) {
-                lines[i] = newLine;
+                lines[i].body = newLine;
                 written = true;
             } else {
                 lastKeyLine = i;
@@ -173,30 +215,20 @@ bool iniWriteString(const QString &path, const QString &section, const QString &
     }
     if (!written) {
         if (sectionStart < 0) {
-            if (!lines.isEmpty() && !lines.back().trimmed().isEmpty())
-                lines << QString();
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << newLine;
+            if (!lines.isEmpty() && !decodeLine(lines.back().body).trimmed().isEmpty())
+                lines << RawLine();
+            lines << RawLine{'[' + section.toUtf8() + ']', QByteArray()} << RawLine{newLine, QByteArray()};
         } else {
-            Q_UNUSED(sectionEnd);
-            lines.insert(lastKeyLine + 1, newLine);
+            lines.insert(lastKeyLine + 1, RawLine{newLine, QByteArray()});
         }
     }
 
-    const QString eol = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QByteArray out;
     if (hadBom)
-        out += "\xEF\xBB\xBF";
-    out += lines.join(eol).toUtf8();
-    out += eol.toUtf8();
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        out += kBom;
+    for (const RawLine &line : lines)
+        out += line.body + (line.eol.isEmpty() ? eol : line.eol);
+    return os::replaceFileContents(path, out, error);
 }
 
 } // namespace platform

@@ -13,7 +13,8 @@ class IniDocument
 public:
     static constexpr int MaxValueLength = 2047;
 
-    // Parses the file; UTF-8 with or without a byte order mark. ok=false when it cannot be read.
+    // Parses the file; UTF-8 with or without a byte order mark, a line that is not UTF-8 as GBK.
+    // ok=false when it cannot be read.
     static IniDocument load(const QString &path, bool *ok = nullptr);
     static IniDocument parse(const QByteArray &bytes);
 
@@ -33,8 +34,11 @@ QString cleanIniValue(const QString &raw);
 // Reads one value, opening the file anew.
 QString iniReadString(const QString &path, const QString &section, const QString &key, const QString &def);
 
-// Writes one value, creating the file, the section or the key as needed; every other line of
-// the file stays as it was. The file is replaced atomically. False when it cannot be written.
-bool iniWriteString(const QString &path, const QString &section, const QString &key, const QString &value);
+// Writes one value (as UTF-8), creating the file, the section or the key as needed; every other
+// line keeps its bytes. Writers are serialised by a lock file beside the file (path + ".lock"),
+// and the file is replaced only once the new one is completely on disk. False, with the old
+// file untouched and *error saying why, when it cannot be written.
+bool iniWriteString(const QString &path, const QString &section, const QString &key, const QString &value,
+                    QString *error = nullptr);
 
 } // namespace platform

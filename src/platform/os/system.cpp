@@ -10,7 +10,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -132,15 +134,7 @@ QString unescapeMount(const QByteArray &field)
     return QString::fromLocal8Bit(out);
 }
 
-qint64 freeSpace(const QString &root)
-{
-    struct statvfs st;
-    if (::statvfs(QFile::encodeName(root).constData(), &st) != 0)
-        return 0;
-    return qint64(st.f_bavail) * qint64(st.f_frsize);
-}
-
-Drive::Type typeOf(const QByteArray &device, const QByteArray &fsType)
+Drive::Type typeOf(const QByteArray &device, const QByteArray &fsType, const MountProbe &probe)
 {
     static const QList<QByteArray> network = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs",
                                               "9p", "afs", "ceph", "glusterfs"};
@@ -148,54 +142,84 @@ Drive::Type typeOf(const QByteArray &device, const QByteArray &fsType)
         return Drive::Type::Network;
     if (!device.startsWith("/dev/"))
         return Drive::Type::Other;
+    return probe.isRemovable(device) ? Drive::Type::Removable : Drive::Type::Fixed;
+}
+
+} // namespace
+
+std::optional<MountProbe::Point> MountProbe::point(const QString &path) const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Point{S_ISDIR(st.st_mode), quint64(st.st_dev)};
+}
+
+bool MountProbe::isRemovable(const QByteArray &device) const
+{
     // /dev/sdb1 -> /sys/class/block/sdb1 -> its disk's "removable" flag.
     QString name = QFileInfo(QFile::symLinkTarget(QString::fromLocal8Bit(device))).fileName();
     if (name.isEmpty())
         name = QString::fromLocal8Bit(device).section(QLatin1Char('/'), -1);
     QString sys = QStringLiteral("/sys/class/block/") + name;
-    QFileInfo part(sys + QStringLiteral("/partition"));
-    if (part.exists())
+    if (QFileInfo::exists(sys + QStringLiteral("/partition")))
         sys = QFileInfo(QFile::symLinkTarget(sys)).absolutePath();
     QFile removable(sys + QStringLiteral("/removable"));
-    if (removable.open(QIODevice::ReadOnly) && removable.readAll().trimmed() == "1")
-        return Drive::Type::Removable;
-    return Drive::Type::Fixed;
+    return removable.open(QIODevice::ReadOnly) && removable.readAll().trimmed() == "1";
 }
 
-} // namespace
+qint64 MountProbe::freeBytes(const QString &root) const
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(root).constData(), &st) != 0)
+        return 0;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+QList<Drive> drivesFromMounts(const QByteArray &mounts, const MountProbe &probe)
+{
+    const QString slash = QStringLiteral("/");
+    const std::optional<MountProbe::Point> system = probe.point(slash);
+    QList<Drive> result;
+    for (const QByteArray &line : mounts.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 3)
+            continue;
+        Drive d;
+        d.root = unescapeMount(f[1]);
+        d.type = typeOf(f[0], f[2], probe);
+        const auto same = std::find_if(result.begin(), result.end(), [&](const Drive &e) { return e.root == d.root; });
+        // Mounted over: what was there before is hidden now.
+        if (same != result.end())
+            result.erase(same);
+        if (d.type == Drive::Type::Other)
+            continue;
+        const std::optional<MountProbe::Point> at = probe.point(d.root);
+        if (!at || !at->isFolder)
+            continue;
+        if (d.root != slash && system && at->device == system->device)
+            continue;
+        d.freeBytes = probe.freeBytes(d.root);
+        result << d;
+    }
+    return result;
+}
 
 QString SystemDriveProvider::systemDrive() const { return QStringLiteral("/"); }
 
 QList<Drive> SystemDriveProvider::drives() const
 {
+    const MountProbe probe;
     QList<Drive> result;
     QFile mounts(QStringLiteral("/proc/self/mounts"));
-    if (mounts.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = mounts.readAll().split('\n');
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> f = line.split(' ');
-            if (f.size() < 3)
-                continue;
-            Drive d;
-            d.root = unescapeMount(f[1]);
-            d.type = typeOf(f[0], f[2]);
-            if (d.type == Drive::Type::Other)
-                continue;
-            bool seen = false;
-            for (const Drive &e : result)
-                seen = seen || e.root == d.root;
-            if (seen)
-                continue;
-            d.freeBytes = freeSpace(d.root);
-            result << d;
-        }
-    }
+    if (mounts.open(QIODevice::ReadOnly))
+        result = drivesFromMounts(mounts.readAll(), probe);
     const QByteArray volume = qgetenv("LUMORA_DATA_VOLUME");
     if (!volume.isEmpty()) {
         Drive d;
         d.root = QDir::cleanPath(QString::fromLocal8Bit(volume));
         d.type = QDir(d.root).exists() ? Drive::Type::Fixed : Drive::Type::Other;
-        d.freeBytes = freeSpace(d.root);
+        d.freeBytes = probe.freeBytes(d.root);
         result << d;
     }
     return result;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace platform::os {
 
@@ -54,6 +55,29 @@ public:
     // Every mounted drive, in mount-table order; the stand-in volume (if any) last.
     virtual QList<Drive> drives() const = 0;
 };
+
+// What the drive list asks the machine about the entries of its mount table; tests answer
+// for invented machines.
+class MountProbe
+{
+public:
+    struct Point {
+        bool isFolder = false;
+        quint64 device = 0; // the filesystem the path lies on (st_dev)
+    };
+    virtual ~MountProbe() = default;
+    // The path as the filesystem sees it now; empty when it cannot be looked at.
+    virtual std::optional<Point> point(const QString &path) const;
+    // Whether the block device (e.g. "/dev/sdb1") sits on a removable disk.
+    virtual bool isRemovable(const QByteArray &device) const;
+    virtual qint64 freeBytes(const QString &root) const;
+};
+
+// The drives of a mount table in the form of /proc/self/mounts. A mount point that is not a
+// folder (a bind-mounted file) is no drive; a mount on the filesystem of "/" other than "/"
+// itself (a bind mount of a system folder) is part of the system drive, not a drive of its
+// own. When a mount point is mounted over, the later mount is the one seen there.
+QList<Drive> drivesFromMounts(const QByteArray &mounts, const MountProbe &probe);
 
 // The real machine: /proc/self/mounts, /sys/block for removable flags, statvfs for free space,
 // and the folder named by $LUMORA_DATA_VOLUME as one more fixed drive.
