@@ -153,6 +153,69 @@ private slots:
         QVERIFY(user.Admin);
     }
 
+    // An upgraded database stores the old hash of the empty password: that is no password at all.
+    void upgradedEmptyPasswordIsNone_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QString());
+        QTest::newRow("old form of the empty password") << QVariant(LegacyPasswordMD5(QString()));
+        QTest::newRow("the same in lower case") << QVariant(LegacyPasswordMD5(QString()).toLower());
+    }
+    void upgradedEmptyPasswordIsNone()
+    {
+        QFETCH(QVariant, stored);
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        QVERIFY(sql.FDConn.execute(QStringLiteral("update user_list set password=? where id=?"), {stored, kAdminId}));
+        addUser(sql, QStringLiteral("U1"), QStringLiteral("101"), QStringLiteral("zhang"), stored.toString());
+
+        // The first start asks for the administrator's password ...
+        QVERIFY(sql.AdminPasswordMissing());
+        QString id;
+        QCOMPARE(sql.FirstAdminWithoutPassword(&id), QStringLiteral("admin"));
+        QCOMPARE(id, kAdminId);
+        // ... and until then nobody gets in with an empty password.
+        TDMSQL::TLoginUser user;
+        QVERIFY(sql.LoginVerify(QStringLiteral("admin"), QString(), user) == TDMSQL::TLoginResult::BadCredentials);
+        QVERIFY(sql.LoginVerify(QStringLiteral("zhang"), QString(), user) == TDMSQL::TLoginResult::BadCredentials);
+        QVERIFY(user.UserID.isEmpty());
+
+        // Another administrator with a real password means none is missing.
+        addUser(sql, QStringLiteral("A2"), QStringLiteral("900"), QStringLiteral("chief"), HashPassword(QStringLiteral("pw")), 1);
+        QVERIFY(!sql.AdminPasswordMissing());
+    }
+
+    // An unknown name must not answer sooner than a known one: every answer pays for one slow hash.
+    void everyAnswerCostsOneSlowHash_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::newRow("unknown name") << "nobody" << "pw" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("wrong password") << "zhang" << "bad" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("no password yet") << "admin" << "" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("old form, wrong password") << "li" << "bad" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("disabled") << "wang" << "pw" << int(TDMSQL::TLoginResult::Disabled);
+        QTest::newRow("right password") << "zhang" << "pw" << int(TDMSQL::TLoginResult::Ok);
+    }
+    void everyAnswerCostsOneSlowHash()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        DbFixture db;
+        QVERIFY(db.open());
+        addUser(*db.sql, QStringLiteral("U1"), QStringLiteral("101"), QStringLiteral("zhang"), HashPassword(QStringLiteral("pw")));
+        addUser(*db.sql, QStringLiteral("U2"), QStringLiteral("102"), QStringLiteral("li"), LegacyPasswordMD5(QStringLiteral("pw")));
+        addUser(*db.sql, QStringLiteral("U4"), QStringLiteral("104"), QStringLiteral("wang"), HashPassword(QStringLiteral("pw")), 0, 1);
+        const quint64 before = SlowHashCount();
+        TDMSQL::TLoginUser user;
+        QCOMPARE(int(db.sql->LoginVerify(name, password, user)), result);
+        QCOMPARE(SlowHashCount() - before, quint64(1));
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
