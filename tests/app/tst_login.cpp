@@ -223,18 +223,51 @@ private slots:
             QSKIP("LUMORA_SHOT_DIR not set");
         DbFixture db;
         QVERIFY(db.open());
-        {
-            Tflogin w(*db.ctrl);
-            w.edtUser()->setText(QStringLiteral("admin"));
-            w.edtPassword()->setText(QStringLiteral("secret"));
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QVERIFY(w.grab().save(dir + QStringLiteral("/login.png")));
+        for (const char *file : {"2052.lng", "1033.lng"}) {
+            QVERIFY(db.ctrl->Lang.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/") + QLatin1String(file)));
+            const QString suffix = file[0] == '2' ? QString() : QStringLiteral("_en");
+            {
+                Tflogin w(*db.ctrl);
+                w.edtUser()->setText(QStringLiteral("admin"));
+                w.edtPassword()->setText(QStringLiteral("secret"));
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                QTest::keyClick(w.edtPassword(), Qt::Key_Return); // the button shows its focus
+                QVERIFY(w.grab().save(dir + QStringLiteral("/login%1.png").arg(suffix)));
+            }
+            TfrmAdminPassword p(*db.ctrl, QStringLiteral("admin"));
+            p.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&p));
+            QTest::keyClicks(p.edtNew(), QStringLiteral("pw"));
+            QTest::keyClick(p.edtNew(), Qt::Key_Return);
+            QTest::keyClicks(p.edtConfirm(), QStringLiteral("pw"));
+            QTest::keyClick(p.edtConfirm(), Qt::Key_Return);
+            QVERIFY(p.grab().save(dir + QStringLiteral("/adminpassword%1.png").arg(suffix)));
         }
-        TfrmAdminPassword p(*db.ctrl, QStringLiteral("admin"));
-        p.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&p));
-        QVERIFY(p.grab().save(dir + QStringLiteral("/adminpassword.png")));
+    }
+
+    // Enter walks the boxes to Save as in the login window; it saves only from the button.
+    void adminPasswordWindowEnter()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TfrmAdminPassword w(*db.ctrl, QStringLiteral("admin"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.edtNew()->setFocus();
+        QTest::keyClicks(w.edtNew(), QStringLiteral("s3cret"));
+        QTest::keyClick(w.edtNew(), Qt::Key_Return);
+        QVERIFY(db.dialogs.calls.isEmpty()); // no mismatch reported
+        QVERIFY(w.isVisible());
+        QVERIFY(w.edtConfirm()->hasFocus());
+        QTest::keyClicks(w.edtConfirm(), QStringLiteral("s3cret"));
+        QTest::keyClick(w.edtConfirm(), Qt::Key_Enter);
+        QVERIFY(db.dialogs.calls.isEmpty());
+        QVERIFY(w.btnOK()->hasFocus());
+        QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange)); // the button draws its focus
+        QTest::keyClick(w.btnOK(), Qt::Key_Return);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(w.password(), QStringLiteral("s3cret"));
     }
 
     void loginWindow()
@@ -262,8 +295,12 @@ private slots:
             QTest::keyClick(w.edtUser(), Qt::Key_Return);
             QVERIFY(w.edtPassword()->hasFocus());
             QTest::keyClicks(w.edtPassword(), QStringLiteral("bad"));
+            const QImage unfocused = w.btnLogon()->grab().toImage();
             QTest::keyClick(w.edtPassword(), Qt::Key_Return);
             QVERIFY(w.btnLogon()->hasFocus());
+            // Landing there by Enter shows it: the button is drawn with its focus mark.
+            QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange));
+            QVERIFY(w.btnLogon()->grab().toImage() != unfocused);
             QVERIFY(w.isVisible());
             QTest::keyClick(w.btnLogon(), Qt::Key_Return);
             // A failed login keeps the password text and puts the focus back into it.
