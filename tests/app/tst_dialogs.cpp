@@ -6,6 +6,7 @@
 #include "app/uprogress.h"
 #include "app/uqrcode.h"
 #include "platform/widgets/dialogservice.h"
+#include "support/testenv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,6 +112,7 @@ private slots:
     // ---- about and contact windows ----
     void about_opensWithoutEula();
     void about_showsEula();
+    void about_showsTheShippedLicence();
     void qrCode_window();
 
     // ---- pictures ----
@@ -436,6 +438,17 @@ void TstDialogs::about_showsEula()
     QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), text);
 }
 
+void TstDialogs::about_showsTheShippedLicence()
+{
+    // The build puts the licence beside the program, where the window looks for it.
+    const QString shipped = QString::fromUtf8(TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/resources/EULA.txt")));
+    QVERIFY(shipped.contains(QStringLiteral("最终用户许可协议")));
+    QVERIFY(shipped.contains(QStringLiteral("End-User Licence Agreement")));
+    const TLang lang = testLang();
+    TfrmAbout frm(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
+    QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), shipped);
+}
+
 void TstDialogs::qrCode_window()
 {
     QTemporaryDir dir;
@@ -574,6 +587,10 @@ void TstDialogs::screenshots()
         eula.close();
         TfrmAbout withEula(lang, dir.path() + QLatin1Char('/'));
         shoot(withEula, QStringLiteral("about_eula.png"));
+    }
+    {
+        TfrmAbout shipped(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
+        shoot(shipped, QStringLiteral("about_shipped.png"));
     }
     {
         TfrmQRCode frm(lang, QStringLiteral("https://example.org/contact"));
