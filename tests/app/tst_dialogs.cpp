@@ -6,6 +6,7 @@
 #include "app/uprogress.h"
 #include "app/uqrcode.h"
 #include "platform/widgets/dialogservice.h"
+#include "platform/widgets/eventcalendar.h"
 #include "support/testenv.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <functional>
 
@@ -113,6 +116,9 @@ private slots:
     void about_opensWithoutEula();
     void about_showsEula();
     void about_showsTheShippedLicence();
+
+    // ---- Qt's own texts ----
+    void standardTextsFollowTheLanguage();
     void qrCode_window();
 
     // ---- pictures ----
@@ -449,6 +455,35 @@ void TstDialogs::about_showsTheShippedLicence()
     QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), shipped);
 }
 
+void TstDialogs::standardTextsFollowTheLanguage()
+{
+    // Message boxes and calendars in the Chinese program speak Chinese.
+    QVERIFY(ApplyLangLocale(LangFileLocale(QStringLiteral("2052.lng"))));
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("删除吗？"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+        QVERIFY2(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")), qPrintable(box.button(QMessageBox::Yes)->text()));
+        QVERIFY2(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")), qPrintable(box.button(QMessageBox::No)->text()));
+        QVERIFY2(box.button(QMessageBox::Ok)->text() != QLatin1String("OK"), qPrintable(box.button(QMessageBox::Ok)->text()));
+        platform::widgets::EventCalendar calendar;
+        calendar.setCurrentPage(2024, 3);
+        auto *month = calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QStringLiteral("三月"));
+    }
+    QVERIFY(ApplyLangLocale(LangFileLocale(QStringLiteral("1033.lng"))));
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete?"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Yes"));
+        platform::widgets::EventCalendar calendar;
+        calendar.setCurrentPage(2024, 3);
+        QCOMPARE(calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text(),
+                 QStringLiteral("March"));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 void TstDialogs::qrCode_window()
 {
     QTemporaryDir dir;
@@ -592,6 +627,22 @@ void TstDialogs::screenshots()
         TfrmAbout shipped(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
         shoot(shipped, QStringLiteral("about_shipped.png"));
     }
+    // Qt's own texts in each language: a confirmation and a calendar.
+    for (const char *file : {"2052.lng", "1033.lng"}) {
+        TLang l;
+        QVERIFY(l.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + QLatin1String(file)));
+        ApplyLangLocale(LangFileLocale(QLatin1String(file)));
+        const QString suffix = QLatin1String(file).left(4);
+        QMessageBox box(QMessageBox::Question, l.Win_msgbox_cap_info, l.Msg_edit_confirm_close,
+                        QMessageBox::Yes | QMessageBox::No);
+        shoot(box, QStringLiteral("msgbox_%1.png").arg(suffix));
+        QMessageBox info(QMessageBox::Information, l.Win_msgbox_cap_info, l.Msg_inputbox_prompt, QMessageBox::Ok);
+        shoot(info, QStringLiteral("msgbox_ok_%1.png").arg(suffix));
+        platform::widgets::EventCalendar calendar;
+        calendar.resize(320, 240);
+        shoot(calendar, QStringLiteral("calendar_%1.png").arg(suffix));
+    }
+    QLocale::setDefault(QLocale::c());
     {
         TfrmQRCode frm(lang, QStringLiteral("https://example.org/contact"));
         shoot(frm, QStringLiteral("qrcode.png"));
