@@ -5,6 +5,7 @@
 #include "app/ulogs.h"
 #include "app/uprogress.h"
 #include "app/uqrcode.h"
+#include "app/ustartup.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/eventcalendar.h"
 #include "support/testenv.h"
@@ -588,6 +589,7 @@ void TstDialogs::screenshots()
     const QString out = qEnvironmentVariable("LUMORA_SHOT_DIR");
     if (out.isEmpty())
         QSKIP("LUMORA_SHOT_DIR not set");
+    ApplyAppLook(*qApp); // as the program looks
     QDir().mkpath(out);
     TLang lang;
     QVERIFY(lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/2052.lng")));

@@ -2,6 +2,7 @@
 #include "app/ulogin.h"
 #include "app/ulogs.h"
 #include "app/upassword.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/os/inifile.h"
 #include "support/testenv.h"
@@ -221,6 +222,7 @@ private slots:
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
         if (dir.isEmpty())
             QSKIP("LUMORA_SHOT_DIR not set");
+        ApplyAppLook(*qApp); // as the program looks
         DbFixture db;
         QVERIFY(db.open());
         for (const char *file : {"2052.lng", "1033.lng"}) {
@@ -231,13 +233,16 @@ private slots:
                 w.edtUser()->setText(QStringLiteral("admin"));
                 w.edtPassword()->setText(QStringLiteral("secret"));
                 w.show();
-                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                w.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&w));
+                w.edtPassword()->setFocus();
                 QTest::keyClick(w.edtPassword(), Qt::Key_Return); // the button shows its focus
                 QVERIFY(w.grab().save(dir + QStringLiteral("/login%1.png").arg(suffix)));
             }
             TfrmAdminPassword p(*db.ctrl, QStringLiteral("admin"));
             p.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&p));
+            p.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&p));
             QTest::keyClicks(p.edtNew(), QStringLiteral("pw"));
             QTest::keyClick(p.edtNew(), Qt::Key_Return);
             QTest::keyClicks(p.edtConfirm(), QStringLiteral("pw"));

@@ -3,6 +3,7 @@
 #include "app/ulogs.h"
 #include "app/umain.h"
 #include "app/upassword.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/data/datasetmodel.h"
 #include "support/testenv.h"
@@ -117,6 +118,7 @@ private slots:
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
         if (dir.isEmpty())
             QSKIP("LUMORA_SHOT_DIR not set");
+        ApplyAppLook(*qApp); // as the program looks
         DbFixture db;
         QVERIFY(db.open());
         Clinic c{*db.sql};
@@ -148,6 +150,11 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QTest::qWait(200);
             QVERIFY(w.grab().save(dir + QStringLiteral("/main_screen_%1.png").arg(QLatin1String(file).left(4))));
+            // What a 1366x768 screen with a task bar and a title bar leaves.
+            w.setWindowState(Qt::WindowNoState);
+            w.resize(1366, 698);
+            QTest::qWait(200);
+            QVERIFY(w.grab().save(dir + QStringLiteral("/main_small_%1.png").arg(QLatin1String(file).left(4))));
         }
         db.sql->InitAuthorized(QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
         TfrmUserAuthor a(*db.ctrl, *db.sql, QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
