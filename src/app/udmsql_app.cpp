@@ -41,9 +41,9 @@ TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &up
 bool TDMSQL::AdminPasswordMissing()
 {
     bool ok = false;
-    const QVariant n = FDConn.scalar(
-        QStringLiteral("select count(*) from user_list where system<>0 and not ") + kNoPassword,
-        noPasswordParams(), &ok);
+    const QVariant n =
+        FDConn.scalar(QStringLiteral("select count(*) from user_list where system<>0 and not ") + kNoPassword,
+                      noPasswordParams(), &ok);
     return ok && n.toLongLong() == 0;
 }
 

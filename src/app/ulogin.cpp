@@ -186,7 +186,8 @@ TfrmAdminPassword::TfrmAdminPassword(TDMCTRL &ctrl, const QString &adminName, QW
     m_confirm->setObjectName(QStringLiteral("edtCfmPsw"));
     m_confirm->setEchoMode(QLineEdit::Password);
     auto *buttons = new QDialogButtonBox(this);
-    m_ok = buttons->addButton(lang.Btn_save2.isEmpty() ? lang.Btn_logon : lang.Btn_save2, QDialogButtonBox::AcceptRole);
+    m_ok = buttons->addButton(lang.Btn_save2.isEmpty() ? lang.Btn_logon : lang.Btn_save2,
+                              QDialogButtonBox::AcceptRole);
     m_ok->setObjectName(QStringLiteral("btnOK"));
     auto *cancel = buttons->addButton(lang.Btn_cancel2, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));

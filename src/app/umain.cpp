@@ -140,7 +140,11 @@ public:
     {
         setContentsMargins(4, 0, 4, 0);
     }
-    QSize sizeHint() const override { return {std::max(m_designWidth, QLabel::sizeHint().width()), QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {std::max(m_designWidth, text.width()), text.height()};
+    }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:

@@ -170,7 +170,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("lacking");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("Btn_logon");
-        QTest::newRow("not text") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16) << QStringLiteral("Win_main_cap");
+        QTest::newRow("not text") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16)
+                                  << QStringLiteral("Win_main_cap");
         QTest::newRow("only buttons") << QByteArray("[buttons]\nlogon=登录\n") << QStringLiteral("Msg_password_err");
     }
     void unusableLanguageFileAsksToTerminate()

@@ -448,7 +448,8 @@ void TstDialogs::about_showsEula()
 void TstDialogs::about_showsTheShippedLicence()
 {
     // The build puts the licence beside the program, where the window looks for it.
-    const QString shipped = QString::fromUtf8(TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/resources/EULA.txt")));
+    const QString shipped =
+        QString::fromUtf8(TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/resources/EULA.txt")));
     QVERIFY(shipped.contains(QStringLiteral("最终用户许可协议")));
     QVERIFY(shipped.contains(QStringLiteral("End-User Licence Agreement")));
     const TLang lang = testLang();
@@ -463,9 +464,12 @@ void TstDialogs::standardTextsFollowTheLanguage()
     {
         QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("删除吗？"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
-        QVERIFY2(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")), qPrintable(box.button(QMessageBox::Yes)->text()));
-        QVERIFY2(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")), qPrintable(box.button(QMessageBox::No)->text()));
-        QVERIFY2(box.button(QMessageBox::Ok)->text() != QLatin1String("OK"), qPrintable(box.button(QMessageBox::Ok)->text()));
+        const QString yes = box.button(QMessageBox::Yes)->text();
+        const QString no = box.button(QMessageBox::No)->text();
+        const QString ok = box.button(QMessageBox::Ok)->text();
+        QVERIFY2(yes.contains(QStringLiteral("是")), qPrintable(yes));
+        QVERIFY2(no.contains(QStringLiteral("否")), qPrintable(no));
+        QVERIFY2(ok != QLatin1String("OK"), qPrintable(ok));
         platform::widgets::EventCalendar calendar;
         calendar.setCurrentPage(2024, 3);
         auto *month = calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
