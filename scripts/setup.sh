@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config
-  qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins libqrencode-dev
+  qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n libqrencode-dev
   libsqlcipher-dev sqlcipher sqlite3
   libfreeimage-dev libjxr-dev libopenjp2-7-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good

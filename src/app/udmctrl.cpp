@@ -87,8 +87,19 @@ bool TDMCTRL::DataModuleCreate()
     // 4. Settings.
     ReadSettings();
 
-    // 5. Text table.
-    if (!Lang.LoadLang(AppPath + QStringLiteral("lang/") + Language)) {
+    // 5. Text table. A file without the texts of the first windows would show them blank: it
+    // counts as missing. Qt's own texts and the calendars follow the file's language.
+    bool langOk = Lang.LoadLang(AppPath + QStringLiteral("lang/") + Language);
+    if (langOk) {
+        const QStringList missing = Lang.MissingRequired();
+        if (!missing.isEmpty())
+            Log->Error(QStringLiteral("Language file ") + Language + QStringLiteral(" lacks: ") +
+                       missing.join(QLatin1Char(' ')));
+        langOk = missing.isEmpty();
+    }
+    if (langOk) {
+        ApplyLangLocale(LangFileLocale(Language));
+    } else {
         FDialogs->error(nullptr, QStringLiteral("Error"),
                         QStringLiteral("Language file is missing,please reinstall your software and restart.Click "
                                        "'OK' application will be close!"));

@@ -5,6 +5,13 @@
 #include "app/upassword.h"
 #include "db/udmsql.h"
 
+namespace {
+// Accounts waiting for their first password: nothing stored, or the old form of the empty
+// password that an upgraded database carries (IsNoPassword).
+const QString kNoPassword = QStringLiteral("(password is null or password='' or upper(password)=:nopsw)");
+QVariantMap noPasswordParams() { return {{QStringLiteral("nopsw"), LegacyPasswordMD5(QString())}}; }
+} // namespace
+
 TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &upass, TLoginUser &user)
 {
     platform::data::Dataset q(&FDConn);
@@ -34,9 +41,9 @@ TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &up
 bool TDMSQL::AdminPasswordMissing()
 {
     bool ok = false;
-    const QVariant n = FDConn.scalar(
-        QStringLiteral("select count(*) from user_list where system<>0 and password is not null and password<>''"),
-        QVariantList(), &ok);
+    const QVariant n =
+        FDConn.scalar(QStringLiteral("select count(*) from user_list where system<>0 and not ") + kNoPassword,
+                      noPasswordParams(), &ok);
     return ok && n.toLongLong() == 0;
 }
 
@@ -44,9 +51,9 @@ QString TDMSQL::FirstAdminWithoutPassword(QString *id)
 {
     platform::data::Dataset q(&FDConn);
     ExeFDQry(q,
-             QStringLiteral("select id, code, logon_name from user_list where system<>0 and "
-                            "(password is null or password='') order by rowid limit 1"),
-             true);
+             QStringLiteral("select id, code, logon_name from user_list where system<>0 and ") + kNoPassword +
+                 QStringLiteral(" order by rowid limit 1"),
+             noPasswordParams(), true);
     if (!q.isActive() || !q.first())
         return QString();
     if (id)

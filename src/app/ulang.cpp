@@ -2,10 +2,15 @@
 
 #include "platform/os/inifile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QTranslator>
 
+#include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -468,6 +473,27 @@ const TLangEntry kEntries[] = {
         {"messages", "func_not_available", "Msg_func_not_available", &TLang::Msg_func_not_available},
 };
 
+// What the program cannot start without: the texts of the login, the first administrator
+// password, the main window's caption and the message boxes of a failed start.
+QString TLang::*const kRequired[] = {
+        &TLang::Win_main_cap,          &TLang::Win_logon_cap,        &TLang::Btn_logon,
+        &TLang::Lbl_uname,             &TLang::Lbl_upass,            &TLang::Msg_uname_input_prompt,
+        &TLang::Msg_password_err,      &TLang::Win_msgbox_cap_info,  &TLang::Win_msgbox_cap_warning,
+        &TLang::Win_msgbox_cap_error,  &TLang::Win_adminpsw_cap,     &TLang::Msg_adminpsw_prompt,
+        &TLang::Lbl_newpsw,            &TLang::Lbl_cfmpsw,           &TLang::Msg_DMCtrl_nodatadisk,
+        &TLang::Msg_DMSQL_dbinitfail,
+};
+
+// Windows language ids of the language files' names.
+const struct {
+    int id;
+    QLocale::Language language;
+    QLocale::Territory territory;
+} kLangIds[] = {
+        {2052, QLocale::Chinese, QLocale::China},
+        {1033, QLocale::English, QLocale::UnitedStates},
+};
+
 } // namespace
 
 const QList<TLangEntry> &TLang::Entries()
@@ -503,4 +529,41 @@ bool TLang::LoadLang(const QString &SysLang)
     for (const TLangEntry &e : Entries())
         this->*(e.member) = doc.value(QString::fromLatin1(e.section), QString::fromLatin1(e.key));
     return true;
+}
+
+QStringList TLang::MissingRequired() const
+{
+    QStringList missing;
+    for (const TLangEntry &e : Entries())
+        if (std::find(std::begin(kRequired), std::end(kRequired), e.member) != std::end(kRequired) &&
+            (this->*(e.member)).trimmed().isEmpty())
+            missing << QString::fromLatin1(e.field);
+    return missing;
+}
+
+QLocale LangFileLocale(const QString &fileName)
+{
+    bool ok = false;
+    const int id = QFileInfo(fileName).completeBaseName().toInt(&ok);
+    for (const auto &l : kLangIds)
+        if (ok && l.id == id)
+            return QLocale(l.language, l.territory);
+    return QLocale::system();
+}
+
+bool ApplyLangLocale(const QLocale &locale)
+{
+    QLocale::setDefault(locale);
+    // One translator for the program's run; a second call replaces it.
+    static std::unique_ptr<QTranslator> qtTexts;
+    if (qtTexts)
+        QCoreApplication::removeTranslator(qtTexts.get());
+    qtTexts = std::make_unique<QTranslator>();
+    if (qtTexts->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(qtTexts.get()))
+        return true;
+    qtTexts.reset();
+    // Qt's own texts are English: nothing to load for it.
+    return locale.language() == QLocale::English;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QLocale>
 #include <QString>
+#include <QStringList>
 
 class TLang;
 
@@ -32,6 +34,11 @@ public:
 
     // The text of the field named field (e.g. "Btn_logon"); empty for an unknown name.
     QString byName(const QString &field) const;
+
+    // The fields of the first windows (login, first administrator password, main window) and of
+    // the start-up error boxes that are empty. A language file that leaves any of them empty (an
+    // empty, truncated or foreign file) cannot run the program.
+    QStringList MissingRequired() const;
 
     // [buttons]: button captions
     QString Btn_logon, Btn_new, Btn_edit, Btn_del, Btn_enable, Btn_disable, Btn_close, Btn_import,
@@ -152,3 +159,12 @@ public:
             Msg_DMSQL_dbinitfail, Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match,
             Msg_func_not_available;
 };
+
+// The locale a language file is written for, from its name, a Windows language id ("2052.lng":
+// Chinese (China), "1033.lng": English (United States)). The system's locale for other names.
+QLocale LangFileLocale(const QString &fileName);
+
+// Makes locale the program's default (calendars, month and day names) and loads Qt's own
+// translations for it (the standard buttons of message boxes and dialogs). False when Qt has no
+// translation for it; the locale is set all the same.
+bool ApplyLangLocale(const QLocale &locale);

@@ -17,6 +17,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// Moves the focus as Tab does: the window then draws the focus mark, so the user sees that the
+// next Enter presses the button it landed on.
+void focusByKey(QWidget *to)
+{
+    to->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    to->setFocus(Qt::TabFocusReason);
+}
+
+} // namespace
+
 Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
 {
     setObjectName(QStringLiteral("flogin"));
@@ -107,11 +119,11 @@ bool Tflogin::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == m_user) {
-                m_password->setFocus();
+                focusByKey(m_password);
                 return true;
             }
             if (watched == m_password) {
-                m_logon->setFocus();
+                focusByKey(m_logon);
                 return true;
             }
             if (watched == m_logon) {
@@ -174,8 +186,9 @@ TfrmAdminPassword::TfrmAdminPassword(TDMCTRL &ctrl, const QString &adminName, QW
     m_confirm->setObjectName(QStringLiteral("edtCfmPsw"));
     m_confirm->setEchoMode(QLineEdit::Password);
     auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(lang.Btn_save2.isEmpty() ? lang.Btn_logon : lang.Btn_save2, QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("btnOK"));
+    m_ok = buttons->addButton(lang.Btn_save2.isEmpty() ? lang.Btn_logon : lang.Btn_save2,
+                              QDialogButtonBox::AcceptRole);
+    m_ok->setObjectName(QStringLiteral("btnOK"));
     auto *cancel = buttons->addButton(lang.Btn_cancel2, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmAdminPassword::accept);
@@ -188,6 +201,29 @@ TfrmAdminPassword::TfrmAdminPassword(TDMCTRL &ctrl, const QString &adminName, QW
     root->addLayout(form);
     root->addWidget(buttons);
     setMinimumWidth(420);
+
+    // Enter moves on from box to box and then to Save, as in the login window; on a focused
+    // button it presses that button.
+    m_new->installEventFilter(this);
+    m_confirm->installEventFilter(this);
+}
+
+bool TfrmAdminPassword::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == m_new) {
+                focusByKey(m_confirm);
+                return true;
+            }
+            if (watched == m_confirm) {
+                focusByKey(m_ok);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TfrmAdminPassword::password() const { return m_new->text(); }

@@ -43,12 +43,17 @@ public:
     QString password() const;
     QLineEdit *edtNew() const { return m_new; }
     QLineEdit *edtConfirm() const { return m_confirm; }
+    QPushButton *btnOK() const { return m_ok; }
 
 public slots:
     void accept() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TDMCTRL &m_ctrl;
     QLineEdit *m_new = nullptr;
     QLineEdit *m_confirm = nullptr;
+    QPushButton *m_ok = nullptr;
 };

@@ -22,9 +22,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +74,83 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
     return l;
 }
 
+// The launcher column. With room enough the buttons sit at their design places (group labels at
+// 14 and 297, buttons 40 apart from 43 and from 326); on a shorter screen the pitch shrinks so
+// that all sixteen stay in sight, and below that the column scrolls.
+class TLauncherPanel : public QFrame
+{
+public:
+    static constexpr int kPitch = 40, kMinPitch = 28, kGap = 6;
+
+    TLauncherPanel(int iconSize, QWidget *parent) : QFrame(parent), m_iconSize(iconSize) {}
+    void setItems(QLabel *examLabel, QLabel *sysLabel, const QList<QPushButton *> &buttons)
+    {
+        m_exam = examLabel;
+        m_sys = sysLabel;
+        m_buttons = buttons;
+        arrange();
+    }
+    QSize sizeHint() const override { return {190, heightFor(kPitch)}; }
+    QSize minimumSizeHint() const override { return {178, heightFor(kMinPitch)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        arrange();
+    }
+
+private:
+    // The labels, the gaps and the bottom margin, plus one pitch per button.
+    int heightFor(int pitch) const { return 96 + int(m_buttons.size()) * pitch; }
+
+    void arrange()
+    {
+        if (!m_exam || !m_sys)
+            return;
+        const int n = int(m_buttons.size());
+        const int pitch = n ? std::clamp((height() - heightFor(0)) / n, int(kMinPitch), int(kPitch)) : kPitch;
+        const int buttonHeight = pitch - kGap;
+        const int icon = std::min(m_iconSize, buttonHeight - 2);
+        const int width = std::max(100, this->width() - 24);
+        m_exam->setGeometry(16, 14, width - 4, 22);
+        int y = 43;
+        for (int i = 0; i < n; ++i) {
+            if (i == kExamButtons) {
+                m_sys->setGeometry(16, y + 14, width - 4, 22); // at 297 with the full pitch
+                y += 43;                                        // the buttons from 326
+            }
+            m_buttons[i]->setGeometry(12, y, width, buttonHeight);
+            m_buttons[i]->setIconSize(QSize(icon, icon));
+            y += pitch;
+        }
+    }
+
+    int m_iconSize;
+    QLabel *m_exam = nullptr;
+    QLabel *m_sys = nullptr;
+    QList<QPushButton *> m_buttons;
+};
+
+// A status bar panel at least its design width, and wide enough for its text in any language.
+class TStatusPanel : public QLabel
+{
+public:
+    TStatusPanel(int designWidth, QWidget *parent) : QLabel(parent), m_designWidth(designWidth)
+    {
+        setContentsMargins(4, 0, 4, 0);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize text = QLabel::sizeHint();
+        return {std::max(m_designWidth, text.width()), text.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_designWidth;
+};
+
 } // namespace
 
 Tfmain::Tfmain(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QMainWindow(parent), m_ctrl(ctrl), m_sql(sql)
@@ -83,10 +163,6 @@ Tfmain::Tfmain(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QMainWindow(parent
     ctrl.HospitalEName = params.HospitalEName;
     ctrl.Advert = params.Advert;
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        setGeometry(0, 5, screen->geometry().width(), work.height() - 2);
-    }
     setWindowTitle(ctrl.Lang.Win_main_cap);
 
     auto *central = new QWidget(this);
@@ -109,7 +185,24 @@ Tfmain::Tfmain(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QMainWindow(parent
     applyFunctionCaptions();
     refreshWorkstation();
     loadFigures();
+    placeOnScreen();
     Log->Info(QStringLiteral("Main form init done"));
+}
+
+void Tfmain::placeOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The whole window, title bar and frame included, fills the work area: move() places the
+    // frame, and the client area gets what the frame leaves (nothing is known of the frame before
+    // the first showing). Shown maximised, a window manager keeps it so.
+    const QRect work = screen->availableGeometry();
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    resize(work.size().shrunkBy(frame));
+    move(work.topLeft());
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void Tfmain::buildTopStrip(QWidget *host)
@@ -195,33 +288,35 @@ void Tfmain::buildGreeting(QWidget *host)
 
 void Tfmain::buildLauncher(QWidget *host)
 {
-    auto *panel = new QFrame(host);
-    panel->setObjectName(QStringLiteral("pnlLauncher"));
-    panel->setFixedWidth(190);
-    panel->setStyleSheet(QStringLiteral("#pnlLauncher { background: #eef3f7; border-right: 1px solid #c9d3dd; }"));
     const bool large = QGuiApplication::primaryScreen() && QGuiApplication::primaryScreen()->logicalDotsPerInch() >= 144;
+    auto *scroll = new QScrollArea(host);
+    scroll->setObjectName(QStringLiteral("scrLauncher"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(190);
+    scroll->setMinimumHeight(120);
+    scroll->setStyleSheet(QStringLiteral("#scrLauncher, #pnlLauncher { background: #eef3f7; }"
+                                         "#scrLauncher { border-right: 1px solid #c9d3dd; }"));
+    auto *panel = new TLauncherPanel(large ? 32 : 24, scroll);
+    panel->setObjectName(QStringLiteral("pnlLauncher"));
     auto *examLabel = makeLabel(QStringLiteral("lblExamGroup"), QStringLiteral("检查业务"), panel);
-    examLabel->setGeometry(16, 14, 160, 22);
     examLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: #173A5A;"));
     auto *sysLabel = makeLabel(QStringLiteral("lblSysGroup"), QStringLiteral("系统管理"), panel);
-    sysLabel->setGeometry(16, 297, 160, 22);
     sysLabel->setStyleSheet(examLabel->styleSheet());
-    int i = 0;
     for (const LauncherDef &def : kLaunchers) {
         const QString name = QString::fromLatin1(def.name);
         auto *b = new QPushButton(QString::fromUtf8(def.caption), panel);
         b->setObjectName(name);
         b->setIcon(QIcon(LoadPicture(QStringLiteral("png_") + name + (large ? QStringLiteral("_32") : QStringLiteral("_24")))));
-        b->setIconSize(large ? QSize(32, 32) : QSize(24, 24));
-        b->setStyleSheet(QStringLiteral("text-align: left; padding-left: 10px;"));
-        const int y = i < kExamButtons ? 43 + 40 * i : 326 + 40 * (i - kExamButtons);
-        b->setGeometry(12, y, 166, 34);
+        // No vertical padding: on a short screen the buttons get low and the text must still fit.
+        b->setStyleSheet(QStringLiteral("text-align: left; padding: 0 6px 0 10px; min-height: 0;"));
         connect(b, &QPushButton::clicked, this, [this, b] { LaunchFunction(b); });
         m_buttons << b;
-        ++i;
     }
-    panel->setMinimumHeight(326 + 40 * (int(std::size(kLaunchers)) - kExamButtons) + 10);
-    host->layout()->addWidget(panel);
+    panel->setItems(examLabel, sysLabel, m_buttons);
+    scroll->setWidget(panel);
+    host->layout()->addWidget(scroll);
 }
 
 void Tfmain::buildWorkbench(QWidget *host)
@@ -286,9 +381,8 @@ void Tfmain::buildStatusBar()
     bar->setObjectName(QStringLiteral("stbMain"));
     bar->setSizeGripEnabled(false);
     for (int i = 0; i < 11; ++i) {
-        auto *panel = new QLabel(bar);
+        auto *panel = new TStatusPanel(widths[i], bar);
         panel->setObjectName(QStringLiteral("ssbPanel%1").arg(i));
-        panel->setFixedWidth(widths[i]);
         if (i <= 8)
             panel->setAlignment(Qt::AlignCenter);
         bar->addWidget(panel);

@@ -32,6 +32,7 @@ private:
     void buildLauncher(QWidget *host);
     void buildWorkbench(QWidget *host);
     void buildStatusBar();
+    void placeOnScreen();
     void applyFunctionCaptions();
     void refreshWorkstation();
     void loadFigures();

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace {
 
 constexpr int kIterations = 120000;
@@ -21,8 +23,11 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
     return diff == 0;
 }
 
+std::atomic<quint64> slowHashes{0};
+
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
+    ++slowHashes;
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
                                               kKeyLength);
 }
@@ -47,10 +52,20 @@ QString HashPassword(const QString &password)
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(key.toBase64());
 }
 
-PasswordCheck VerifyPassword(const QString &password, const QString &stored)
+bool IsNoPassword(const QString &stored)
+{
+    static const QString emptyMD5 = LegacyPasswordMD5(QString());
+    return stored.isEmpty() || stored.compare(emptyMD5, Qt::CaseInsensitive) == 0;
+}
+
+quint64 SlowHashCount() { return slowHashes; }
+
+namespace {
+
+PasswordCheck checkStored(const QString &password, const QString &stored, bool *derived)
 {
     PasswordCheck result;
-    if (stored.isEmpty())
+    if (IsNoPassword(stored))
         return result;
     static const QRegularExpression legacy(QStringLiteral("^[0-9A-F]{32}$"));
     if (legacy.match(stored).hasMatch()) {
@@ -69,7 +84,21 @@ PasswordCheck VerifyPassword(const QString &password, const QString &stored)
     const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
     if (salt.isEmpty() || expected.size() != kKeyLength)
         return result;
+    *derived = iterations >= kIterations;
     result.ok = constantTimeEquals(derive(password, salt, iterations), expected);
     result.rehash = result.ok && iterations < kIterations;
+    return result;
+}
+
+} // namespace
+
+PasswordCheck VerifyPassword(const QString &password, const QString &stored)
+{
+    bool derived = false;
+    const PasswordCheck result = checkStored(password, stored, &derived);
+    // An unknown name, an account without a password or an old-form hash would answer at once:
+    // derive against a dummy salt at the full cost so that they answer as slowly as the rest.
+    if (!derived)
+        derive(password, QByteArrayLiteral("lumora-no-account"), kIterations);
     return result;
 }

@@ -17,5 +17,14 @@ struct PasswordCheck {
     bool rehash = false; // verified against a weaker stored form: store HashPassword() instead
 };
 
-// Checks a typed password against a stored hash of either form; an empty stored hash never verifies.
+// Checks a typed password against a stored hash of either form. Nothing stored, and the old form
+// of the empty password, never verify. Every check costs one slow derivation whatever is stored,
+// so the answer's time does not tell whether an account (or a password) exists.
 PasswordCheck VerifyPassword(const QString &password, const QString &stored);
+
+// True when the stored hash holds no password: nothing at all, or the old form of the empty
+// password that upgraded databases carry. Such an account waits for its first password.
+bool IsNoPassword(const QString &stored);
+
+// How many slow derivations ran in this process (tests see the cost of a check without timing it).
+quint64 SlowHashCount();

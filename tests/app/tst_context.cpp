@@ -300,6 +300,35 @@ private slots:
         QVERIFY(ctrl->Lang.Btn_logon.isEmpty());
     }
 
+    // A file the program cannot show its first windows with ends the start like a missing one.
+    void unusableLanguageFileAsksToTerminate_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("lacking");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("Btn_logon");
+        QTest::newRow("not text") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16)
+                                  << QStringLiteral("Win_main_cap");
+        QTest::newRow("only buttons") << QByteArray("[buttons]\nlogon=登录\n") << QStringLiteral("Msg_password_err");
+    }
+    void unusableLanguageFileAsksToTerminate()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, lacking);
+        Machine m(false);
+        m.drive(QStringLiteral("d"), Drive::Type::Fixed, 5 * GiB);
+        QVERIFY(TestEnv::writeFile(m.env.appPath() + QStringLiteral("lang/2052.lng"), file));
+        bool ok = false;
+        auto ctrl = m.start(&ok);
+        QVERIFY(ok);
+        QVERIFY(AppTerminateRequested());
+        QCOMPARE(m.dialogs.calls.size(), 1);
+        QCOMPARE(m.dialogs.calls[0].caption, QStringLiteral("Error"));
+        QVERIFY(m.dialogs.calls[0].text.startsWith(QStringLiteral("Language file is missing")));
+        const QString log = m.log();
+        QVERIFY(log.contains(QStringLiteral("Language file 2052.lng lacks: ")));
+        QVERIFY(log.contains(lacking));
+    }
+
     void languageKeyChoosesTheFile()
     {
         Machine m;
@@ -309,9 +338,14 @@ private slots:
         bool ok = false;
         auto english = m.start(&ok);
         QVERIFY(ok);
+        // Qt's own texts and the calendars follow the file's language.
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&No"));
         QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("Language"),
                                          QStringLiteral("2052.lng")));
         auto chinese = m.start(&ok);
+        QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
+        QVERIFY(QCoreApplication::translate("QPlatformTheme", "&No").contains(QStringLiteral("否")));
         QVERIFY(!english->Lang.Btn_logon.isEmpty());
         QVERIFY(english->Lang.Btn_logon != chinese->Lang.Btn_logon);
         QVERIFY(m.dialogs.calls.isEmpty());

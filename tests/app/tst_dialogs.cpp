@@ -5,7 +5,10 @@
 #include "app/ulogs.h"
 #include "app/uprogress.h"
 #include "app/uqrcode.h"
+#include "app/ustartup.h"
 #include "platform/widgets/dialogservice.h"
+#include "platform/widgets/eventcalendar.h"
+#include "support/testenv.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +25,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <functional>
 
@@ -111,6 +116,10 @@ private slots:
     // ---- about and contact windows ----
     void about_opensWithoutEula();
     void about_showsEula();
+    void about_showsTheShippedLicence();
+
+    // ---- Qt's own texts ----
+    void standardTextsFollowTheLanguage();
     void qrCode_window();
 
     // ---- pictures ----
@@ -436,6 +445,50 @@ void TstDialogs::about_showsEula()
     QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), text);
 }
 
+void TstDialogs::about_showsTheShippedLicence()
+{
+    // The build puts the licence beside the program, where the window looks for it.
+    const QString shipped =
+        QString::fromUtf8(TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/resources/EULA.txt")));
+    QVERIFY(shipped.contains(QStringLiteral("最终用户许可协议")));
+    QVERIFY(shipped.contains(QStringLiteral("End-User Licence Agreement")));
+    const TLang lang = testLang();
+    TfrmAbout frm(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
+    QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), shipped);
+}
+
+void TstDialogs::standardTextsFollowTheLanguage()
+{
+    // Message boxes and calendars in the Chinese program speak Chinese.
+    QVERIFY(ApplyLangLocale(LangFileLocale(QStringLiteral("2052.lng"))));
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("删除吗？"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+        const QString yes = box.button(QMessageBox::Yes)->text();
+        const QString no = box.button(QMessageBox::No)->text();
+        const QString ok = box.button(QMessageBox::Ok)->text();
+        QVERIFY2(yes.contains(QStringLiteral("是")), qPrintable(yes));
+        QVERIFY2(no.contains(QStringLiteral("否")), qPrintable(no));
+        QVERIFY2(ok != QLatin1String("OK"), qPrintable(ok));
+        platform::widgets::EventCalendar calendar;
+        calendar.setCurrentPage(2024, 3);
+        auto *month = calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QStringLiteral("三月"));
+    }
+    QVERIFY(ApplyLangLocale(LangFileLocale(QStringLiteral("1033.lng"))));
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete?"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Yes"));
+        platform::widgets::EventCalendar calendar;
+        calendar.setCurrentPage(2024, 3);
+        QCOMPARE(calendar.findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"))->text(),
+                 QStringLiteral("March"));
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 void TstDialogs::qrCode_window()
 {
     QTemporaryDir dir;
@@ -540,6 +593,7 @@ void TstDialogs::screenshots()
     const QString out = qEnvironmentVariable("LUMORA_SHOT_DIR");
     if (out.isEmpty())
         QSKIP("LUMORA_SHOT_DIR not set");
+    ApplyAppLook(*qApp); // as the program looks
     QDir().mkpath(out);
     TLang lang;
     QVERIFY(lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/2052.lng")));
@@ -575,6 +629,26 @@ void TstDialogs::screenshots()
         TfrmAbout withEula(lang, dir.path() + QLatin1Char('/'));
         shoot(withEula, QStringLiteral("about_eula.png"));
     }
+    {
+        TfrmAbout shipped(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
+        shoot(shipped, QStringLiteral("about_shipped.png"));
+    }
+    // Qt's own texts in each language: a confirmation and a calendar.
+    for (const char *file : {"2052.lng", "1033.lng"}) {
+        TLang l;
+        QVERIFY(l.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + QLatin1String(file)));
+        ApplyLangLocale(LangFileLocale(QLatin1String(file)));
+        const QString suffix = QLatin1String(file).left(4);
+        QMessageBox box(QMessageBox::Question, l.Win_msgbox_cap_info, l.Msg_edit_confirm_close,
+                        QMessageBox::Yes | QMessageBox::No);
+        shoot(box, QStringLiteral("msgbox_%1.png").arg(suffix));
+        QMessageBox info(QMessageBox::Information, l.Win_msgbox_cap_info, l.Msg_inputbox_prompt, QMessageBox::Ok);
+        shoot(info, QStringLiteral("msgbox_ok_%1.png").arg(suffix));
+        platform::widgets::EventCalendar calendar;
+        calendar.resize(320, 240);
+        shoot(calendar, QStringLiteral("calendar_%1.png").arg(suffix));
+    }
+    QLocale::setDefault(QLocale::c());
     {
         TfrmQRCode frm(lang, QStringLiteral("https://example.org/contact"));
         shoot(frm, QStringLiteral("qrcode.png"));

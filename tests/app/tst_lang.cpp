@@ -85,6 +85,11 @@ private slots:
     void unreadablePathReadsNothing();
     void laterLoadClearsMissingKeys();
     void byteOrderMarkAndLongValues();
+    void requiredTexts_data();
+    void requiredTexts();
+    void localeOfLanguageFile_data();
+    void localeOfLanguageFile();
+    void qtTextsFollowTheLanguage();
 
 private:
     QTemporaryDir m_dir;
@@ -382,6 +387,86 @@ void TestLang::byteOrderMarkAndLongValues()
     QVERIFY(lang.LoadLang(path));
     QCOMPARE(lang.Btn_logon, QStringLiteral("登录"));
     QCOMPARE(lang.Msg_inputbox_prompt.size(), 2047);
+}
+
+void TestLang::requiredTexts_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("missing");
+    QByteArray shipped;
+    {
+        QFile f(shippedFile(QStringLiteral("2052.lng")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        shipped = f.readAll();
+    }
+    QStringList all;
+    for (const char *f : {"Btn_logon", "Lbl_uname", "Lbl_upass", "Lbl_newpsw", "Lbl_cfmpsw", "Win_logon_cap",
+                          "Win_msgbox_cap_info", "Win_msgbox_cap_warning", "Win_main_cap", "Win_msgbox_cap_error",
+                          "Win_adminpsw_cap", "Msg_uname_input_prompt", "Msg_password_err", "Msg_DMCtrl_nodatadisk",
+                          "Msg_DMSQL_dbinitfail", "Msg_adminpsw_prompt"})
+        all << QString::fromLatin1(f);
+    QTest::newRow("shipped") << shipped << QStringList();
+    QTest::newRow("empty") << QByteArray() << all;
+    QTest::newRow("garbage") << QByteArray("\x00\xff\xfe\x89PNG\r\n\x1a\n\x00\x00", 12) << all;
+    QTest::newRow("only buttons") << QByteArray("[buttons]\nlogon=登录\n") << all.mid(1);
+    QByteArray cut = shipped;
+    cut.replace("\npassword_err=", "\n;password_err=");
+    QTest::newRow("one key commented out") << cut << QStringList{QStringLiteral("Msg_password_err")};
+    QByteArray blank = shipped;
+    const qsizetype at = blank.indexOf("\nlogon_cap=");
+    QVERIFY(at > 0);
+    blank = blank.left(at) + "\nlogon_cap=  \n" + blank.mid(blank.indexOf('\n', at + 1) + 1);
+    QTest::newRow("blank value") << blank << QStringList{QStringLiteral("Win_logon_cap")};
+}
+
+void TestLang::requiredTexts()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, missing);
+    const QString path = m_dir.filePath(QStringLiteral("required.lng"));
+    writeFile(path, file);
+    TLang lang;
+    QVERIFY(lang.LoadLang(path));
+    QStringList got = lang.MissingRequired();
+    got.sort();
+    missing.sort();
+    QCOMPARE(got, missing);
+}
+
+void TestLang::localeOfLanguageFile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("Chinese") << "2052.lng" << "zh_CN";
+    QTest::newRow("English") << "1033.lng" << "en_US";
+    QTest::newRow("with a folder") << "/opt/lumora/lang/2052.lng" << "zh_CN";
+    QTest::newRow("other name") << "mine.lng" << QLocale::system().name();
+    QTest::newRow("other number") << "9999.lng" << QLocale::system().name();
+}
+
+void TestLang::localeOfLanguageFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, locale);
+    QCOMPARE(LangFileLocale(file).name(), locale);
+}
+
+void TestLang::qtTextsFollowTheLanguage()
+{
+    // The texts Qt draws itself: standard buttons and month names.
+    QVERIFY(ApplyLangLocale(LangFileLocale(QStringLiteral("2052.lng"))));
+    QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
+    QCOMPARE(QLocale().standaloneMonthName(1), QStringLiteral("一月"));
+    const QString ok = QCoreApplication::translate("QPlatformTheme", "OK");
+    const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+    QVERIFY2(ok != QLatin1String("OK"), qPrintable(ok));
+    QVERIFY2(yes.contains(QStringLiteral("是")), qPrintable(yes));
+
+    // A second language replaces the first, it does not stack on it.
+    QVERIFY(ApplyLangLocale(LangFileLocale(QStringLiteral("1033.lng"))));
+    QCOMPARE(QLocale().standaloneMonthName(1), QStringLiteral("January"));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+    QLocale::setDefault(QLocale::c());
 }
 
 QTEST_GUILESS_MAIN(TestLang)

@@ -2,6 +2,7 @@
 #include "app/ulogin.h"
 #include "app/ulogs.h"
 #include "app/upassword.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/os/inifile.h"
 #include "support/testenv.h"
@@ -153,25 +154,125 @@ private slots:
         QVERIFY(user.Admin);
     }
 
+    // An upgraded database stores the old hash of the empty password: that is no password at all.
+    void upgradedEmptyPasswordIsNone_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QString());
+        QTest::newRow("old form of the empty password") << QVariant(LegacyPasswordMD5(QString()));
+        QTest::newRow("the same in lower case") << QVariant(LegacyPasswordMD5(QString()).toLower());
+    }
+    void upgradedEmptyPasswordIsNone()
+    {
+        QFETCH(QVariant, stored);
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        QVERIFY(sql.FDConn.execute(QStringLiteral("update user_list set password=? where id=?"), {stored, kAdminId}));
+        addUser(sql, QStringLiteral("U1"), QStringLiteral("101"), QStringLiteral("zhang"), stored.toString());
+
+        // The first start asks for the administrator's password ...
+        QVERIFY(sql.AdminPasswordMissing());
+        QString id;
+        QCOMPARE(sql.FirstAdminWithoutPassword(&id), QStringLiteral("admin"));
+        QCOMPARE(id, kAdminId);
+        // ... and until then nobody gets in with an empty password.
+        TDMSQL::TLoginUser user;
+        QVERIFY(sql.LoginVerify(QStringLiteral("admin"), QString(), user) == TDMSQL::TLoginResult::BadCredentials);
+        QVERIFY(sql.LoginVerify(QStringLiteral("zhang"), QString(), user) == TDMSQL::TLoginResult::BadCredentials);
+        QVERIFY(user.UserID.isEmpty());
+
+        // Another administrator with a real password means none is missing.
+        addUser(sql, QStringLiteral("A2"), QStringLiteral("900"), QStringLiteral("chief"), HashPassword(QStringLiteral("pw")), 1);
+        QVERIFY(!sql.AdminPasswordMissing());
+    }
+
+    // An unknown name must not answer sooner than a known one: every answer pays for one slow hash.
+    void everyAnswerCostsOneSlowHash_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::newRow("unknown name") << "nobody" << "pw" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("wrong password") << "zhang" << "bad" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("no password yet") << "admin" << "" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("old form, wrong password") << "li" << "bad" << int(TDMSQL::TLoginResult::BadCredentials);
+        QTest::newRow("disabled") << "wang" << "pw" << int(TDMSQL::TLoginResult::Disabled);
+        QTest::newRow("right password") << "zhang" << "pw" << int(TDMSQL::TLoginResult::Ok);
+    }
+    void everyAnswerCostsOneSlowHash()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        DbFixture db;
+        QVERIFY(db.open());
+        addUser(*db.sql, QStringLiteral("U1"), QStringLiteral("101"), QStringLiteral("zhang"), HashPassword(QStringLiteral("pw")));
+        addUser(*db.sql, QStringLiteral("U2"), QStringLiteral("102"), QStringLiteral("li"), LegacyPasswordMD5(QStringLiteral("pw")));
+        addUser(*db.sql, QStringLiteral("U4"), QStringLiteral("104"), QStringLiteral("wang"), HashPassword(QStringLiteral("pw")), 0, 1);
+        const quint64 before = SlowHashCount();
+        TDMSQL::TLoginUser user;
+        QCOMPARE(int(db.sql->LoginVerify(name, password, user)), result);
+        QCOMPARE(SlowHashCount() - before, quint64(1));
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
         if (dir.isEmpty())
             QSKIP("LUMORA_SHOT_DIR not set");
+        ApplyAppLook(*qApp); // as the program looks
         DbFixture db;
         QVERIFY(db.open());
-        {
-            Tflogin w(*db.ctrl);
-            w.edtUser()->setText(QStringLiteral("admin"));
-            w.edtPassword()->setText(QStringLiteral("secret"));
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            QVERIFY(w.grab().save(dir + QStringLiteral("/login.png")));
+        for (const char *file : {"2052.lng", "1033.lng"}) {
+            QVERIFY(db.ctrl->Lang.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/") + QLatin1String(file)));
+            const QString suffix = file[0] == '2' ? QString() : QStringLiteral("_en");
+            {
+                Tflogin w(*db.ctrl);
+                w.edtUser()->setText(QStringLiteral("admin"));
+                w.edtPassword()->setText(QStringLiteral("secret"));
+                w.show();
+                w.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&w));
+                w.edtPassword()->setFocus();
+                QTest::keyClick(w.edtPassword(), Qt::Key_Return); // the button shows its focus
+                QVERIFY(w.grab().save(dir + QStringLiteral("/login%1.png").arg(suffix)));
+            }
+            TfrmAdminPassword p(*db.ctrl, QStringLiteral("admin"));
+            p.show();
+            p.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&p));
+            QTest::keyClicks(p.edtNew(), QStringLiteral("pw"));
+            QTest::keyClick(p.edtNew(), Qt::Key_Return);
+            QTest::keyClicks(p.edtConfirm(), QStringLiteral("pw"));
+            QTest::keyClick(p.edtConfirm(), Qt::Key_Return);
+            QVERIFY(p.grab().save(dir + QStringLiteral("/adminpassword%1.png").arg(suffix)));
         }
-        TfrmAdminPassword p(*db.ctrl, QStringLiteral("admin"));
-        p.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&p));
-        QVERIFY(p.grab().save(dir + QStringLiteral("/adminpassword.png")));
+    }
+
+    // Enter walks the boxes to Save as in the login window; it saves only from the button.
+    void adminPasswordWindowEnter()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TfrmAdminPassword w(*db.ctrl, QStringLiteral("admin"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.edtNew()->setFocus();
+        QTest::keyClicks(w.edtNew(), QStringLiteral("s3cret"));
+        QTest::keyClick(w.edtNew(), Qt::Key_Return);
+        QVERIFY(db.dialogs.calls.isEmpty()); // no mismatch reported
+        QVERIFY(w.isVisible());
+        QVERIFY(w.edtConfirm()->hasFocus());
+        QTest::keyClicks(w.edtConfirm(), QStringLiteral("s3cret"));
+        QTest::keyClick(w.edtConfirm(), Qt::Key_Enter);
+        QVERIFY(db.dialogs.calls.isEmpty());
+        QVERIFY(w.btnOK()->hasFocus());
+        QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange)); // the button draws its focus
+        QTest::keyClick(w.btnOK(), Qt::Key_Return);
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(w.password(), QStringLiteral("s3cret"));
     }
 
     void loginWindow()
@@ -199,8 +300,12 @@ private slots:
             QTest::keyClick(w.edtUser(), Qt::Key_Return);
             QVERIFY(w.edtPassword()->hasFocus());
             QTest::keyClicks(w.edtPassword(), QStringLiteral("bad"));
+            const QImage unfocused = w.btnLogon()->grab().toImage();
             QTest::keyClick(w.edtPassword(), Qt::Key_Return);
             QVERIFY(w.btnLogon()->hasFocus());
+            // Landing there by Enter shows it: the button is drawn with its focus mark.
+            QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange));
+            QVERIFY(w.btnLogon()->grab().toImage() != unfocused);
             QVERIFY(w.isVisible());
             QTest::keyClick(w.btnLogon(), Qt::Key_Return);
             // A failed login keeps the password text and puts the focus back into it.

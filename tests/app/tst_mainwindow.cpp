@@ -3,6 +3,7 @@
 #include "app/ulogs.h"
 #include "app/umain.h"
 #include "app/upassword.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/data/datasetmodel.h"
 #include "support/testenv.h"
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +118,7 @@ private slots:
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
         if (dir.isEmpty())
             QSKIP("LUMORA_SHOT_DIR not set");
+        ApplyAppLook(*qApp); // as the program looks
         DbFixture db;
         QVERIFY(db.open());
         Clinic c{*db.sql};
@@ -133,10 +136,25 @@ private slots:
             db.ctrl->UDisName = admin ? QStringLiteral("系统管理员") : QStringLiteral("李医生");
             db.ctrl->UDuty = admin ? QStringLiteral("系统管理员") : QStringLiteral("主治医师");
             Tfmain w(*db.ctrl, *db.sql);
+            w.setWindowState(Qt::WindowNoState);
             w.setGeometry(0, 0, 1400, 860);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QVERIFY(w.grab().save(dir + (admin ? QStringLiteral("/main_admin.png") : QStringLiteral("/main_operator.png"))));
+        }
+        // As placed on the screen it runs on, in both languages.
+        for (const char *file : {"1033.lng", "2052.lng"}) {
+            QVERIFY(db.ctrl->Lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + QLatin1String(file)));
+            Tfmain w(*db.ctrl, *db.sql);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QTest::qWait(200);
+            QVERIFY(w.grab().save(dir + QStringLiteral("/main_screen_%1.png").arg(QLatin1String(file).left(4))));
+            // What a 1366x768 screen with a task bar and a title bar leaves.
+            w.setWindowState(Qt::WindowNoState);
+            w.resize(1366, 698);
+            QTest::qWait(200);
+            QVERIFY(w.grab().save(dir + QStringLiteral("/main_small_%1.png").arg(QLatin1String(file).left(4))));
         }
         db.sql->InitAuthorized(QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
         TfrmUserAuthor a(*db.ctrl, *db.sql, QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3"));
@@ -172,6 +190,87 @@ private slots:
         QVERIFY(w.isVisible());
         w.findChild<QPushButton *>(QStringLiteral("lnkExit"))->click();
         QVERIFY(!w.isVisible());
+    }
+
+    // A 1366x768 screen less a 40-pixel task bar and a 30-pixel title bar leaves 698 pixels.
+    void fitsASmallScreen()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        db.ctrl->Logon = db.ctrl->Admin = true;
+        Tfmain w(*db.ctrl, *db.sql);
+        w.setWindowState(Qt::WindowNoState);
+
+        // With room, the launcher keeps its design places.
+        w.resize(1400, 900);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnStudy"))->y(), 43);
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnMedia"))->y(), 243);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblSysGroup"))->y(), 297);
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnDataDic"))->y(), 326);
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnDiagDic"))->geometry(), QRect(12, 686, 166, 34));
+
+        // On the small screen every button stays in sight, none shorter than a line of text.
+        w.resize(1366, 698);
+        QCOMPARE(w.height(), 698);
+        int previousBottom = -1;
+        for (QPushButton *b : w.LauncherButtons()) {
+            QCOMPARE(b->visibleRegion(), QRegion(b->rect())); // not cut by the window or a scrolled view
+            const int top = b->mapTo(&w, QPoint(0, 0)).y();
+            QVERIFY2(top > previousBottom, qPrintable(b->objectName())); // no overlap
+            QVERIFY(b->height() >= b->fontMetrics().height() + 4);
+            previousBottom = top + b->height() - 1;
+        }
+    }
+
+    // The whole window, title bar included, lies on the work area of the screen.
+    void frameOnTheWorkArea()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        db.ctrl->Logon = db.ctrl->Admin = true;
+        Tfmain w(*db.ctrl, *db.sql);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect work = w.screen()->availableGeometry();
+        QVERIFY2(work.contains(w.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                .arg(w.frameGeometry().x()).arg(w.frameGeometry().y())
+                                .arg(w.frameGeometry().width()).arg(w.frameGeometry().height())
+                                .arg(work.width()).arg(work.height())));
+        QVERIFY(w.frameGeometry().width() >= work.width() - 2);
+        QVERIFY(w.frameGeometry().height() >= work.height() - 2);
+    }
+
+    // Panels take the width their text needs, in any language.
+    void statusPanelsFitTheirText()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        QVERIFY(db.ctrl->Lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/1033.lng")));
+        db.ctrl->Logon = db.ctrl->Admin = true;
+        db.ctrl->WSROOM = QStringLiteral("Endoscopy room 2");
+        db.ctrl->WSMODEL = QStringLiteral("Video processor XR-2200 series");
+        Tfmain w(*db.ctrl, *db.sql);
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1366, 698);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int widths[] = {27, 80, 70, 70, 70, 70, 80, 80, 70, 150, 50};
+        for (int i = 0; i < 11; ++i) {
+            auto *panel = w.findChild<QLabel *>(QStringLiteral("ssbPanel%1").arg(i));
+            QVERIFY(panel);
+            QVERIFY2(panel->width() >= widths[i], qPrintable(panel->objectName()));
+            const int needed = panel->fontMetrics().horizontalAdvance(panel->text());
+            QVERIFY2(panel->contentsRect().width() >= needed,
+                     qPrintable(QStringLiteral("%1 \"%2\": %3 < %4")
+                                    .arg(panel->objectName(), panel->text())
+                                    .arg(panel->contentsRect().width())
+                                    .arg(needed)));
+        }
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("ssbPanel1"))->text(), db.ctrl->Lang.Lbl_localDB);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("ssbPanel3"))->text(), db.ctrl->Lang.Lbl_admin);
     }
 
     void weekdays()
