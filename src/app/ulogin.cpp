@@ -1,5 +1,7 @@
 #include "app/ulogin.h"
 
+#include "platform/widgets/applook.h"
+
 #include "app/uabout.h"
 #include "app/udmctrl.h"
 #include "app/uicons.h"
@@ -38,7 +40,7 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
     Log->Info(QStringLiteral("Login form created, waiting for user"));
 
     setWindowTitle(lang.Win_logon_cap);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    platform::widgets::setFixedDialogFlags(this);
 
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("imgLogon"));
@@ -51,7 +53,6 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
     logo->setFixedSize(32, 32);
     auto *product = new QLabel(lang.Win_main_cap, this);
     product->setObjectName(QStringLiteral("lblProduct"));
-    product->setStyleSheet(QStringLiteral("color: #173A5A; font-size: 15pt; font-weight: bold;"));
 
     auto *prompt = new QLabel(lang.Msg_uname_input_prompt, this);
     prompt->setObjectName(QStringLiteral("lblPrompt"));
@@ -71,7 +72,6 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
     m_remember->setObjectName(QStringLiteral("chkRemember"));
     auto *version = new QLabel(lang.Lbl_version + TfrmAbout::VersionText(), this);
     version->setObjectName(QStringLiteral("lblVersion"));
-    version->setStyleSheet(QStringLiteral("color: #6b7785;"));
 
     auto *head = new QHBoxLayout;
     head->addWidget(logo);
@@ -175,7 +175,7 @@ TfrmAdminPassword::TfrmAdminPassword(TDMCTRL &ctrl, const QString &adminName, QW
     setObjectName(QStringLiteral("frmAdminPassword"));
     const TLang &lang = ctrl.Lang;
     setWindowTitle(lang.Win_adminpsw_cap);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    platform::widgets::setFixedDialogFlags(this);
     auto *prompt = new QLabel(QString(lang.Msg_adminpsw_prompt).replace(QStringLiteral("%s"), adminName), this);
     prompt->setObjectName(QStringLiteral("lblPrompt"));
     prompt->setWordWrap(true);

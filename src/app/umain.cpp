@@ -211,7 +211,6 @@ void Tfmain::buildTopStrip(QWidget *host)
     auto *strip = new QFrame(host);
     strip->setObjectName(QStringLiteral("pnlTop"));
     strip->setFrameShape(QFrame::NoFrame);
-    strip->setStyleSheet(QStringLiteral("#pnlTop { border-bottom: 1px solid #c9d3dd; }"));
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(10, 4, 14, 4);
     struct Link {
@@ -239,8 +238,6 @@ void Tfmain::buildTopStrip(QWidget *host)
         b->setObjectName(QString::fromLatin1(l.name));
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: #1f5f8b; border: none; padding: 2px 8px; }"
-                                        "QPushButton:hover { text-decoration: underline; }"));
         connect(b, &QPushButton::clicked, this, l.action);
         row->addWidget(b);
     }
@@ -269,10 +266,8 @@ void Tfmain::buildGreeting(QWidget *host)
     auto *texts = new QVBoxLayout;
     const QDateTime now = QDateTime::currentDateTime();
     auto *hello = makeLabel(QStringLiteral("lblHello"), QStringLiteral("您好，") + m_ctrl.UDisName, strip);
-    hello->setStyleSheet(QStringLiteral("color: #173A5A; font-size: 14pt; font-weight: bold;"));
     auto *logon = makeLabel(QStringLiteral("lblLogonTime"),
                             m_ctrl.Lang.Lbl_logontime + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), strip);
-    logon->setStyleSheet(QStringLiteral("color: #35506b;"));
     texts->addWidget(hello);
     texts->addWidget(logon);
     row->addLayout(texts);
@@ -281,7 +276,6 @@ void Tfmain::buildGreeting(QWidget *host)
                            now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("　") +
                                WeekdayName(now.date()),
                            strip);
-    date->setStyleSheet(QStringLiteral("color: #173A5A; font-size: 12pt; font-weight: bold;"));
     row->addWidget(date);
     static_cast<QVBoxLayout *>(host->layout())->addWidget(strip);
 }
@@ -296,21 +290,15 @@ void Tfmain::buildLauncher(QWidget *host)
     scroll->setWidgetResizable(true);
     scroll->setFixedWidth(190);
     scroll->setMinimumHeight(120);
-    scroll->setStyleSheet(QStringLiteral("#scrLauncher, #pnlLauncher { background: #eef3f7; }"
-                                         "#scrLauncher { border-right: 1px solid #c9d3dd; }"));
     auto *panel = new TLauncherPanel(large ? 32 : 24, scroll);
     panel->setObjectName(QStringLiteral("pnlLauncher"));
     auto *examLabel = makeLabel(QStringLiteral("lblExamGroup"), QStringLiteral("检查业务"), panel);
-    examLabel->setStyleSheet(QStringLiteral("font-weight: bold; color: #173A5A;"));
     auto *sysLabel = makeLabel(QStringLiteral("lblSysGroup"), QStringLiteral("系统管理"), panel);
-    sysLabel->setStyleSheet(examLabel->styleSheet());
     for (const LauncherDef &def : kLaunchers) {
         const QString name = QString::fromLatin1(def.name);
         auto *b = new QPushButton(QString::fromUtf8(def.caption), panel);
         b->setObjectName(name);
         b->setIcon(QIcon(LoadPicture(QStringLiteral("png_") + name + (large ? QStringLiteral("_32") : QStringLiteral("_24")))));
-        // No vertical padding: on a short screen the buttons get low and the text must still fit.
-        b->setStyleSheet(QStringLiteral("text-align: left; padding: 0 6px 0 10px; min-height: 0;"));
         connect(b, &QPushButton::clicked, this, [this, b] { LaunchFunction(b); });
         m_buttons << b;
     }
@@ -326,25 +314,17 @@ void Tfmain::buildWorkbench(QWidget *host)
     auto *col = new QVBoxLayout(bench);
     col->setContentsMargins(20, 14, 20, 10);
     auto *title = makeLabel(QStringLiteral("lblBenchTitle"), QStringLiteral("工作台"), bench);
-    title->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: bold; color: #173A5A;"));
     col->addWidget(title);
     col->addWidget(makeLabel(QStringLiteral("lblWelcomeSub"), m_ctrl.Lang.Lbl_WelcomeSub, bench));
     auto *figures = new QHBoxLayout;
     const char *captions[] = {"今日检查", "今日未定性", "今日阳性", "今日图像"};
     const char *names[] = {"TodayStudy", "TodayUndiag", "TodayPositive", "TodayMedia"};
-    const char *colours[] = {"#1f5f8b", "#b7791f", "#c0392b", "#2e7d5b"};
     for (int i = 0; i < 4; ++i) {
         auto *panel = new QFrame(bench);
         panel->setObjectName(QStringLiteral("pnl") + QString::fromLatin1(names[i]));
-        panel->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #d5dde5; border-left: 4px "
-                                            "solid %2; border-radius: 4px; }")
-                                 .arg(panel->objectName(), QString::fromLatin1(colours[i])));
         auto *v = new QVBoxLayout(panel);
         auto *cap = makeLabel(QStringLiteral("lblCap") + QString::fromLatin1(names[i]), QString::fromUtf8(captions[i]), panel);
-        cap->setStyleSheet(QStringLiteral("color: #56636f; border: none;"));
         auto *num = makeLabel(QStringLiteral("lbl") + QString::fromLatin1(names[i]), QStringLiteral("0"), panel);
-        num->setStyleSheet(QStringLiteral("font-size: 22pt; font-weight: bold; border: none; color: %1;")
-                               .arg(QString::fromLatin1(colours[i])));
         v->addWidget(cap);
         v->addWidget(num);
         m_figures << num;
@@ -352,7 +332,6 @@ void Tfmain::buildWorkbench(QWidget *host)
     }
     col->addLayout(figures);
     auto *recent = makeLabel(QStringLiteral("lblRecent"), QStringLiteral("  最近报告"), bench);
-    recent->setStyleSheet(QStringLiteral("font-weight: bold; margin-top: 10px;"));
     col->addWidget(recent);
     using platform::widgets::GridColumn;
     auto *grid = new platform::widgets::DBGrid(bench);

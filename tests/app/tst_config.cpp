@@ -3,6 +3,7 @@
 #include "platform/os/inifile.h"
 #include "platform/widgets/dialogservice.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,7 +16,7 @@ class TestConfig : public QObject
 {
     Q_OBJECT
 
-    TLog m_log;
+    TestLog m_log;
 
     std::unique_ptr<TDMCTRL> contextOn(const QString &iniPath)
     {
@@ -27,8 +28,6 @@ class TestConfig : public QObject
     FakeDrives m_drives;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void profileValues_data()
     {

@@ -5,6 +5,7 @@
 #include "platform/os/inifile.h"
 #include "platform/widgets/dialogservice.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +23,7 @@ class TestContext : public QObject
 {
     Q_OBJECT
 
-    TLog m_log;
+    TestLog m_log;
 
     struct Machine {
         TestEnv env;
@@ -50,8 +51,6 @@ class TestContext : public QObject
     };
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
     void init() { AppResetTerminate(); }
 
     void freshStartChoosesTheLargestDataDrive()
@@ -88,7 +87,7 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Selected data drive: ") + d1 + QStringLiteral("/ (free ")));
         QVERIFY(log.contains(QStringLiteral("Data dir: ") + ctrl->DataPath));
         QVERIFY(log.contains(QStringLiteral("Image library: ") + ctrl->LocalIMG));
-        QVERIFY(m_log.CurrentFileName().startsWith(m.env.configPath() + QStringLiteral("logs/lm-")));
+        QVERIFY(m_log.log().CurrentFileName().startsWith(m.env.configPath() + QStringLiteral("logs/lm-")));
 
         // The progress bar stands at 1 of 3 with the loading texts.
         TfrmProgress *p = ctrl->ProgressWindow();

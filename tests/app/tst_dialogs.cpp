@@ -9,6 +9,7 @@
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/eventcalendar.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,30 +50,6 @@ TLang testLang()
     lang.Btn_cancel = QStringLiteral("关闭");
     lang.Win_qrcode_cap = QStringLiteral("联系我们");
     return lang;
-}
-
-// Runs action on the next modal window that opens, once it is up.
-void onNextModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
-
-template <typename T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no child %s", name);
-    return c;
 }
 
 // Types text as a user would: keys for ASCII, an input method's commit for anything else.

@@ -5,6 +5,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -17,11 +18,9 @@
 class TestErrors : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void exceptionFromSlotInModalWindow_data()
     {

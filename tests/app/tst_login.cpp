@@ -5,7 +5,9 @@
 #include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/os/inifile.h"
+#include "support/clinic.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,7 +15,6 @@
 #include <QTest>
 
 namespace {
-const QString kAdminId = QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3");
 
 // Adds a user with a stored hash as given.
 void addUser(TDMSQL &sql, const QString &id, const QString &code, const QString &logon, const QString &stored,
@@ -34,11 +35,9 @@ QString storedHash(TDMSQL &sql, const QString &id)
 class TestLogin : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void oldHashForm_data()
     {
@@ -132,7 +131,7 @@ private slots:
         QVERIFY(sql.AdminPasswordMissing());
         QString id;
         QCOMPARE(sql.FirstAdminWithoutPassword(&id), QStringLiteral("admin"));
-        QCOMPARE(id, kAdminId);
+        QCOMPARE(id, seed::AdminId);
 
         TfrmAdminPassword w(*db.ctrl, QStringLiteral("admin"));
         w.edtNew()->setText(QString());
@@ -169,14 +168,14 @@ private slots:
         DbFixture db;
         QVERIFY(db.open());
         TDMSQL &sql = *db.sql;
-        QVERIFY(sql.FDConn.execute(QStringLiteral("update user_list set password=? where id=?"), {stored, kAdminId}));
+        QVERIFY(sql.FDConn.execute(QStringLiteral("update user_list set password=? where id=?"), {stored, seed::AdminId}));
         addUser(sql, QStringLiteral("U1"), QStringLiteral("101"), QStringLiteral("zhang"), stored.toString());
 
         // The first start asks for the administrator's password ...
         QVERIFY(sql.AdminPasswordMissing());
         QString id;
         QCOMPARE(sql.FirstAdminWithoutPassword(&id), QStringLiteral("admin"));
-        QCOMPARE(id, kAdminId);
+        QCOMPARE(id, seed::AdminId);
         // ... and until then nobody gets in with an empty password.
         TDMSQL::TLoginUser user;
         QVERIFY(sql.LoginVerify(QStringLiteral("admin"), QString(), user) == TDMSQL::TLoginResult::BadCredentials);

@@ -6,7 +6,9 @@
 #include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/data/datasetmodel.h"
+#include "support/clinic.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 #include "platform/widgets/dbgrid.h"
 #include "users/uuser_auth_edit.h"
 
@@ -22,34 +24,6 @@
 
 namespace {
 
-const QString kFuncType = QStringLiteral("FE03F8B8-7377-4E6C-9793-9B0B469B518F");
-
-struct Clinic {
-    TDMSQL &sql;
-    int n = 0;
-    // A study of a patient with a visit; with a series unless told otherwise; a media row per image.
-    QString study(const QString &date, const QString &negative, int deleted = 0, bool series = true, int images = 0)
-    {
-        const QString k = QString::number(++n);
-        const QString p = QStringLiteral("P") + k, v = QStringLiteral("V") + k, s = QStringLiteral("S") + k;
-        sql.FDConn.execute(QStringLiteral("insert into patient_infor (id, name, sex, deleted) values (?,?,'1',0)"),
-                           {p, QStringLiteral("患者'") + k});
-        sql.FDConn.execute(QStringLiteral("insert into visit_infor (id, patient_id, age) values (?,?,40)"), {v, p});
-        sql.FDConn.execute(QStringLiteral("insert into study_infor (id, patient_id, visit_id, study_num, study_date, "
-                                          "negative, deleted) values (?,?,?,?,?,?,?)"),
-                           {s, p, v, QStringLiteral("N") + k, date, negative.isNull() ? QVariant() : QVariant(negative),
-                            deleted});
-        if (series) {
-            sql.FDConn.execute(QStringLiteral("insert into series_infor (id, study_id, series_num) values (?,?,'01')"),
-                               {QStringLiteral("SE") + k, s});
-            for (int i = 0; i < images; ++i)
-                sql.FDConn.execute(QStringLiteral("insert into media_infor (id, series_id) values (?,?)"),
-                                   {QStringLiteral("M%1_%2").arg(k).arg(i), QStringLiteral("SE") + k});
-        }
-        return s;
-    }
-};
-
 QString figure(Tfmain &w, const char *name) { return w.findChild<QLabel *>(QString::fromLatin1(name))->text(); }
 
 } // namespace
@@ -57,20 +31,18 @@ QString figure(Tfmain &w, const char *name) { return w.findChild<QLabel *>(QStri
 class TestMainWindow : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void figuresAndRecentReports()
     {
         DbFixture db;
         QVERIFY(db.open());
-        Clinic c{*db.sql};
+        ClinicData c{*db.sql};
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-        c.study(today + QStringLiteral(" 08:00:00"), QString(), 0, true, 2);         // not classified (null)
+        c.study(today + QStringLiteral(" 08:00:00"), QVariant(), 0, true, 2);         // not classified (null)
         c.study(today + QStringLiteral(" 09:00:00"), QStringLiteral(""), 0, true, 1); // empty
         c.study(today + QStringLiteral(" 09:30:00"), QStringLiteral("  "));           // blank
         c.study(today + QStringLiteral(" 10:00:00"), QStringLiteral("01"));
@@ -121,7 +93,7 @@ private slots:
         ApplyAppLook(*qApp); // as the program looks
         DbFixture db;
         QVERIFY(db.open());
-        Clinic c{*db.sql};
+        ClinicData c{*db.sql};
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         for (int i = 0; i < 12; ++i)
             c.study(today + QStringLiteral(" %1:15:00").arg(8 + i % 10, 2, 10, QLatin1Char('0')),
@@ -291,7 +263,7 @@ private slots:
                                    {HashPassword(QStringLiteral("x"))}));
         // A renamed function: the caption changes, the right's name stays.
         QVERIFY(sql.FDConn.execute(
-            QStringLiteral("update dic_data set data_value='内镜报告' where type_id=? and st_value='btnStudy'"), {kFuncType}));
+            QStringLiteral("update dic_data set data_value='内镜报告' where type_id=? and st_value='btnStudy'"), {seed::FuncTypeId}));
         int opened = 0;
         QString openedCaption;
         RegisterLauncherWindow(QStringLiteral("btnStudy"), [&](QWidget *parent) -> QDialog * {

@@ -7,6 +7,7 @@
 #include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,11 +51,9 @@ struct Driver {
 class TestStartup : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
     void init() { AppResetTerminate(); }
 
     void fullRoadToTheMainWindow()
@@ -78,7 +77,7 @@ private slots:
         const int rc = RunWorkstation(*qApp, TDMCTRL::Options{fx.env.appPath(), &fx.dialogs, &fx.drives, false});
         QCOMPARE(rc, 0);
         QCOMPARE(d.seen, (QStringList{"frmAdminPassword", "flogin", "fmain"}));
-        const QString log = QString::fromUtf8(TestEnv::readFile(m_log.CurrentFileName()));
+        const QString log = QString::fromUtf8(TestEnv::readFile(m_log.log().CurrentFileName()));
         QVERIFY(log.contains(QStringLiteral("Administrator password set, user=admin")));
         QVERIFY(log.contains(QStringLiteral("Login OK, user=admin admin=True")));
         QVERIFY(log.contains(QStringLiteral("Main form init done")));

@@ -5,6 +5,7 @@
 
 #include "app/PYIndexUnit.h"
 #include "app/ulogs.h"
+#include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "platform/data/dataset.h"
 #include "support/testenv.h"
@@ -461,10 +462,9 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
     QVERIFY(conn->execute(QStringLiteral("delete from db_migrations where version=2")));
 
     db.sql.reset();
-    db.sql = std::make_unique<TDMSQL>();
+    db.sql = std::make_unique<TDMSQL>(DatabaseConfig(*db.ctrl));
     DMSQL = db.sql.get();
-    db.sql->DataModuleCreate();
-    QVERIFY(db.sql->DBReady);
+    QVERIFY(StartDatabase(*db.ctrl, *db.sql));
     QVERIFY(db.log().contains(QStringLiteral("Apply pending migration 002: 002_help_codes.sql")));
     for (const HelpRow &r : helpRows(db.sql->FDConn)) {
         const QString want = r.id == female ? QStringLiteral("NU")

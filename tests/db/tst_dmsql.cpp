@@ -4,6 +4,7 @@
 #include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,11 +61,9 @@ struct Db {
 class TestDMSQL : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void splitter_data()
     {

@@ -6,6 +6,7 @@
 #include "app/ustartup.h"
 #include "db/udmsql.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,11 +87,9 @@ const QString QuotedClass = QStringLiteral("类'A");
 class TestIdentity : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void namedDatasets()
     {

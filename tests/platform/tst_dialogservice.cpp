@@ -1,5 +1,6 @@
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/qrcode.h"
+#include "support/uitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,21 +16,6 @@ using platform::DialogService;
 using platform::ScriptedDialogService;
 
 namespace {
-
-// Runs action on the next modal window that opens, once it is up.
-void onNextModal(std::function<void(QWidget *)> action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget *w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
 
 QString moduleColourAt(const QImage &img, int x, int y)
 {

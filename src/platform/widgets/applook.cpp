@@ -59,4 +59,10 @@ void applyLook(QApplication &app, const QString &styleSheet, double pointSize)
     app.setStyleSheet(styleSheet);
 }
 
+void setFixedDialogFlags(QWidget *dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                           Qt::WindowTitleHint);
+}
+
 } // namespace platform::widgets

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace platform::widgets {
 
@@ -16,5 +17,9 @@ inline constexpr const char *kUiFontFamily = "WenQuanYi Micro Hei";
 QPalette lookPalette();
 // Fusion, lookPalette(), the UI font at pointSize, then the style sheet (may be empty).
 void applyLook(QApplication &app, const QString &styleSheet, double pointSize = 10.0);
+
+// A dialog of fixed size with a title and a close button only, as every small window of the
+// program is.
+void setFixedDialogFlags(QWidget *dialog);
 
 } // namespace platform::widgets
