@@ -19,6 +19,8 @@
 
 void ApplyAppLook(QApplication &app)
 {
+    // The sheet lives in a static library: nothing would pull it into the program otherwise.
+    Q_INIT_RESOURCE(lumora);
     QFile qss(QStringLiteral(":/style/lumora.qss"));
     const QString sheet = qss.open(QIODevice::ReadOnly) ? QString::fromUtf8(qss.readAll()) : QString();
     platform::widgets::applyLook(app, sheet);

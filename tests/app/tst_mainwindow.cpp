@@ -84,6 +84,21 @@ private slots:
         QVERIFY(db.log().contains(QStringLiteral("Main form init done")));
     }
 
+    // The program's look includes its style sheet: the greeting is drawn bold and large.
+    void styleSheetIsApplied()
+    {
+        ApplyAppLook(*qApp);
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("#lblHello")));
+        QWidget w;
+        auto *hello = new QLabel(QStringLiteral("您好"), &w);
+        hello->setObjectName(QStringLiteral("lblHello"));
+        w.ensurePolished();
+        hello->ensurePolished();
+        QVERIFY(hello->font().bold());
+        QCOMPARE(hello->font().pointSizeF(), 14.0);
+        qApp->setStyleSheet(QString());
+    }
+
     // Pictures of the windows for a person to look at (LUMORA_SHOT_DIR set).
     void screenshots()
     {
