@@ -19,7 +19,7 @@ done
 "$ROOT/scripts/build.sh" lumora_bench
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 if ((${#NAMES[@]} == 0)); then
-  for b in "$BUILD"/bench/bench_*; do [ -x "$b" ] && NAMES+=("$(basename "$b")"); done
+  for b in "$BUILD"/bench/bench_*; do [ -f "$b" ] && [ -x "$b" ] && NAMES+=("$(basename "$b")"); done
 fi
 OUT="$(mktemp)"
 trap 'rm -f "$OUT"' EXIT
