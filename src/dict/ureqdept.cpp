@@ -179,6 +179,9 @@ void TfrmReqDeptMan::btnDisableClick()
         return;
     if (!enable)
         Log->Info(QStringLiteral("Disable department: ") + name);
+    // A filtered list drops the row that no longer fits.
+    if (ds.isFiltered())
+        btnFilterClick();
     rowChanged();
 }
 
