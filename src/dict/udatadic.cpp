@@ -75,7 +75,7 @@ Tfrmdatadic::Tfrmdatadic(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(
     m_typeGrid = new platform::widgets::DBGrid(this);
     m_typeGrid->setObjectName(QStringLiteral("grdType"));
     m_typeGrid->setDataset(&sql.FDQryddt);
-    m_typeGrid->setColumns({GridColumn(QStringLiteral("dic_code"), lang.Grd_diccode, 70, Qt::AlignCenter),
+    m_typeGrid->setColumns({GridColumn(QStringLiteral("dic_code"), lang.Grd_diccode, 110, Qt::AlignCenter),
                             GridColumn(QStringLiteral("dic_sys_name"), lang.Grd_sysname, 140),
                             GridColumn(QStringLiteral("dic_name"), lang.Grd_dicname, 160),
                             GridColumn(QStringLiteral("dic_sys"), lang.Grd_sysdic, 90, Qt::AlignCenter),
@@ -105,7 +105,7 @@ Tfrmdatadic::Tfrmdatadic(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(
     m_itemGrid->horizontalHeader()->setStretchLastSection(true);
     connect(m_itemGrid, &platform::widgets::DBGrid::rowDoubleClicked, this, &Tfrmdatadic::btnEditItemClick);
 
-    auto *lower = new QSplitter(Qt::Horizontal, this);
+    auto *lower = m_split = new QSplitter(Qt::Horizontal, this);
     lower->setObjectName(QStringLiteral("splItems"));
     lower->addWidget(m_tree);
     lower->addWidget(m_itemGrid);
@@ -155,6 +155,9 @@ void Tfrmdatadic::typeChanged()
         return;
     const bool tree = types.isActive() && types.currentRow() >= 0 && isTree();
     m_tree->setVisible(tree);
+    // A pane hidden before its first layout comes back with no width.
+    if (tree && m_split->sizes().value(0) == 0)
+        m_split->setSizes({260, qMax(400, m_split->width() - 260)});
     m_itemGrid->setFieldWidth(QStringLiteral("data_value"), tree ? 150 : 340);
     if (!tree) {
         m_treeType.clear();

@@ -61,6 +61,7 @@ private:
     platform::widgets::DBGrid *m_typeGrid;
     platform::widgets::DBGrid *m_itemGrid;
     QTreeWidget *m_tree;
+    QSplitter *m_split;
     QString m_treeType; // the type the tree shows
     TEditRunner m_runEdit;
 };
