@@ -26,12 +26,7 @@ namespace {
 
 using bench::monotonicMs;
 
-void figure(const char *what, double ms, double target)
-{
-    std::printf("%s: %.1f ms (target < %.0f ms) %s\n", what, ms, target, ms < target ? "ok" : "MISS");
-}
-
-template <typename F> double median(int runs, F &&run)
+template <typename F> double medianOf(int runs, F &&run)
 {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
@@ -39,8 +34,7 @@ template <typename F> double median(int runs, F &&run)
         run();
         ms.push_back(monotonicMs() - t0);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return bench::median(ms);
 }
 
 } // namespace
@@ -64,10 +58,9 @@ int main(int argc, char **argv)
         return 2;
     bench::copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
     {
-        TDMSQL sql;
+        TDMSQL sql(DatabaseConfig(ctrl));
         DMSQL = &sql;
-        sql.DataModuleCreate();
-        if (!sql.DBReady)
+        if (!StartDatabase(ctrl, sql))
             return 3;
 
         // 50,000 lines, quoted fields with commas among them, into a user list dictionary.
@@ -89,19 +82,19 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "import failed: %s\n", qPrintable(r.error));
             return 5;
         }
-        figure("import of a 50,000-line dictionary file", importMs, 3000);
+        bench::figure("import of a 50,000-line dictionary file, one transaction", importMs, "ms", "<", 3000);
 
         // The window opened and brought to the division tree, painted.
-        const double openMs = median(5, [&] {
+        const double openMs = medianOf(5, [&] {
             Tfrmdatadic w(ctrl, sql);
             sql.FDQryddt.locate(QStringLiteral("dic_sys_name"), QStringLiteral("admin_div"));
             w.show();
             QApplication::processEvents();
         });
-        figure("dictionary window opened on the division tree", openMs, 300);
+        bench::figure("dictionary window opened on the division tree", openMs, "ms", "<", 300);
 
         TDMList lists(sql);
-        const double listMs = median(21, [&] {
+        const double listMs = medianOf(21, [&] {
             lists.LoadPatientCbb();
             lists.LoadPatientVisitCbb();
             lists.LoadStudyReportCbb(ctrl.WSID);
@@ -114,7 +107,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "lists did not load\n");
             return 6;
         }
-        figure("reload of every lookup list", listMs, 50);
+        bench::figure("reload of every lookup list", listMs, "ms", "<", 50);
         DMSQL = nullptr;
     }
     DMCTRL = nullptr;

@@ -4,6 +4,8 @@
 #include "app/ulogs.h"
 #include "db/udmlstsrc.h"
 #include "dict/udictui.h"
+#include "platform/widgets/applook.h"
+#include "platform/widgets/bindfields.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -154,26 +156,19 @@ TfrmBodyLstEdit::TfrmBodyLstEdit(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     m_oldHelp = ds.asString(kHelp);
     lists.LoadSex();
 
-    auto edit = [&](const char *name, const QString &field) {
-        auto *e = new DBEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDataField(&ds, field);
-        return e;
-    };
-    auto *name = edit("edtName", kName);
+    using platform::widgets::named;
+    auto *name = named<DBEdit>("edtName", this);
     connect(name, &QLineEdit::editingFinished, this, &TfrmBodyLstEdit::edtNameExit);
-    auto *sex = new platform::widgets::DBLookupCombo(this);
-    sex->setObjectName(QStringLiteral("cbbSex"));
+    auto *sex = named<platform::widgets::DBLookupCombo>("cbbSex", this);
     sex->setEditable(true);
-    sex->setDataField(&ds, QStringLiteral("sex"));
     sex->setListSource(&lists.FDQrySex, QStringLiteral("data_code"), QStringLiteral("data_value"),
                        {QStringLiteral("data_code"), QStringLiteral("help_code"), QStringLiteral("data_value")},
                        {QStringLiteral("data_code"), QStringLiteral("help_code")});
     auto *form = new QFormLayout;
-    form->addRow(lang.Lbl_code, edit("edtCode", kCode));
+    form->addRow(lang.Lbl_code, named<DBEdit>("edtCode", this));
     form->addRow(lang.Lbl_name, name);
-    form->addRow(lang.Lbl_helpcode, edit("edtHelpCode", kHelp));
-    form->addRow(lang.Lbl_price, edit("edtPrice", QStringLiteral("price")));
+    form->addRow(lang.Lbl_helpcode, named<DBEdit>("edtHelpCode", this));
+    form->addRow(lang.Lbl_price, named<DBEdit>("edtPrice", this));
     form->addRow(lang.Lbl_psex, sex);
 
     m_legend = new QLabel(this);
@@ -206,6 +201,10 @@ TfrmBodyLstEdit::TfrmBodyLstEdit(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     auto *root = new QVBoxLayout(this);
     root->addLayout(body);
     root->addLayout(buttons);
+    m_unbound = platform::widgets::bindFields(this, &ds,
+                                              {{"edtCode", "gen_code"}, {"edtName", "name"}, {"edtHelpCode", "help_code"},
+                                               {"edtPrice", "price"}, {"cbbSex", "sex"}});
+    platform::widgets::setFixedDialogFlags(this);
     showLegend();
 }
 

@@ -2,6 +2,7 @@
 // The body parts of this workstation type: the list window and the edit window of one part.
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -48,6 +49,7 @@ class TfrmBodyLstEdit : public QDialog
 public:
     TfrmBodyLstEdit(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidget *parent = nullptr);
     QString Validate();
+    QStringList UnboundFields() const { return m_unbound; }
 
 public slots:
     void btnSaveClick();
@@ -64,4 +66,5 @@ private:
     bool m_inserting;
     QString m_oldCode, m_oldName, m_oldHelp;
     QLabel *m_legend;
+    QStringList m_unbound;
 };

@@ -3,6 +3,8 @@
 #include "app/udmctrl.h"
 #include "db/udmsql.h"
 #include "dict/udictui.h"
+#include "platform/widgets/applook.h"
+#include "platform/widgets/bindfields.h"
 #include "platform/widgets/dbcontrols.h"
 
 #include <QFormLayout>
@@ -14,16 +16,9 @@
 using platform::data::Dataset;
 using platform::widgets::DBCheckBox;
 using platform::widgets::DBEdit;
+using platform::widgets::named;
 
 namespace {
-
-DBEdit *boundEdit(QWidget *parent, const char *name, Dataset &ds, const char *field)
-{
-    auto *e = new DBEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setDataField(&ds, QString::fromLatin1(field));
-    return e;
-}
 
 QHBoxLayout *saveCancel(QDialog *dlg, const TLang &lang, QPushButton **save)
 {
@@ -50,21 +45,17 @@ Tfrmdatadic_type_edit::Tfrmdatadic_type_edit(TDMCTRL &ctrl, TDMSQL &sql, QWidget
     m_oldSysName = ds.asString(QStringLiteral("dic_sys_name"));
 
     auto *form = new QFormLayout;
-    form->addRow(lang.Grd_diccode, boundEdit(this, "edtCode", ds, "dic_code"));
-    auto *sysName = boundEdit(this, "edtSysName", ds, "dic_sys_name");
+    form->addRow(lang.Grd_diccode, named<DBEdit>("edtCode", this));
+    auto *sysName = named<DBEdit>("edtSysName", this);
     sysName->setEnabled(m_inserting); // programs find the dictionary by it
     form->addRow(lang.Grd_sysname, sysName);
-    form->addRow(lang.Grd_dicname, boundEdit(this, "edtName", ds, "dic_name"));
-    form->addRow(lang.Grd_standard, boundEdit(this, "edtStandard", ds, "stardand"));
-    auto *tree = new DBCheckBox(this);
-    tree->setObjectName(QStringLiteral("chkTree"));
+    form->addRow(lang.Grd_dicname, named<DBEdit>("edtName", this));
+    form->addRow(lang.Grd_standard, named<DBEdit>("edtStandard", this));
+    auto *tree = named<DBCheckBox>("chkTree", this);
     tree->setText(lang.Grdlst_tree);
-    tree->setDataField(&ds, QStringLiteral("dic_struct"));
     tree->setEnabled(m_inserting);
-    auto *system = new DBCheckBox(this);
-    system->setObjectName(QStringLiteral("chkSystem"));
+    auto *system = named<DBCheckBox>("chkSystem", this);
     system->setText(lang.Grdlst_system);
-    system->setDataField(&ds, QStringLiteral("dic_sys"));
     system->setEnabled(false); // only seed data makes system dictionaries
     auto *boxes = new QHBoxLayout;
     boxes->addWidget(tree);
@@ -77,7 +68,12 @@ Tfrmdatadic_type_edit::Tfrmdatadic_type_edit(TDMCTRL &ctrl, TDMSQL &sql, QWidget
     root->addLayout(form);
     root->addLayout(saveCancel(this, lang, &save));
     connect(save, &QPushButton::clicked, this, &Tfrmdatadic_type_edit::btnSaveClick);
+    m_unbound = platform::widgets::bindFields(this, &ds,
+                                              {{"edtCode", "dic_code"}, {"edtSysName", "dic_sys_name"},
+                                               {"edtName", "dic_name"}, {"edtStandard", "stardand"},
+                                               {"chkTree", "dic_struct"}, {"chkSystem", "dic_sys"}});
     resize(420, sizeHint().height());
+    platform::widgets::setFixedDialogFlags(this);
 }
 
 QString Tfrmdatadic_type_edit::Validate()
@@ -126,23 +122,27 @@ Tfrmdatadic_edit::Tfrmdatadic_edit(TDMCTRL &ctrl, TDMSQL &sql, const QString &ty
     auto *parentInfo = new QLineEdit(parentText, this);
     parentInfo->setObjectName(QStringLiteral("edtParent"));
     parentInfo->setReadOnly(true);
-    auto *code = boundEdit(this, "edtCode", ds, "data_code");
+    auto *code = named<DBEdit>("edtCode", this);
     code->setCharFilter(platform::widgets::CharFilter::Digits);
-    auto *value = boundEdit(this, "edtValue", ds, "data_value");
+    auto *value = named<DBEdit>("edtValue", this);
     connect(value, &QLineEdit::editingFinished, this, &Tfrmdatadic_edit::edtValueExit);
     auto *form = new QFormLayout;
     form->addRow(lang.Lbl_parentinfo, parentInfo);
     form->addRow(lang.Grd_datacode, code);
     form->addRow(lang.Grd_datavalue, value);
-    form->addRow(lang.Grd_helpcode, boundEdit(this, "edtHelpCode", ds, "help_code"));
-    form->addRow(lang.Grd_stvalue, boundEdit(this, "edtStValue", ds, "st_value"));
+    form->addRow(lang.Grd_helpcode, named<DBEdit>("edtHelpCode", this));
+    form->addRow(lang.Grd_stvalue, named<DBEdit>("edtStValue", this));
 
     QPushButton *save = nullptr;
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addLayout(saveCancel(this, lang, &save));
     connect(save, &QPushButton::clicked, this, &Tfrmdatadic_edit::btnSaveClick);
+    m_unbound = platform::widgets::bindFields(this, &ds,
+                                              {{"edtCode", "data_code"}, {"edtValue", "data_value"},
+                                               {"edtHelpCode", "help_code"}, {"edtStValue", "st_value"}});
     resize(440, sizeHint().height());
+    platform::widgets::setFixedDialogFlags(this);
 }
 
 void Tfrmdatadic_edit::edtValueExit()

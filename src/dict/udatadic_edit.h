@@ -3,6 +3,7 @@
 // the module's dataset in place; the opener posts on OK and cancels otherwise.
 
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
 class QLineEdit;
@@ -20,11 +21,14 @@ public:
     Tfrmdatadic_type_edit(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent = nullptr);
     // The first refusal, or empty when the row may be stored.
     QString Validate();
+    // Controls that could not be bound to their fields (none when the window is right).
+    QStringList UnboundFields() const { return m_unbound; }
 
 public slots:
     void btnSaveClick();
 
 private:
+    QStringList m_unbound;
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
     bool m_inserting;
@@ -39,6 +43,7 @@ public:
     Tfrmdatadic_edit(TDMCTRL &ctrl, TDMSQL &sql, const QString &typeId, const QString &parentText,
                      QWidget *parent = nullptr);
     QString Validate();
+    QStringList UnboundFields() const { return m_unbound; }
 
 public slots:
     void btnSaveClick();
@@ -51,4 +56,5 @@ private:
     QString m_typeId;
     bool m_inserting;
     QString m_oldCode, m_oldHelp;
+    QStringList m_unbound;
 };

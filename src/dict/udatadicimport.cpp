@@ -4,6 +4,7 @@
 #include "app/ulogs.h"
 #include "dict/udicimport.h"
 #include "dict/udictui.h"
+#include "platform/widgets/applook.h"
 #include "platform/widgets/dialogservice.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ TfrmDataDicImport::TfrmDataDicImport(TDMCTRL &ctrl, TDMSQL &sql, const TDMSQL::T
     root->addWidget(formatBox);
     root->addLayout(buttons);
     resize(520, sizeHint().height());
+    platform::widgets::setFixedDialogFlags(this);
 }
 
 void TfrmDataDicImport::btnSelectClick()

@@ -4,6 +4,8 @@
 #include "app/ulogs.h"
 #include "db/udmsql.h"
 #include "dict/udictui.h"
+#include "platform/widgets/applook.h"
+#include "platform/widgets/bindfields.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
@@ -214,20 +216,15 @@ TfrmDeptInfor::TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     m_oldName = ds.asString(kName);
     m_oldHelp = ds.asString(kHelp);
 
-    auto edit = [&](const char *name, const QString &field) {
-        auto *e = new DBEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDataField(&ds, field);
-        return e;
-    };
-    auto *code = edit("edtCode", kCode);
+    using platform::widgets::named;
+    auto *code = named<DBEdit>("edtCode", this);
     code->setCharFilter(platform::widgets::CharFilter::Digits);
-    auto *name = edit("edtName", kName);
+    auto *name = named<DBEdit>("edtName", this);
     connect(name, &QLineEdit::editingFinished, this, &TfrmDeptInfor::edtNameExit);
     auto *form = new QFormLayout;
     form->addRow(lang.Grd_datacode, code);
     form->addRow(lang.Grd_datavalue, name);
-    form->addRow(lang.Grd_helpcode, edit("edtHelpCode", kHelp));
+    form->addRow(lang.Grd_helpcode, named<DBEdit>("edtHelpCode", this));
 
     auto *save = DictButton(this, "btnSave", lang.Btn_save2);
     auto *cancel = DictButton(this, "btnCancel", lang.Btn_cancel2);
@@ -240,7 +237,10 @@ TfrmDeptInfor::TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addLayout(buttons);
+    m_unbound = platform::widgets::bindFields(this, &ds,
+                                              {{"edtCode", "gen_code"}, {"edtName", "name"}, {"edtHelpCode", "help_code"}});
     resize(380, sizeHint().height());
+    platform::widgets::setFixedDialogFlags(this);
 }
 
 void TfrmDeptInfor::edtNameExit()

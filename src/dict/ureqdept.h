@@ -2,6 +2,7 @@
 // Requesting departments: the management window and the edit window of one department.
 
 #include <QDialog>
+#include <QStringList>
 
 #include <functional>
 
@@ -51,6 +52,7 @@ class TfrmDeptInfor : public QDialog
 public:
     TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent = nullptr);
     QString Validate();
+    QStringList UnboundFields() const { return m_unbound; }
 
 public slots:
     void btnSaveClick();
@@ -61,4 +63,5 @@ private:
     TDMSQL &m_sql;
     bool m_inserting;
     QString m_oldCode, m_oldName, m_oldHelp;
+    QStringList m_unbound;
 };

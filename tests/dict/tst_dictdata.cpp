@@ -11,6 +11,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QComboBox>
 #include <QTreeWidget>
@@ -26,11 +27,9 @@ Q_DECLARE_METATYPE(TDicImportFile::Status)
 class TestDictData : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void splitFields_data()
     {

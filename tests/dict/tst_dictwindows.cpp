@@ -17,6 +17,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "support/testenv.h"
+#include "support/uitest.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -36,14 +37,6 @@ namespace {
 const QString kModality = QStringLiteral("MOD-TEST");
 // A long text with quotes and Chinese, for every box.
 const QString kLong = QString(QStringLiteral("长'\"文本")).repeated(500);
-
-template <typename T> T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QString::fromLatin1(name));
-    if (!c)
-        qWarning("no child %s", name);
-    return c;
-}
 
 void click(QWidget *w, const char *name) { child<QPushButton>(w, name)->click(); }
 
@@ -76,11 +69,9 @@ struct Script {
 class TestDictWindows : public QObject
 {
     Q_OBJECT
-    TLog m_log;
+    TestLog m_log;
 
 private slots:
-    void initTestCase() { Log = &m_log; }
-    void cleanupTestCase() { Log = nullptr; }
 
     void dictionaryTypes()
     {
@@ -456,6 +447,25 @@ private slots:
         db.dialogs.confirmAnswers = {true};
         click(&w, "btnDel");
         QCOMPARE(count(sql, QStringLiteral("select count(*) from req_dept")), 1);
+    }
+
+    void editWindowsBindEveryField()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        TDMList lists(sql);
+        sql.LoadDicType();
+        QVERIFY(sql.FDQryddt.edit());
+        QCOMPARE(Tfrmdatadic_type_edit(*db.ctrl, sql).UnboundFields(), QStringList());
+        sql.FDQryddt.cancel();
+        QVERIFY(sql.FDQryddlist.edit());
+        QCOMPARE(Tfrmdatadic_edit(*db.ctrl, sql, kSexType, QString()).UnboundFields(), QStringList());
+        sql.FDQryddlist.cancel();
+        sql.LoadBodyParts(db.ctrl->WSTYPEID);
+        QCOMPARE(TfrmBodyLstEdit(*db.ctrl, sql, lists).UnboundFields(), QStringList());
+        sql.LoadDeptList();
+        QCOMPARE(TfrmDeptInfor(*db.ctrl, sql).UnboundFields(), QStringList());
     }
 
     void launcherOpensTheWindows()
