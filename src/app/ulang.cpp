@@ -471,6 +471,8 @@ const TLangEntry kEntries[] = {
         {"messages", "psw_empty", "Msg_psw_empty", &TLang::Msg_psw_empty},
         {"messages", "psw_not_match", "Msg_psw_not_match", &TLang::Msg_psw_not_match},
         {"messages", "func_not_available", "Msg_func_not_available", &TLang::Msg_func_not_available},
+        {"messages", "import_line_short", "Msg_import_line_short", &TLang::Msg_import_line_short},
+        {"messages", "import_failed", "Msg_import_failed", &TLang::Msg_import_failed},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator

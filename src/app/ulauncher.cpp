@@ -1,5 +1,7 @@
 #include "app/ulauncher.h"
 
+#include "dict/udictwindows.h"
+
 #include <QHash>
 
 namespace {
@@ -16,3 +18,8 @@ void RegisterLauncherWindow(const QString &buttonName, TLauncherFactory factory)
 }
 
 TLauncherFactory LauncherWindow(const QString &buttonName) { return registry().value(buttonName); }
+
+void RegisterLauncherWindows()
+{
+    RegisterDictWindows();
+}

@@ -12,3 +12,7 @@ using TLauncherFactory = std::function<QDialog *(QWidget *parent)>;
 
 void RegisterLauncherWindow(const QString &buttonName, TLauncherFactory factory);
 TLauncherFactory LauncherWindow(const QString &buttonName);
+
+// Registers the launcher windows of every subsystem; called once at start-up, before the main
+// window.
+void RegisterLauncherWindows();

@@ -5,6 +5,7 @@
 #include "app/uinstance.h"
 #include "app/ulogin.h"
 #include "app/uicons.h"
+#include "app/ulauncher.h"
 #include "app/ulogs.h"
 #include "app/umain.h"
 #include "db/udmlstsrc.h"
@@ -113,7 +114,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
         sql = std::make_unique<TDMSQL>(DatabaseConfig(*ctrl));
         DMSQL = sql.get();
         StartDatabase(*ctrl, *sql);
-        list = std::make_unique<TDMList>();
+        list = std::make_unique<TDMList>(*sql);
         DMList = list.get();
         print = std::make_unique<TDMPrint>();
         DMPrint = print.get();
@@ -124,6 +125,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
             login.exec();
         }
         if (ctrl->Logon) {
+            RegisterLauncherWindows();
             mainWindow = std::make_unique<Tfmain>(*ctrl, *sql);
             mainWindow->show();
             app.setQuitOnLastWindowClosed(true);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 // What the database module needs from the application, given when it is created.
@@ -216,6 +217,76 @@ public:
                               "ORDER BY p_code,c_code"};
     TNamedDataset FDQryua{&FDConn, "FDQryua", "SELECT *\nFROM user_auth\nWHERE uid=:uid"};
     // ---- end of login ----
+
+    // ---- Dictionaries, body parts, requesting departments (db/udmsql_dict.cpp) ----
+    // The dictionary types shown in the dictionary window, and the items of the one chosen.
+    TNamedDataset FDQryddt{&FDConn, "FDQryddt", "select * from dic_type Where hide=0"};
+    TNamedDataset FDQryddlist{&FDConn, "FDQryddlist"};
+    // Every requesting department, enabled or not.
+    TNamedDataset FDQryDept{&FDConn, "FDQryDept", "select * from req_dept order by gen_code"};
+    // The enabled body parts of one workstation type (parameter modality).
+    TNamedDataset FDQryBodyParts{&FDConn, "FDQryBodyParts",
+                                 "SELECT bp.*\nFROM body_parts bp\nWHERE bp.[modality]=:modality AND bp.[stoped]=0"};
+    // What follows the current body part: 0 its description templates, 1 its diagnoses.
+    quint8 BodyPartScrollSW = 0;
+    // The reload that a mode runs when the current body part changes; set by the template and
+    // diagnosis modules.
+    void SetBodyPartFollower(quint8 mode, std::function<void()> reload);
+
+    void LoadDicType();
+    // Reloads the item set for the current type: its first level (a tree's root children).
+    void LoadDicDetail();
+    void LoadDicDataList(bool Tree, const QString &NodeID);
+    struct TDicNode {
+        QString id, code, value;
+        QList<TDicNode> children;
+        // "[code]value", or the value alone without a code.
+        QString text() const;
+    };
+    // The first two levels of a tree dictionary, for its tree view.
+    QList<TDicNode> LoadDicTree(const QString &TypeID);
+    void SaveDicType(const QString &ID);
+    // Stores the inserted item with its place in the dictionary; false when it was not stored.
+    bool SaveDicData(const QString &ID, const QString &TypeID, const QString &PID, int Layer, int Leaf, int Deleted);
+    // Whether nothing listed in dic_related under TypeKey holds DataID. A check that cannot run
+    // counts as a reference: nothing is deleted on doubt.
+    bool DeleteDataAllow(const QString &TypeKey, const QString &DataID);
+    bool DeleteDicItemAllow(int DicType, const QString &TypeID, int DicLv, const QString &DataID);
+    bool DeleteDataList(bool Tree, const QString &TypeID, const QString &NodeID);
+
+    // Where imported items go: a tree parent (empty for a list dictionary) and its layer.
+    struct TDicImportTarget {
+        QString TypeID, ParentID;
+        int Layer = 1;
+        bool Tree = false;
+    };
+    struct TDicImportResult {
+        bool ok = false;
+        int rows = 0;
+        QString error; // the database's message when not ok
+    };
+    // Stores the rows (code, value, help code, standard value) in one transaction, after
+    // clearing the target's items when asked: on any failure the dictionary stays as it was.
+    // Step is called after each stored row.
+    TDicImportResult ImportDicData(const TDicImportTarget &Target, const QList<QStringList> &Rows, bool ClearOld,
+                                   const std::function<void(int)> &Step = {});
+
+    // Reopens the department set; its row count.
+    int LoadDeptList();
+    // Reopens the body-part set on the workstation type's enabled body parts.
+    void LoadBodyParts(const QString &WSTypeID);
+
+private:
+    bool referenceFree(platform::data::Dataset &relations, const QString &DataID);
+    void followBodyPart();
+    std::function<void()> FBodyPartFollowers[2];
+    // Installs the rules of the datasets above once, when the module is made.
+    struct TDictRules {
+        explicit TDictRules(TDMSQL &sql);
+    } FDictRules{*this};
+
+public:
+    // ---- end of dictionaries ----
 
     // The local database file and its password setting.
     QString DatabaseFile() const;

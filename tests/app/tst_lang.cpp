@@ -100,8 +100,9 @@ void TestLang::entriesAreConsistent()
     const QList<TLangEntry> &entries = TLang::Entries();
     // The listed keys, the appointment editing group, and the texts of the first-start
     // administrator password, the disabled-user refusal, the not-yet-available function, the
-    // settings file that cannot be written and the second start.
-    QCOMPARE(entries.size(), 454);
+    // settings file that cannot be written, the second start, and the two dictionary import
+    // failures.
+    QCOMPARE(entries.size(), 456);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -1,0 +1,35 @@
+#pragma once
+// Importing dictionary items from a delimited text file into a list dictionary or under a tree
+// node, all lines or none.
+
+#include "db/udmsql.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class TDMCTRL;
+
+class TfrmDataDicImport : public QDialog
+{
+    Q_OBJECT
+public:
+    TfrmDataDicImport(TDMCTRL &ctrl, TDMSQL &sql, const TDMSQL::TDicImportTarget &target, const QString &label,
+                      QWidget *parent = nullptr);
+
+public slots:
+    void btnSelectClick();
+    // True when the file was imported (the window then closes).
+    bool btnImportClick();
+
+private:
+    bool refuse(const QString &message);
+
+    TDMCTRL &m_ctrl;
+    TDMSQL &m_sql;
+    TDMSQL::TDicImportTarget m_target;
+    QLineEdit *m_path;
+    QRadioButton *m_clearOld;
+    QProgressBar *m_progress;
+};

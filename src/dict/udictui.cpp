@@ -1,0 +1,71 @@
+#include "dict/udictui.h"
+
+#include "app/udmctrl.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/dialogservice.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+QPushButton *DictButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QString TextNotNull(const TLang &lang, const QString &label)
+{
+    return QString(lang.Msg_txt_not_null).replace(QStringLiteral("%s"), label);
+}
+
+QString TextInUse(const TLang &lang, const QString &label, const QString &value)
+{
+    // The label first, so that a "%s" inside it is not taken for the value's place.
+    QString text = lang.Msg_txt_in_use;
+    const int at = text.indexOf(QStringLiteral("%s"));
+    if (at >= 0)
+        text.replace(at, 2, QStringLiteral("\x01"));
+    text.replace(QStringLiteral("%t"), label);
+    return text.replace(QStringLiteral("\x01"), value);
+}
+
+void DictInfo(TDMCTRL &ctrl, QWidget *parent, const QString &text)
+{
+    ctrl.Dialogs().information(parent, ctrl.Lang.Win_msgbox_cap_info, text);
+}
+
+bool DictConfirm(TDMCTRL &ctrl, QWidget *parent, const QString &text)
+{
+    return ctrl.Dialogs().confirm(parent, ctrl.Lang.Win_msgbox_cap_info, text);
+}
+
+void FillComboBox(QComboBox *box, const TPickItems &items)
+{
+    if (items.texts.isEmpty())
+        return;
+    const int base = box->count();
+    for (int i = 0; i < items.texts.size(); ++i)
+        box->addItem(items.texts.at(i), items.keys.value(i));
+    if (items.defaultIndex >= 0)
+        box->setCurrentIndex(base + items.defaultIndex);
+}
+
+void FillGridPickList(platform::widgets::DBGrid *grid, int column, const TPickItems &items)
+{
+    const QString field = grid->fieldAt(column);
+    if (field.isEmpty())
+        return;
+    for (int i = 0; i < items.texts.size(); ++i)
+        grid->appendPickItem(field, items.texts.at(i), items.keys.value(i));
+}
+
+void FillQueryListView(QTreeWidget *view, const QList<TQueryListItem> &queries)
+{
+    view->clear();
+    for (const TQueryListItem &q : queries) {
+        auto *item = new QTreeWidgetItem(view, {q.name, q.code, q.title, q.description});
+        item->setData(0, Qt::UserRole, q.id);
+    }
+}
