@@ -254,22 +254,10 @@ void TfrmBodyLstEdit::btnClearClick()
 QString TfrmBodyLstEdit::Validate()
 {
     const TLang &lang = m_ctrl.Lang;
-    const Dataset &ds = m_sql.FDQryBodyParts;
-    const QString code = ds.asString(kCode), name = ds.asString(kName), help = ds.asString(kHelp);
-    if (code.isEmpty())
-        return TextNotNull(lang, lang.Lbl_code);
-    if (name.isEmpty())
-        return TextNotNull(lang, lang.Lbl_name);
-    if (help.isEmpty())
-        return TextNotNull(lang, lang.Lbl_helpcode);
-    const QString table = QStringLiteral("body_parts");
-    if ((m_inserting || code != m_oldCode) && m_sql.CheckCodeRepeat(table, kCode, code))
-        return TextInUse(lang, lang.Lbl_code, code);
-    if ((m_inserting || name != m_oldName) && m_sql.CheckCodeRepeat(table, kName, name))
-        return TextInUse(lang, lang.Lbl_name, name);
-    if ((m_inserting || help != m_oldHelp) && m_sql.CheckCodeRepeat(table, kHelp, help))
-        return TextInUse(lang, lang.Lbl_helpcode, help);
-    return QString();
+    return CheckFields(m_sql, lang, m_sql.FDQryBodyParts, QStringLiteral("body_parts"), m_inserting,
+                       {{"gen_code", lang.Lbl_code, m_oldCode},
+                        {"name", lang.Lbl_name, m_oldName},
+                        {"help_code", lang.Lbl_helpcode, m_oldHelp}});
 }
 
 void TfrmBodyLstEdit::btnSaveClick()

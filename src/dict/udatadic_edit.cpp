@@ -79,22 +79,10 @@ Tfrmdatadic_type_edit::Tfrmdatadic_type_edit(TDMCTRL &ctrl, TDMSQL &sql, QWidget
 QString Tfrmdatadic_type_edit::Validate()
 {
     const TLang &lang = m_ctrl.Lang;
-    const Dataset &ds = m_sql.FDQryddt;
-    const QString code = ds.asString(QStringLiteral("dic_code"));
-    const QString sysName = ds.asString(QStringLiteral("dic_sys_name"));
-    if (code.isEmpty())
-        return TextNotNull(lang, lang.Grd_diccode);
-    if (sysName.isEmpty())
-        return TextNotNull(lang, lang.Grd_sysname);
-    if (ds.asString(QStringLiteral("dic_name")).isEmpty())
-        return TextNotNull(lang, lang.Grd_dicname);
-    if ((m_inserting || code != m_oldCode) &&
-        m_sql.CheckCodeRepeat(QStringLiteral("dic_type"), QStringLiteral("dic_code"), code))
-        return TextInUse(lang, lang.Grd_diccode, code);
-    if ((m_inserting || sysName != m_oldSysName) &&
-        m_sql.CheckCodeRepeat(QStringLiteral("dic_type"), QStringLiteral("dic_sys_name"), sysName))
-        return TextInUse(lang, lang.Grd_sysname, sysName);
-    return QString();
+    return CheckFields(m_sql, lang, m_sql.FDQryddt, QStringLiteral("dic_type"), m_inserting,
+                       {{"dic_code", lang.Grd_diccode, m_oldCode},
+                        {"dic_sys_name", lang.Grd_sysname, m_oldSysName},
+                        {"dic_name", lang.Grd_dicname, QString(), false}});
 }
 
 void Tfrmdatadic_type_edit::btnSaveClick()
@@ -158,24 +146,11 @@ void Tfrmdatadic_edit::edtValueExit()
 QString Tfrmdatadic_edit::Validate()
 {
     const TLang &lang = m_ctrl.Lang;
-    const Dataset &ds = m_sql.FDQryddlist;
-    const QString code = ds.asString(QStringLiteral("data_code"));
-    const QString help = ds.asString(QStringLiteral("help_code"));
-    if (code.isEmpty())
-        return TextNotNull(lang, lang.Grd_datacode);
-    if (help.isEmpty())
-        return TextNotNull(lang, lang.Grd_helpcode);
-    if (ds.asString(QStringLiteral("data_value")).isEmpty())
-        return TextNotNull(lang, lang.Grd_datavalue);
-    const QString filter = QStringLiteral("type_id=:type_id");
-    const QVariantMap params{{QStringLiteral("type_id"), m_typeId}};
-    if ((m_inserting || code != m_oldCode) &&
-        m_sql.CheckCodeRepeat(QStringLiteral("dic_data"), QStringLiteral("data_code"), code, filter, params))
-        return TextInUse(lang, lang.Grd_datacode, code);
-    if ((m_inserting || help != m_oldHelp) &&
-        m_sql.CheckCodeRepeat(QStringLiteral("dic_data"), QStringLiteral("help_code"), help, filter, params))
-        return TextInUse(lang, lang.Grd_helpcode, help);
-    return QString();
+    return CheckFields(m_sql, lang, m_sql.FDQryddlist, QStringLiteral("dic_data"), m_inserting,
+                       {{"data_code", lang.Grd_datacode, m_oldCode},
+                        {"help_code", lang.Grd_helpcode, m_oldHelp},
+                        {"data_value", lang.Grd_datavalue, QString(), false}},
+                       QStringLiteral("type_id=:type_id"), {{QStringLiteral("type_id"), m_typeId}});
 }
 
 void Tfrmdatadic_edit::btnSaveClick()

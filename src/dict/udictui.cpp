@@ -1,6 +1,7 @@
 #include "dict/udictui.h"
 
 #include "app/udmctrl.h"
+#include "db/udmsql.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
 
@@ -68,4 +69,20 @@ void FillQueryListView(QTreeWidget *view, const QList<TQueryListItem> &queries)
         auto *item = new QTreeWidgetItem(view, {q.name, q.code, q.title, q.description});
         item->setData(0, Qt::UserRole, q.id);
     }
+}
+
+QString CheckFields(TDMSQL &sql, const TLang &lang, const platform::data::Dataset &ds, const QString &table,
+                    bool inserting, const QList<TFieldCheck> &fields, const QString &filter,
+                    const QVariantMap &params)
+{
+    for (const TFieldCheck &f : fields)
+        if (ds.asString(QString::fromLatin1(f.field)).isEmpty())
+            return TextNotNull(lang, f.label);
+    for (const TFieldCheck &f : fields) {
+        const QString field = QString::fromLatin1(f.field);
+        const QString value = ds.asString(field);
+        if (f.unique && (inserting || value != f.oldValue) && sql.CheckCodeRepeat(table, field, value, filter, params))
+            return TextInUse(lang, f.label, value);
+    }
+    return QString();
 }

@@ -4,7 +4,9 @@
 
 #include "db/udmlstsrc.h"
 
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 
 class QComboBox;
 class QPushButton;
@@ -12,6 +14,10 @@ class QTreeWidget;
 class QWidget;
 class TDMCTRL;
 class TLang;
+class TDMSQL;
+namespace platform::data {
+class Dataset;
+}
 
 namespace platform::widgets {
 class DBGrid;
@@ -23,6 +29,21 @@ QPushButton *DictButton(QWidget *parent, const char *name, const QString &text);
 QString TextNotNull(const TLang &lang, const QString &label);
 // "%t" "%s" is already in use.
 QString TextInUse(const TLang &lang, const QString &label, const QString &value);
+// A field an edit window checks before it stores: its label for the messages, its value before
+// the edit (a repeat is only looked for when the row is new or the value changed), and whether
+// it must be unique in the table.
+struct TFieldCheck {
+    const char *field;
+    QString label;
+    QString oldValue;
+    bool unique = true;
+};
+// Empty fields first, then repeats (under filter), each in the order given: the text of the
+// first refusal, or empty when the row may be stored.
+QString CheckFields(TDMSQL &sql, const TLang &lang, const platform::data::Dataset &ds, const QString &table,
+                    bool inserting, const QList<TFieldCheck> &fields, const QString &filter = QString(),
+                    const QVariantMap &params = QVariantMap());
+
 // An information box captioned Win_msgbox_cap_info.
 void DictInfo(TDMCTRL &ctrl, QWidget *parent, const QString &text);
 bool DictConfirm(TDMCTRL &ctrl, QWidget *parent, const QString &text);

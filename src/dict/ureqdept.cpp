@@ -253,22 +253,10 @@ void TfrmDeptInfor::edtNameExit()
 QString TfrmDeptInfor::Validate()
 {
     const TLang &lang = m_ctrl.Lang;
-    const Dataset &ds = m_sql.FDQryDept;
-    const QString code = ds.asString(kCode), name = ds.asString(kName), help = ds.asString(kHelp);
-    if (code.isEmpty())
-        return TextNotNull(lang, lang.Grd_datacode);
-    if (help.isEmpty())
-        return TextNotNull(lang, lang.Grd_helpcode);
-    if (name.isEmpty())
-        return TextNotNull(lang, lang.Grd_datavalue);
-    const QString table = QStringLiteral("req_dept");
-    if ((m_inserting || code != m_oldCode) && m_sql.CheckCodeRepeat(table, kCode, code))
-        return TextInUse(lang, lang.Grd_datacode, code);
-    if ((m_inserting || help != m_oldHelp) && m_sql.CheckCodeRepeat(table, kHelp, help))
-        return TextInUse(lang, lang.Grd_helpcode, help);
-    if ((m_inserting || name != m_oldName) && m_sql.CheckCodeRepeat(table, kName, name))
-        return TextInUse(lang, lang.Grd_datavalue, name);
-    return QString();
+    return CheckFields(m_sql, lang, m_sql.FDQryDept, QStringLiteral("req_dept"), m_inserting,
+                       {{"gen_code", lang.Grd_datacode, m_oldCode},
+                        {"help_code", lang.Grd_helpcode, m_oldHelp},
+                        {"name", lang.Grd_datavalue, m_oldName}});
 }
 
 void TfrmDeptInfor::btnSaveClick()
