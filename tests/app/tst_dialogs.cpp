@@ -426,11 +426,11 @@ void TstDialogs::about_showsTheShippedLicence()
 {
     // The build puts the licence beside the program, where the window looks for it.
     const QString shipped =
-        QString::fromUtf8(TestEnv::readFile(QStringLiteral(LUMORA_SOURCE_DIR "/resources/EULA.txt")));
+        QString::fromUtf8(TestEnv::readFile((TestEnv::sourceDir() + QStringLiteral("/resources/EULA.txt"))));
     QVERIFY(shipped.contains(QStringLiteral("最终用户许可协议")));
     QVERIFY(shipped.contains(QStringLiteral("End-User Licence Agreement")));
     const TLang lang = testLang();
-    TfrmAbout frm(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
+    TfrmAbout frm(lang, (TestEnv::binDir() + QStringLiteral("/")));
     QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), shipped);
 }
 
@@ -573,7 +573,7 @@ void TstDialogs::screenshots()
     ApplyAppLook(*qApp); // as the program looks
     QDir().mkpath(out);
     TLang lang;
-    QVERIFY(lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/2052.lng")));
+    QVERIFY(lang.LoadLang((TestEnv::sourceDir() + QStringLiteral("/resources/lang/2052.lng"))));
     const auto shoot = [&](QWidget &w, const QString &name) {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -596,7 +596,7 @@ void TstDialogs::screenshots()
         shoot(box, QStringLiteral("inputbox.png"));
     }
     {
-        TfrmAbout frm(lang, QStringLiteral(LUMORA_SOURCE_DIR "/"));
+        TfrmAbout frm(lang, (TestEnv::sourceDir() + QStringLiteral("/")));
         shoot(frm, QStringLiteral("about.png"));
         QTemporaryDir dir;
         QFile eula(dir.filePath(QStringLiteral("EULA.txt")));
@@ -607,13 +607,13 @@ void TstDialogs::screenshots()
         shoot(withEula, QStringLiteral("about_eula.png"));
     }
     {
-        TfrmAbout shipped(lang, QStringLiteral(LUMORA_BIN_DIR "/"));
+        TfrmAbout shipped(lang, (TestEnv::binDir() + QStringLiteral("/")));
         shoot(shipped, QStringLiteral("about_shipped.png"));
     }
     // Qt's own texts in each language: a confirmation and a calendar.
     for (const char *file : {"2052.lng", "1033.lng"}) {
         TLang l;
-        QVERIFY(l.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + QLatin1String(file)));
+        QVERIFY(l.LoadLang((TestEnv::sourceDir() + QStringLiteral("/resources/lang/")) + QLatin1String(file)));
         ApplyLangLocale(LangFileLocale(QLatin1String(file)));
         const QString suffix = QLatin1String(file).left(4);
         QMessageBox box(QMessageBox::Question, l.Win_msgbox_cap_info, l.Msg_edit_confirm_close,

@@ -1,4 +1,5 @@
 #include "app/ulang.h"
+#include "support/testenv.h"
 
 #include <QFile>
 #include <QHash>
@@ -11,7 +12,7 @@ namespace {
 
 QString shippedFile(const QString &name)
 {
-    return QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + name;
+    return (TestEnv::sourceDir() + QStringLiteral("/resources/lang/")) + name;
 }
 
 // The (section, key) pairs a language file spells out, lower-cased, read line by line so that a

@@ -131,7 +131,7 @@ private slots:
         }
         // As placed on the screen it runs on, in both languages.
         for (const char *file : {"1033.lng", "2052.lng"}) {
-            QVERIFY(db.ctrl->Lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/") + QLatin1String(file)));
+            QVERIFY(db.ctrl->Lang.LoadLang((TestEnv::sourceDir() + QStringLiteral("/resources/lang/")) + QLatin1String(file)));
             Tfmain w(*db.ctrl, *db.sql);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -235,7 +235,7 @@ private slots:
     {
         DbFixture db;
         QVERIFY(db.open());
-        QVERIFY(db.ctrl->Lang.LoadLang(QStringLiteral(LUMORA_SOURCE_DIR "/resources/lang/1033.lng")));
+        QVERIFY(db.ctrl->Lang.LoadLang((TestEnv::sourceDir() + QStringLiteral("/resources/lang/1033.lng"))));
         db.ctrl->Logon = db.ctrl->Admin = true;
         db.ctrl->WSROOM = QStringLiteral("Endoscopy room 2");
         db.ctrl->WSMODEL = QStringLiteral("Video processor XR-2200 series");

@@ -13,6 +13,7 @@
 #include "platform/widgets/eventcalendar.h"
 #include "platform/widgets/imageview.h"
 #include "platform/widgets/requiredmarking.h"
+#include "support/testenv.h"
 #include "platform/widgets/thumbnaillist.h"
 
 #include <QApplication>
@@ -83,7 +84,7 @@ private slots:
         m_shots = qEnvironmentVariable("LUMORA_SHOT_DIR");
         if (!m_shots.isEmpty())
             QVERIFY(QDir().mkpath(m_shots));
-        QFile qss(QStringLiteral(LUMORA_SOURCE_DIR "/resources/style/lumora.qss"));
+        QFile qss((TestEnv::sourceDir() + QStringLiteral("/resources/style/lumora.qss")));
         QVERIFY(qss.open(QIODevice::ReadOnly));
         applyLook(*qApp, QString::fromUtf8(qss.readAll()));
 

@@ -33,6 +33,8 @@ void TestEnv::installDbScripts() const
 
 QString TestEnv::sourceDir() { return QStringLiteral(LUMORA_SOURCE_DIR); }
 
+QString TestEnv::binDir() { return QStringLiteral(LUMORA_BIN_DIR); }
+
 QByteArray TestEnv::readFile(const QString &path)
 {
     QFile f(path);

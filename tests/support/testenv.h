@@ -26,6 +26,7 @@ public:
     void installDbScripts() const;
 
     static QString sourceDir();
+    static QString binDir(); // the program folder of the build (bin/)
     static QByteArray readFile(const QString &path);
     static bool writeFile(const QString &path, const QByteArray &bytes);
 
