@@ -103,11 +103,8 @@ void TfrmBodyList::btnNewClick()
         ds.cancel();
         return;
     }
-    if (!ds.post()) {
-        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, ds.lastError());
-        ds.cancel();
+    if (!PostOrCancel(m_ctrl, this, ds))
         return;
-    }
     Log->Info(QStringLiteral("Add body part: ") + ds.asString(kName));
 }
 
@@ -121,10 +118,7 @@ void TfrmBodyList::btnEditClick()
         ds.cancel();
         return;
     }
-    if (!ds.post()) {
-        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, ds.lastError());
-        ds.cancel();
-    }
+    PostOrCancel(m_ctrl, this, ds);
 }
 
 void TfrmBodyList::btnDelClick()
@@ -262,10 +256,5 @@ QString TfrmBodyLstEdit::Validate()
 
 void TfrmBodyLstEdit::btnSaveClick()
 {
-    const QString refusal = Validate();
-    if (!refusal.isEmpty()) {
-        DictInfo(m_ctrl, this, refusal);
-        return;
-    }
-    accept();
+    AcceptUnlessRefused(m_ctrl, this, Validate());
 }

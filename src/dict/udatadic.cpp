@@ -218,11 +218,8 @@ void Tfrmdatadic::btnNewDicClick()
         return;
     }
     m_sql.SaveDicType(TDMCTRL::GenGUID());
-    if (!types.post()) {
-        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, types.lastError());
-        types.cancel();
+    if (!PostOrCancel(m_ctrl, this, types))
         return;
-    }
     Log->Info(QStringLiteral("Add dictionary type: ") + types.asString(QStringLiteral("dic_name")));
     typeChanged();
 }
@@ -237,11 +234,8 @@ void Tfrmdatadic::btnEditDicClick()
         types.cancel();
         return;
     }
-    if (!types.post()) {
-        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, types.lastError());
-        types.cancel();
+    if (!PostOrCancel(m_ctrl, this, types))
         return;
-    }
     Log->Info(QStringLiteral("Edit dictionary type: ") + types.asString(QStringLiteral("dic_name")));
 }
 
@@ -341,10 +335,7 @@ void Tfrmdatadic::btnEditItemClick()
         items.cancel();
         return;
     }
-    if (!items.post()) {
-        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, items.lastError());
-        items.cancel();
-    }
+    PostOrCancel(m_ctrl, this, items);
 }
 
 void Tfrmdatadic::btnDelItemClick()

@@ -87,12 +87,7 @@ QString Tfrmdatadic_type_edit::Validate()
 
 void Tfrmdatadic_type_edit::btnSaveClick()
 {
-    const QString refusal = Validate();
-    if (!refusal.isEmpty()) {
-        DictInfo(m_ctrl, this, refusal);
-        return;
-    }
-    accept();
+    AcceptUnlessRefused(m_ctrl, this, Validate());
 }
 
 Tfrmdatadic_edit::Tfrmdatadic_edit(TDMCTRL &ctrl, TDMSQL &sql, const QString &typeId, const QString &parentText,
@@ -155,10 +150,5 @@ QString Tfrmdatadic_edit::Validate()
 
 void Tfrmdatadic_edit::btnSaveClick()
 {
-    const QString refusal = Validate();
-    if (!refusal.isEmpty()) {
-        DictInfo(m_ctrl, this, refusal);
-        return;
-    }
-    accept();
+    AcceptUnlessRefused(m_ctrl, this, Validate());
 }

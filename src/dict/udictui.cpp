@@ -6,6 +6,7 @@
 #include "platform/widgets/dialogservice.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -85,4 +86,21 @@ QString CheckFields(TDMSQL &sql, const TLang &lang, const platform::data::Datase
             return TextInUse(lang, f.label, value);
     }
     return QString();
+}
+
+bool PostOrCancel(TDMCTRL &ctrl, QWidget *parent, platform::data::Dataset &ds)
+{
+    if (ds.post())
+        return true;
+    ctrl.Dialogs().error(parent, ctrl.Lang.Win_msgbox_cap_error, ds.lastError());
+    ds.cancel();
+    return false;
+}
+
+void AcceptUnlessRefused(TDMCTRL &ctrl, QDialog *dialog, const QString &refusal)
+{
+    if (!refusal.isEmpty())
+        DictInfo(ctrl, dialog, refusal);
+    else
+        dialog->accept();
 }

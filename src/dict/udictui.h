@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 class QComboBox;
+class QDialog;
 class QPushButton;
 class QTreeWidget;
 class QWidget;
@@ -43,6 +44,12 @@ struct TFieldCheck {
 QString CheckFields(TDMSQL &sql, const TLang &lang, const platform::data::Dataset &ds, const QString &table,
                     bool inserting, const QList<TFieldCheck> &fields, const QString &filter = QString(),
                     const QVariantMap &params = QVariantMap());
+
+// Stores the row being inserted or edited; when the store fails, shows why in an error box and
+// cancels the row. True when stored.
+bool PostOrCancel(TDMCTRL &ctrl, QWidget *parent, platform::data::Dataset &ds);
+// An edit window's Save: shows the refusal, or closes the window with OK when there is none.
+void AcceptUnlessRefused(TDMCTRL &ctrl, QDialog *dialog, const QString &refusal);
 
 // An information box captioned Win_msgbox_cap_info.
 void DictInfo(TDMCTRL &ctrl, QWidget *parent, const QString &text);

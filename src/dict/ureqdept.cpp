@@ -111,16 +111,6 @@ void TfrmReqDeptMan::rowChanged()
     m_toggle->setIcon(QIcon(m_ctrl.ImageList32().value(disabled ? kEnableIcon : kDisableIcon)));
 }
 
-bool TfrmReqDeptMan::store()
-{
-    Dataset &ds = m_sql.FDQryDept;
-    if (ds.post())
-        return true;
-    m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, ds.lastError());
-    ds.cancel();
-    return false;
-}
-
 void TfrmReqDeptMan::btnFilterClick()
 {
     Dataset &ds = m_sql.FDQryDept;
@@ -149,7 +139,7 @@ void TfrmReqDeptMan::btnNewClick()
         ds.cancel();
         return;
     }
-    if (store())
+    if (PostOrCancel(m_ctrl, this, m_sql.FDQryDept))
         Log->Info(QStringLiteral("Add department: ") + ds.asString(kName));
 }
 
@@ -163,7 +153,7 @@ void TfrmReqDeptMan::btnEditClick()
         ds.cancel();
         return;
     }
-    store();
+    PostOrCancel(m_ctrl, this, m_sql.FDQryDept);
 }
 
 void TfrmReqDeptMan::btnDisableClick()
@@ -177,7 +167,7 @@ void TfrmReqDeptMan::btnDisableClick()
     const QString question = enable ? lang.Msg_dept_confirm_enable : lang.Msg_dept_confirm_disable;
     if (!DictConfirm(m_ctrl, this, QString(question).replace(QStringLiteral("%s"), name)))
         return;
-    if (!ds.edit() || !ds.setValue(kDisabled, enable ? 0 : 1) || !store())
+    if (!ds.edit() || !ds.setValue(kDisabled, enable ? 0 : 1) || !PostOrCancel(m_ctrl, this, m_sql.FDQryDept))
         return;
     if (!enable)
         Log->Info(QStringLiteral("Disable department: ") + name);
@@ -261,10 +251,5 @@ QString TfrmDeptInfor::Validate()
 
 void TfrmDeptInfor::btnSaveClick()
 {
-    const QString refusal = Validate();
-    if (!refusal.isEmpty()) {
-        DictInfo(m_ctrl, this, refusal);
-        return;
-    }
-    accept();
+    AcceptUnlessRefused(m_ctrl, this, Validate());
 }

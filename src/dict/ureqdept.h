@@ -36,7 +36,6 @@ public slots:
 private:
     void rowChanged();
     int runEdit(QDialog &dlg);
-    bool store();
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
