@@ -1,0 +1,12 @@
+#include "users/uuserwindows.h"
+
+#include "app/udmctrl.h"
+#include "app/ulauncher.h"
+#include "db/udmsql.h"
+#include "users/uuserman.h"
+
+void RegisterUserWindows()
+{
+    RegisterLauncherWindow(QStringLiteral("btnUserMan"),
+                           [](QWidget *parent) -> QDialog * { return new TfrmUserMan(*DMCTRL, *DMSQL, parent); });
+}
