@@ -24,6 +24,15 @@ using platform::widgets::DBEdit;
 using platform::widgets::DBText;
 using platform::widgets::named;
 
+QString UserCreateDateText(const QVariant &value)
+{
+    const QString text = value.toString();
+    QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        t = QDateTime::fromString(text.left(19), Qt::ISODate);
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : text;
+}
+
 TfrmUserInfor::TfrmUserInfor(TDMCTRL &ctrl, TDMSQL &sql, bool system, QWidget *parent)
     : QDialog(parent), System(system), m_ctrl(ctrl), m_sql(sql),
       m_inserting(sql.FDQryUser.state() == Dataset::Insert)
@@ -105,10 +114,7 @@ TfrmUserInfor::TfrmUserInfor(TDMCTRL &ctrl, TDMSQL &sql, bool system, QWidget *p
     QWidget::setTabOrder(cancel, password);
     platform::widgets::EnterNavigator::install(this);
 
-    created->setFormatter([](const QVariant &v) {
-        const QDateTime t = QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : v.toString();
-    });
+    created->setFormatter(UserCreateDateText);
     m_unbound = platform::widgets::bindFields(this, &ds,
                                               {{"edtCode", "code"},
                                                {"edtFirstName", "first_name"},

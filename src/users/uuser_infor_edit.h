@@ -16,6 +16,10 @@ namespace platform::widgets {
 class DBEdit;
 }
 
+// A stored creation time as "yyyy-MM-dd hh:mm:ss"; stored texts may carry fractions or a "T".
+// A text that is no time is shown as it is.
+QString UserCreateDateText(const QVariant &value);
+
 class TfrmUserInfor : public QDialog
 {
     Q_OBJECT

@@ -10,7 +10,6 @@
 #include "users/uuser_infor_edit.h"
 #include "users/uuserpsw.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,7 +71,7 @@ TfrmUserMan::TfrmUserMan(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(
     m_grid->setColumns({GridColumn(kCode, lang.Grd_datacode, 80, Qt::AlignCenter),
                         GridColumn(QStringLiteral("display_name"), lang.Grd_disname, 140),
                         GridColumn(kLogon, lang.Grd_logname, 120), GridColumn(QStringLiteral("duty"), lang.Grd_duty, 110),
-                        GridColumn(kSystem, lang.Grd_sysuser, 80, Qt::AlignCenter),
+                        GridColumn(kSystem, lang.Grd_sysuser, 100, Qt::AlignCenter),
                         GridColumn(kDisabled, lang.Grd_enstatus, 70, Qt::AlignCenter),
                         GridColumn(QStringLiteral("create_date"), lang.Grd_creatdate, 150, Qt::AlignCenter)});
     platform::data::PickList kind;
@@ -83,14 +82,7 @@ TfrmUserMan::TfrmUserMan(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(
     state.append(lang.Grdlst_enable, 0);
     state.append(lang.Grdlst_disable, 1);
     m_grid->setPickList(kDisabled, state);
-    // Stored times may carry fractions or a "T"; the grid shows seconds.
-    m_grid->datasetModel()->setFormatter(QStringLiteral("create_date"), [](const QVariant &v) {
-        const QString text = v.toString();
-        QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!t.isValid())
-            t = QDateTime::fromString(text.left(19), Qt::ISODate);
-        return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : text;
-    });
+    m_grid->datasetModel()->setFormatter(QStringLiteral("create_date"), UserCreateDateText);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     connect(m_grid, &platform::widgets::DBGrid::rowDoubleClicked, this, [this] {
         if (!m_sql.FDQryUser.isEmpty())

@@ -1,4 +1,4 @@
 #pragma once
 
-// Registers the windows of the user and settings launcher buttons (btnUserMan).
+// Registers the windows of the user and settings launcher buttons (btnUserMan, btnSysParam).
 void RegisterUserWindows();

@@ -504,9 +504,15 @@ private slots:
         QCOMPARE(cell("disabled"), lang.Grdlst_disable);
         QCOMPARE(cell("create_date"), QStringLiteral("2024-05-06 07:08:09"));
         QCOMPARE(w.grid()->columnOf(QStringLiteral("create_date")), 6); // the last of the seven
+        QVERIFY(sql.FDQryUser.edit());
+        {
+            TfrmUserInfor details(*db.ctrl, sql, false);
+            QCOMPARE(child<QLabel>(&details, "txtCreateDate")->text(), QStringLiteral("2024-05-06 07:08:09"));
+        }
+        sql.FDQryUser.cancel();
 
         RegisterUserWindows();
-        for (const char *name : {"btnUserMan"}) {
+        for (const char *name : {"btnUserMan", "btnSysParam"}) {
             const TLauncherFactory factory = LauncherWindow(QString::fromLatin1(name));
             QVERIFY2(factory, name);
             std::unique_ptr<QDialog> dlg(factory(nullptr));
