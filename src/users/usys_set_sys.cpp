@@ -77,6 +77,11 @@ TfraSysSetSys::TfraSysSetSys(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QFra
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(save);
+    // Stored studies carry numbers made by the rules: the rules stay as they are from then on.
+    const bool locked = sql.StudyCount() != 0;
+    for (QWidget *w : {static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_ws), static_cast<QWidget *>(m_len)})
+        w->setEnabled(!locked);
+
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addWidget(rules);
@@ -84,7 +89,11 @@ TfraSysSetSys::TfraSysSetSys(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QFra
     root->addLayout(buttons);
 }
 
-void TfraSysSetSys::btnGetNumClick() {}
+void TfraSysSetSys::btnGetNumClick()
+{
+    // Made by the stored rules, not by the boxes: the sample shows what a new study gets.
+    m_sample->setText(m_sql.GenStudyNum());
+}
 
 void TfraSysSetSys::btnSaveClick()
 {

@@ -163,6 +163,47 @@ private slots:
         }
     }
 
+    // The sample number is made by the stored rules; typed but unsaved rules do not count.
+    void sampleNumber()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TfraSysSetSys page(*db.ctrl, *db.sql);
+        for (const char *name : {"chkDate", "chkWSNum", "edtNumLen"})
+            QVERIFY2(child<QWidget>(&page, name)->isEnabled(), name);
+        QVERIFY(child<QLineEdit>(&page, "edtSample")->isReadOnly());
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyMMdd"));
+        click(&page, "btnGetNum");
+        QCOMPARE(child<QLineEdit>(&page, "edtSample")->text(), today + QStringLiteral("0001"));
+        child<QCheckBox>(&page, "chkDate")->setChecked(false);
+        type(&page, "edtNumLen", QStringLiteral("6"));
+        click(&page, "btnGetNum");
+        QCOMPARE(child<QLineEdit>(&page, "edtSample")->text(), today + QStringLiteral("0001"));
+        click(&page, "btnSave");
+        click(&page, "btnGetNum");
+        QCOMPARE(child<QLineEdit>(&page, "edtSample")->text(), QStringLiteral("000001"));
+    }
+
+    // Once a study exists (even a deleted one) the rules cannot change; the hospital texts still can.
+    void rulesLockOnceAStudyExists()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        ClinicData clinic{sql};
+        clinic.study(QStringLiteral("2024-05-06 08:00:00"), QVariant(), 1);
+        TfraSysSetSys page(*db.ctrl, sql);
+        for (const char *name : {"chkDate", "chkWSNum", "edtNumLen"})
+            QVERIFY2(!child<QWidget>(&page, name)->isEnabled(), name);
+        QVERIFY(child<QWidget>(&page, "edtHName")->isEnabled());
+        type(&page, "edtHName", QStringLiteral("新医院"));
+        click(&page, "btnSave");
+        QCOMPARE(setting(sql, "hospital_name"), QStringLiteral("新医院"));
+        QCOMPARE(setting(sql, "snum_rule_date"), QStringLiteral("1"));
+        QCOMPARE(setting(sql, "snum_rule_ws"), QStringLiteral("0"));
+        QCOMPARE(setting(sql, "snum_rule_len"), QStringLiteral("4"));
+    }
+
     // A database that cannot be written: a clear error, nothing half stored, and the pages keep
     // what was typed so that a second try can store it.
     void readOnlyDatabase()
