@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <future>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -54,11 +55,9 @@ TCapFile WriteCapFile(const QImage &SrcBMP, const QString &ImageFolder, int PicF
         Log->WarnFmt(QStringLiteral("Picture format %s is not known, saving as JPEG"), {QString::number(PicFormat)});
     const imaging::FormatFacts &facts = imaging::facts(chosen.value_or(imaging::Format::Jpeg));
 
-    f.ThumbPic = imaging::pngBytes(imaging::thumbnail(SrcBMP));
-    if (f.ThumbPic.isEmpty()) {
-        f.Error = QStringLiteral("The thumbnail of a %1x%2 frame cannot be made").arg(SrcBMP.width()).arg(SrcBMP.height());
-        return f;
-    }
+    // The thumbnail is made beside the encoding: a capture takes the longer of the two.
+    std::future<QByteArray> thumbnail =
+        std::async(std::launch::async, [SrcBMP] { return imaging::pngBytes(imaging::thumbnail(SrcBMP)); });
 
     const QString month = Now.toString(QStringLiteral("yyyy-MM"));
     const QString name = TDMCTRL::GenGUID().toLower() + QLatin1String(facts.extension);
@@ -70,6 +69,11 @@ TCapFile WriteCapFile(const QImage &SrcBMP, const QString &ImageFolder, int PicF
     const imaging::Encoded encoded = imaging::encode(SrcBMP, facts.format);
     if (!encoded.ok()) {
         f.Error = QStringLiteral("The frame cannot be encoded: ") + encoded.error;
+        return f;
+    }
+    f.ThumbPic = thumbnail.get();
+    if (f.ThumbPic.isEmpty()) {
+        f.Error = QStringLiteral("The thumbnail of a %1x%2 frame cannot be made").arg(SrcBMP.width()).arg(SrcBMP.height());
         return f;
     }
     QString error;
