@@ -7,6 +7,7 @@
 #include "platform/os/safefile.h"
 #include "platform/os/system.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -40,7 +41,15 @@ bool makeFolder(const QString &path, const QString &what, QString *error)
 
 QString CapFileNativePath(const QString &ImageFolder, const QString &FilePath)
 {
-    return platform::os::withSeparator(ImageFolder) + QString(FilePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A stored path comes from the database: one that would lead out of the image folder is
+    // no media file of ours.
+    const QString rel = QString(FilePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool drive = rel.size() >= 2 && rel.at(1) == QLatin1Char(':');
+    const QString clean = QDir::cleanPath(rel);
+    if (ImageFolder.isEmpty() || rel.isEmpty() || QDir::isAbsolutePath(rel) || drive || clean == QLatin1String("..") ||
+        clean.startsWith(QLatin1String("../")))
+        return QString();
+    return platform::os::withSeparator(ImageFolder) + clean;
 }
 
 TCapFile WriteCapFile(const QImage &SrcBMP, const QString &ImageFolder, int PicFormat, const QDateTime &Now)
@@ -48,6 +57,10 @@ TCapFile WriteCapFile(const QImage &SrcBMP, const QString &ImageFolder, int PicF
     TCapFile f;
     if (SrcBMP.isNull()) {
         f.Error = QStringLiteral("The captured frame is empty");
+        return f;
+    }
+    if (ImageFolder.isEmpty()) {
+        f.Error = QStringLiteral("No image folder is set");
         return f;
     }
     const std::optional<imaging::Format> chosen = imaging::formatFromIndex(PicFormat);

@@ -35,5 +35,5 @@ public:
 TCapFile WriteCapFile(const QImage &SrcBMP, const QString &ImageFolder, int PicFormat, const QDateTime &Now);
 
 // The file of a stored relative path ("yyyy-mm\name.ext") under the image folder, with the
-// platform's separator.
+// platform's separator; empty for a path that would lead out of the folder.
 QString CapFileNativePath(const QString &ImageFolder, const QString &FilePath);

@@ -219,26 +219,51 @@ private slots:
         QVERIFY(mayAgain.FilePath.startsWith(QLatin1String("2024-05\\")));
         QVERIFY(may.FilePath != mayAgain.FilePath);
         QCOMPARE(QDir(img).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"2024-05", "2024-06"}));
-        QCOMPARE(QDir(img + QStringLiteral("2024-05")).count(), 2u + 2u); // with . and ..
+        QCOMPARE(QDir(img + QStringLiteral("2024-05")).entryList(QDir::Files).size(), 2);
+    }
+
+    void storedPathsStayInTheImageFolder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("month and name") << "2024-05\\ab.jpg" << "/img/2024-05/ab.jpg";
+        QTest::newRow("forward separator") << "2024-05/ab.jpg" << "/img/2024-05/ab.jpg";
+        QTest::newRow("up and back in") << "2024-05\\..\\2024-06\\ab.jpg" << "/img/2024-06/ab.jpg";
+        QTest::newRow("up and out") << "2024-05\\..\\..\\etc\\passwd" << "";
+        QTest::newRow("absolute") << "/etc/passwd" << "";
+        QTest::newRow("drive letter") << "C:\\Imglib\\ab.jpg" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void storedPathsStayInTheImageFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, file);
+        QCOMPARE(CapFileNativePath(QStringLiteral("/img"), stored), file);
     }
 
     void unusableFolders_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("image folder under a file") << "under a file";
-        QTest::newRow("image folder two levels missing") << "two levels";
-        QTest::newRow("month folder name taken by a file") << "month is a file";
-        QTest::newRow("image folder not writable") << "read-only";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no image folder set") << "none" << "No image folder is set";
+        QTest::newRow("image folder under a file") << "under a file" << "The image folder %1/blocker/Imglib/ cannot be made: Not a directory";
+        QTest::newRow("image folder two levels missing") << "two levels" << "The image folder %1/missing/Imglib/ cannot be made: No such file";
+        QTest::newRow("month folder name taken by a file") << "month is a file" << "The month folder %1/%2 cannot be made: a file of that name";
+        QTest::newRow("image folder not writable") << "read-only" << "The month folder %1/ro/%2 cannot be made: ";
     }
 
     void unusableFolders()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, message);
         Capture c;
         const QString root = c.fx.env.root() + QStringLiteral("/images");
         QDir().mkpath(root);
         std::unique_ptr<OwnFilesystem> readOnly;
-        if (kind == QLatin1String("under a file")) {
+        if (kind == QLatin1String("none")) {
+            c.ctrl().LocalIMG.clear();
+        } else if (kind == QLatin1String("under a file")) {
             TestEnv::writeFile(root + QStringLiteral("/blocker"), "x");
             c.ctrl().LocalIMG = root + QStringLiteral("/blocker/Imglib/");
         } else if (kind == QLatin1String("two levels")) {
@@ -258,15 +283,16 @@ private slots:
             }
         }
         const QString error = c.capture(frame(64, 48));
-        QVERIFY2(error.contains(QLatin1String("cannot be made")) || error.contains(QLatin1String("cannot be written")),
-                 qPrintable(error));
+        const QString expected = QString(message).replace(QStringLiteral("%1"), root).replace(
+            QStringLiteral("%2"), QDate::currentDate().toString(QStringLiteral("yyyy-MM")));
+        QVERIFY2(error.startsWith(expected), qPrintable(error + QStringLiteral(" | expected: ") + expected));
         QCOMPARE(c.mediaRows(), 0);
         QCOMPARE(c.sql().FDQryMedia.rowCount(), 0);
         QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QStringList left;
         while (it.hasNext())
             left << it.next();
-        QCOMPARE(left.filter(QStringLiteral(".")).filter(QRegularExpression(QStringLiteral("[0-9a-f]{8}-"))), QStringList());
+        QCOMPARE(left.filter(QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-"))), QStringList());
         ::chmod(QFile::encodeName(root + QStringLiteral("/ro")).constData(), 0755);
     }
 
