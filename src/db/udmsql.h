@@ -299,6 +299,121 @@ public:
     QString NextAcquNum(const QString &SeriesID);
     // ---- end of captured files ----
 
+    // ---- Patients, visits and health status (patients/udmsql_patients.cpp) ----
+    // The patient being registered or examined; its rules give new rows their id and defaults
+    // and check the required fields before a store.
+    TNamedDataset FDQryPatient{&FDConn, "FDQryPatient"};
+    // Patient search results (read-only: a join).
+    TNamedDataset FDQryPQuery{&FDConn, "FDQryPQuery"};
+    // The visits of the current patient.
+    TNamedDataset FDQryVisit{&FDConn, "FDQryVisit"};
+    // The health-status rows of one patient (parameter patient_id).
+    TNamedDataset FDQryPStatus{&FDConn, "FDQryPStatus", "SELECT *\nFROM patient_status\nWHERE patient_id=:patient_id"};
+
+    // Patients registered from BeginDate to EndDate (whole days), oldest first, into FDQryPatient.
+    void LoadPatientInfo(const QString &BeginDate, const QString &EndDate);
+    // Patients whose fields contain the non-empty texts (matched literally, any case of Latin
+    // letters), into FDQryPQuery; the number of rows found as text.
+    QString QueryPatient(const QString &name, const QString &phone, const QString &card_id, const QString &ins_id,
+                         const QString &address);
+    // True when a patient has exactly this name.
+    bool CheckPatientName(const QString &PName);
+    // The remembered military rank and service branch defaults into the current patient row.
+    void LoadMiliDefault();
+    // "2024/5/6" and "2024.05.06" become "2024-05-06"; text that is no date comes back trimmed,
+    // with its separators replaced.
+    static QString NormalizeDateText(const QString &text);
+    // The current patient's visits into FDQryVisit.
+    void LoadPatientVisit();
+    // The current patient's health-status rows into FDQryPStatus.
+    void LoadPatientStatus();
+    // c_age for an age in its unit ("1" years, "2" months, "3" days); invalid for another unit.
+    static QVariant ComputeCAge(const QVariant &age, const QVariant &ageType);
+    // The message of the last store of these three datasets that a required field refused (the
+    // message was shown); empty when the last store got past that check.
+    QString PostRefusal;
+
+private:
+    struct TPatientRules {
+        explicit TPatientRules(TDMSQL &sql);
+    } FPatientRules{*this};
+
+public:
+    // ---- end of patients ----
+
+    // ---- Studies: study numbers, study records, series and their images (studies/udmsql_studies.cpp) ----
+    // The next study number: the date part ("yymmdd" of today when snum_rule_date is "1"), the
+    // workstation code (when snum_rule_ws is "1") and a counter snum_rule_len digits wide (1 to
+    // 11; a length that is not a whole number counts as 4). With a code of digits only the whole
+    // number counts on, so a day's last counter carries into the date; a code holding other
+    // characters stays as it is and only the counter counts on. A number that a stored study
+    // already holds is never given again.
+    QString GenStudyNum(const QDate &today = QDate::currentDate());
+    // All studies, deleted ones included; 0 when the table cannot be read.
+    int StudyCount();
+
+    // The studies of the shown patient with their rowid (InitStudyReport), or the new study being
+    // prepared (LoadStudyReport). Navigation starts from the rowid of its current row.
+    TNamedDataset FDQryStudy{&FDConn, "FDQryStudy"};
+    // The appointments of one day (parameter req_date), the study report window's task list.
+    TNamedDataset FDQryPatientAppt{&FDConn, "FDQryPatientAppt",
+                                   "SELECT pa.[id] aid,pi.[id] pid, bp.[id] bid,pi.[name],substr\n"
+                                   "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,pa.[status]\n"
+                                   "FROM patient_app pa,patient_infor PI,dic_data dd, dic_type dt,\n"
+                                   "body_parts bp\n"
+                                   "WHERE pa.[patient_id]=pi.[id] AND dt.[id]=dd.[type_id] AND dd.[data_code]=pi.[sex] "
+                                   "AND pa.[parts_id]=bp.[id] AND\n"
+                                   "dt.[dic_sys_name]='sex' AND pa.[req_date]=:req_date\n"
+                                   "ORDER BY num"};
+    // Set while the study being prepared was started from an appointment: storing the study
+    // records the task list's current appointment in it and marks that appointment done.
+    bool PatientAppSelected = false;
+    void SetApptStatus(const QString &ApptID, int Status);
+
+    // Loads study SID of patient PID with its series, visit, health status and patient. Gives the
+    // number of the patient's studies as text; SNum := the study's number, empty when none.
+    QString InitStudyReport(QString &SNum, const QString &SID, const QString &PID);
+    // Prepares a new visit, study and series for patient PID, or for a new patient when PID is
+    // empty. Gives an empty text.
+    QString LoadStudyReport(const QString &PID);
+    // Drops the unsaved changes of the patient, status, visit, study, series and image rows.
+    void StudyReportCancel();
+    // The study to move to in storage order and its patient; both empty when there is none.
+    void FindFirstStudyRecord(QString &SID, QString &PID);
+    void FindLastStudyRecord(QString &SID, QString &PID);
+    void FindNextStudyRecord(QString &SID, QString &PID);
+    void FindPriorStudyRecord(QString &SID, QString &PID);
+    // The study with exactly this number; SID and PID stay as they are when there is none or
+    // when no study is loaded.
+    void FindStudyRecord(const QString &SNUM, QString &SID, QString &PID);
+    // The diagnosis entries of the current study.
+    void LoadStudyDiag();
+    // How many required fields of patient_infor, patient_status and visit_infor the study
+    // report window has no control for, as decimal text.
+    void ReadStudyRequireCount(QString &PInfor, QString &PStatus, QString &PVisit);
+
+    void LoadSeries(const QString &SID);
+    // Stores the series of the study being saved (those without a study get its id) and writes
+    // the study's body-part summary; false when a rule refused a series or the study.
+    bool SaveSeriesID();
+    // The body-part names of a study's series in series order, joined with ",".
+    QString GetPartsName(const QString &StudyID);
+    // Gives the images of the list that have no series the current series.
+    void AttachMedia();
+    // The images of a series in capture order (acquisition numbers past 99 included).
+    void LoadMedia(const QString &SeriesID);
+    void LoadMediaFromID(const QString &MID);
+
+private:
+    bool findStudy(const QString &sql, const QVariantMap &params, QString &SID, QString &PID);
+    // Installs the rules of the study, series and diagnosis datasets once, when the module is made.
+    struct TStudyRules {
+        explicit TStudyRules(TDMSQL &sql);
+    } FStudyRules{*this};
+
+public:
+    // ---- end of studies ----
+
     // The local database file and its password setting.
     QString DatabaseFile() const;
     QString DatabasePassword() const;
