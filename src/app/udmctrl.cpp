@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThreadPool>
 #include <QUuid>
 
 TDMCTRL *DMCTRL = nullptr;
@@ -209,7 +210,10 @@ void TDMCTRL::ReadSettings()
     VideoWidth = ReadIniInt(kCapture, QStringLiteral("VideoWidth"), 320);
     VideoHeight = ReadIniInt(kCapture, QStringLiteral("VideoHeight"), 240);
     VideoFormat = ReadIniString(kCapture, QStringLiteral("VideoFormat"), QStringLiteral("RGB24"));
-    PicFormat = quint8(ReadIniInt(kCapture, QStringLiteral("PicFormat"), 0));
+    const int picFormat = ReadIniInt(kCapture, QStringLiteral("PicFormat"), 0);
+    PicFormat = picFormat >= 0 && picFormat <= 7 ? quint8(picFormat) : 0;
+    if (PicFormat != picFormat)
+        Log->WarnFmt(QStringLiteral("Picture format %s in INI is not known, saving as JPEG"), {QString::number(picFormat)});
 
     DiagFontName = ReadIniString(kDiagFont, QStringLiteral("Name"), QStringLiteral("宋体"));
     DiagFontSize = quint8(ReadIniInt(kDiagFont, QStringLiteral("Size"), 10));

@@ -8,10 +8,15 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QComboBox;
+class QImage;
+class QObject;
+class QThreadPool;
 class TfrmProgress;
+struct TCapFile;
 
 namespace platform {
 class DialogService;
@@ -85,6 +90,23 @@ public:
     static QString GetFileSizeStr(qint64 iFileSize);
     static void AdvDBCbbSelectItemID(const QString &ItemID, QComboBox *AdvDBCbb);
 
+    // ---- Captured files (capture/udmctrl_capture.cpp) ----
+    // Writes the frame to the image library in the format PicFormat and stores its media row
+    // under the current series (none while the image list is closed). Throws ECapFileError with
+    // the reason for the user when the file cannot be written (no row then) or its row cannot be
+    // stored (the file stays).
+    void SaveCapFile(const QImage &SrcBMP);
+    // The same without holding up the interface thread, which calls it: the frame is encoded
+    // and written on a worker, one capture after another in the order asked; its row is then
+    // stored back on this thread and done runs with the outcome. When context is gone by then,
+    // the file stays without a row. SrcBMP must own its pixels.
+    void SaveCapFileAsync(const QImage &SrcBMP, QObject *context, std::function<void(const TCapFile &)> done = {});
+    // Blocks until every frame handed to SaveCapFileAsync is written (its row follows on the
+    // interface thread's event loop).
+    void WaitCapFiles();
+    static qint64 GetFileSize(const QString &FilePath);
+    static qint64 GetFolderSize(const QString &FolderPath);
+
     platform::DialogService &Dialogs() const { return *FDialogs; }
     const QList<QPixmap> &ImageList16() const { return FImageList16; }
     const QList<QPixmap> &ImageList32() const { return FImageList32; }
@@ -133,6 +155,9 @@ private:
     QList<QPixmap> FImageList16, FImageList32;
     bool FStartupFailed = false;
     QString FDataPathSaveError;
+    // Declared in this order so that the writer, which waits for its work, goes first.
+    std::unique_ptr<QObject> FCapNotifier;
+    std::unique_ptr<QThreadPool> FCapWriter;
 };
 
 // The program-wide application context.

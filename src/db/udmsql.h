@@ -330,6 +330,17 @@ private:
 public:
     // ---- end of user accounts and settings ----
 
+    // ---- Captured files and media rows (capture/udmsql_capture.cpp) ----
+    // Appends and stores the media row of a file just written to the image library, under the
+    // current series with its next acquisition number. False when the image list is not open
+    // (nothing written, a warning logged) or the row could not be stored (*Error says why).
+    bool SaveFileInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int LossyComp,
+                          int CompRatio, const QByteArray &ThumbPic, QString *Error = nullptr);
+    // The acquisition number after the series' greatest, compared as numbers: "01" ... "99",
+    // then "100", "101" ... (the two-digit code rule would give an empty number after 99).
+    QString NextAcquNum(const QString &SeriesID);
+    // ---- end of captured files ----
+
     // ---- Patients, visits and health status (patients/udmsql_patients.cpp) ----
     // The patient being registered or examined; its rules give new rows their id and defaults
     // and check the required fields before a store.

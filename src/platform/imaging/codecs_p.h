@@ -1,6 +1,6 @@
 #pragma once
-// The codecs FreeImage does not serve here: HD Photo (its plugin fails on this system) and the
-// JPEG 2000 writer (see j2kcodec.cpp).
+// The writers FreeImage does not serve here: HD Photo (its plugin fails on this system), JPEG
+// 2000 (see j2kcodec.cpp) and JPEG (see jpegcodec.cpp).
 
 #include "platform/imaging/imagecodec.h"
 
@@ -13,5 +13,6 @@ QImage decodeHdPhoto(const QByteArray &bytes, QString *error);
 
 // px is storedPixels() of the picture; fileFormat: the .jp2 file format, else the code stream.
 Encoded encodeJpeg2000(const QImage &px, bool fileFormat);
+Encoded encodeJpeg(const QImage &px);
 
 } // namespace platform::imaging::detail

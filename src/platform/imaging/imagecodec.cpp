@@ -43,14 +43,14 @@ struct FreeImageFormat {
 FreeImageFormat freeImageFormat(Format format)
 {
     switch (format) {
-    case Format::Jpeg: return {FIF_JPEG, JPEG_DEFAULT};
     case Format::Png: return {FIF_PNG, PNG_DEFAULT};
     case Format::Tiff: return {FIF_TIFF, TIFF_DEFAULT};
     case Format::Bmp: return {FIF_BMP, BMP_DEFAULT};
     case Format::Tga: return {FIF_TARGA, TARGA_DEFAULT};
+    case Format::Jpeg:
     case Format::Jp2:
     case Format::J2k:
-    case Format::HdPhoto: break; // our own codecs
+    case Format::HdPhoto: break; // our own writers
     }
     return {FIF_UNKNOWN, 0};
 }
@@ -190,6 +190,8 @@ Encoded encode(const QImage &picture, Format format)
         return detail::encodeHdPhoto(px);
     if (format == Format::Jp2 || format == Format::J2k)
         return detail::encodeJpeg2000(px, format == Format::Jp2);
+    if (format == Format::Jpeg)
+        return detail::encodeJpeg(px);
 
     initialise();
     t_message.clear();
