@@ -4,7 +4,6 @@
 #include "app/ulogs.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
-#include "dict/udictui.h"
 #include "patients/upatient_status.h"
 #include "patients/upatient_vinfor.h"
 #include "platform/widgets/bindfields.h"
@@ -41,6 +40,8 @@ TfrmPatientInfor::TfrmPatientInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, i
                                                        ui->btnVisit, ui->sepRecord})
         w->setVisible(!record);
     ui->pnlBack->installEventFilter(this);
+    ui->pnlForm->installEventFilter(this);
+    StyleFormPanel(ui->pnlForm, ui->PnlHName, ui->tsLblFormName, ui->pnlShadow);
 
     QList<platform::widgets::RequiredControl> rows;
     for (const TDMSQL::TRequireCtrl &r : sql.LoadRequireCtrlList(QStringLiteral("frmPatientInfor")))
@@ -50,7 +51,10 @@ TfrmPatientInfor::TfrmPatientInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, i
     lists.LoadPatientCbb();
     bindControls();
     FollowCreatorModifier(lists, sql.FDQryPatient, ui->AdvDBCbbCreator, ui->AdvDBCbbModify);
-    FillGridPickList(ui->DBGEhPatient, ui->DBGEhPatient->columnOf(QStringLiteral("sex")), lists.PKListSex());
+    // By field: the grid knows its columns' places only once the list is open.
+    const TPickItems sexes = lists.PKListSex();
+    for (int i = 0; i < sexes.texts.size(); ++i)
+        ui->DBGEhPatient->appendPickItem(QStringLiteral("sex"), sexes.texts.at(i), sexes.keys.value(i));
 
     if (!record) {
         const QDate today = QDate::currentDate();
@@ -64,6 +68,9 @@ TfrmPatientInfor::TfrmPatientInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, i
     auto *enter = platform::widgets::EnterNavigator::install(this);
     enter->exclude(ui->sDateEdtBegin);
     enter->exclude(ui->sDateEdtEnd);
+    // Without the list the window needs only the form's width (known once the labels have text).
+    if (record)
+        resize(ui->pnlForm->sizeHint().width() + 60, height());
     ui->DBAdvEdtName->setFocus();
 }
 
@@ -197,7 +204,9 @@ void TfrmPatientInfor::idTypeChanged(const QVariant &code)
 
 bool TfrmPatientInfor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->pnlBack && event->type() == QEvent::Resize)
+    // The form's size changes with its captions and fonts, the room around it with the window.
+    if ((watched == ui->pnlBack && event->type() == QEvent::Resize) ||
+        (watched == ui->pnlForm && event->type() == QEvent::LayoutRequest))
         placeForm();
     return QDialog::eventFilter(watched, event);
 }

@@ -76,13 +76,14 @@ void TfraPatientQuery::SetCaptions(const TLang &lang)
     m_query->setText(lang.Btn_query2);
     m_countCaption->setText(lang.Lbl_recordcount);
     using platform::widgets::GridColumn;
-    m_grid->setColumns({GridColumn(QStringLiteral("name"), lang.Grd_name, 80),
-                        GridColumn(QStringLiteral("sex"), lang.Grd_sex, 40, Qt::AlignCenter),
-                        GridColumn(QStringLiteral("birth"), lang.Grd_pbirth, 80),
-                        GridColumn(QStringLiteral("phone_numer"), lang.Grd_phonenum, 95),
-                        GridColumn(QStringLiteral("id_number"), lang.Grd_pindent, 130),
+    // Narrow enough that name, sex, birth and phone fit the picker without scrolling.
+    m_grid->setColumns({GridColumn(QStringLiteral("name"), lang.Grd_name, 70),
+                        GridColumn(QStringLiteral("sex"), lang.Grd_sex, 36, Qt::AlignCenter),
+                        GridColumn(QStringLiteral("birth"), lang.Grd_pbirth, 84),
+                        GridColumn(QStringLiteral("phone_numer"), lang.Grd_phonenum, 96),
+                        GridColumn(QStringLiteral("id_number"), lang.Grd_pindent, 150),
                         GridColumn(QStringLiteral("insurance_id"), lang.Grd_pinsurid, 100),
-                        GridColumn(QStringLiteral("address"), lang.Grd_paddress, 160)});
+                        GridColumn(QStringLiteral("address"), lang.Grd_paddress, 200)});
 }
 
 QString TfraPatientQuery::countText() const { return m_count->text(); }

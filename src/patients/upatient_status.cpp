@@ -24,6 +24,7 @@ TfrmPatientStatus::TfrmPatientStatus(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists,
       ui(std::make_unique<Ui::frmPatientStatus>())
 {
     ui->setupUi(this);
+    StyleFormPanel(ui->pnlForm, ui->PnlHName, ui->tsLblFormName);
     const TLang &lang = ctrl.Lang;
     setWindowTitle(lang.Lbl_patientstatusfrm);
     ui->tsLblFormName->setText(lang.Lbl_patientstatusfrm);

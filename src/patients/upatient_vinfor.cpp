@@ -26,6 +26,7 @@ TfrmVisitInfor::TfrmVisitInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, int W
       ui(std::make_unique<Ui::frmVisitInfor>())
 {
     ui->setupUi(this);
+    StyleFormPanel(ui->pnlForm, ui->PnlHName, ui->tsLblFormName);
     const TLang &lang = ctrl.Lang;
     setWindowTitle(lang.Lbl_patientvisitfrm);
     ui->tsLblFormName->setText(lang.Lbl_patientvisitfrm);

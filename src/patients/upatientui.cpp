@@ -15,6 +15,28 @@ using platform::data::Dataset;
 
 int RunWindow(const TWindowRunner &runner, QDialog &dialog) { return runner ? runner(dialog) : dialog.exec(); }
 
+void StyleFormPanel(QWidget *form, QLabel *hospital, QLabel *title, QWidget *shadow)
+{
+    // Palettes, not style sheets: a sheet on the form would polish every control on it again.
+    auto fill = [](QWidget *w, const QColor &colour) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Window, colour);
+        w->setPalette(pal);
+        w->setAutoFillBackground(true);
+    };
+    fill(form, Qt::white);
+    if (shadow)
+        fill(shadow, QColor(0xa8, 0xa8, 0xa8));
+    QFont big = hospital->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    hospital->setFont(big);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    title->setFont(bold);
+}
+
 void SetHospitalHeader(const TDMCTRL &ctrl, QLabel *name, QLabel *englishName)
 {
     name->setText(ctrl.HospitalName);

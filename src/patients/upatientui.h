@@ -26,6 +26,10 @@ class DBLookupCombo;
 using TWindowRunner = std::function<int(QDialog &)>;
 int RunWindow(const TWindowRunner &runner, QDialog &dialog);
 
+// The record form's look: a white sheet with a framed edge, the hospital name and the form's
+// title in bold, and, when given, a grey shadow behind it.
+void StyleFormPanel(QWidget *form, QLabel *hospital, QLabel *title, QWidget *shadow = nullptr);
+
 // The hospital name and its English name.
 void SetHospitalHeader(const TDMCTRL &ctrl, QLabel *name, QLabel *englishName);
 

@@ -140,6 +140,8 @@ private slots:
         Dataset &ds = sql.FDQryPatient;
         QCOMPARE(ds.rowCount(), 1);
         QCOMPARE(ds.asString(QStringLiteral("id")), QStringLiteral("NOW"));
+        auto *grid = child<platform::widgets::DBGrid>(&w, "DBGEhPatient");
+        QCOMPARE(grid->model()->index(0, grid->columnOf(QStringLiteral("sex"))).data().toString(), QStringLiteral("男"));
         QCOMPARE(child<QLabel>(&w, "tsLblName")->text(), QStringLiteral("姓名"));
         QVERIFY(child<QLabel>(&w, "tsLblName")->property("required").toBool());
         QCOMPARE(child<QLineEdit>(&w, "DBAdvEdtName")->placeholderText(), lang.Grd_notnull);
