@@ -85,7 +85,15 @@ TfrmVisitInfor::TfrmVisitInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, int W
     ui->DBLCbbEhDept_id->setListSource(&lists.FDQryDept, QStringLiteral("id"), QStringLiteral("name"),
                                        {QStringLiteral("gen_code"), QStringLiteral("help_code"), QStringLiteral("name")},
                                        {QStringLiteral("gen_code"), QStringLiteral("help_code")});
-    ui->DBAdvSEdtAge->setRange(0, 200);
+    // An age never given shows as such (a plain spin box would show 0, and typing 0 would then
+    // change nothing); stepping below 0 empties it again.
+    auto *age = ui->DBAdvSEdtAge;
+    age->setRange(-1, 200);
+    age->setSpecialValueText(age->property("required").toBool() ? lang.Grd_notnull : QStringLiteral(" "));
+    connect(age, &QSpinBox::valueChanged, this, [this](int value) {
+        if (value < 0 && IsEditing(m_sql.FDQryVisit) && !m_sql.FDQryVisit.isNull(QStringLiteral("age")))
+            m_sql.FDQryVisit.setNull(QStringLiteral("age"));
+    });
     ui->DBAdvSEdtWeight->setRange(0, 300); // height in cm
     ui->DBAdvSEdtHeight->setRange(0, 500); // weight in kg
     ui->DBAdvSEdtAge->setMinimumWidth(70);

@@ -301,8 +301,15 @@ private slots:
         click(&w, "btnNew");
         QCOMPARE(v.state(), Dataset::Insert);
         QCOMPARE(v.asString(QStringLiteral("pregnancy")), female ? QStringLiteral("99") : QString());
-        click(&w, "btnSave"); // the age is required
+        auto *age = child<QSpinBox>(&w, "DBAdvSEdtAge");
+        QCOMPARE(age->text(), p.lang().Grd_notnull); // no age yet, and it is required
+        click(&w, "btnSave");
         QCOMPARE(p.lastMessage(), QString(p.lang().Msg_visitinfo_not_save).replace(QStringLiteral("%s"), QStringLiteral("年龄")));
+        typeInto(&w, "DBAdvSEdtAge", QStringLiteral("0"), "DBAdvEdtState"); // a newborn's age is 0
+        QCOMPARE(v.value(QStringLiteral("age")).toInt(), 0);
+        QVERIFY(!v.isNull(QStringLiteral("age")));
+        age->stepDown();
+        QVERIFY(v.isNull(QStringLiteral("age")));
         typeInto(&w, "DBAdvSEdtAge", QStringLiteral("18"), "DBAdvEdtState");
         typeInto(&w, "DBLCbbEhAgeType", QStringLiteral("y"), "DBAdvEdtState"); // help code of months
         typeInto(&w, "DBAdvEdtPhysName", QStringLiteral("李'医生"), "DBAdvEdtState");
