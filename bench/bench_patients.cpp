@@ -17,7 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         return 2;
     bench::copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
     const int patients = bench::pick(100000, 1000000);
-    const QByteArray size = QByteArray::number(patients / 1000) + ",000 patients";
+    const QByteArray size = QLocale(QLocale::English).toString(patients).toUtf8() + " patients";
     {
         TDMSQL sql(DatabaseConfig(ctrl));
         DMSQL = &sql;
@@ -72,35 +72,34 @@ int main(int argc, char **argv)
         DMList = &lists;
         ctrl.UserID = QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3");
 
-        // Ten years of registrations up to today, with the columns a real record fills.
-        QRandomGenerator rng(7);
-        const QDateTime end = QDateTime::currentDateTime();
-        const qint64 span = qint64(3652) * 24 * 3600;
+        // Ten years of registrations up to today, with the columns a real record fills; made by
+        // the database itself, one statement.
         const double t0 = monotonicMs();
-        if (!sql.FDConn.beginTransaction())
-            return 4;
-        const QString insert = QStringLiteral(
-            "insert into patient_infor (id,name,sex,birth,phone_numer,id_type_id,id_number,ins_type,nation,contry_id,"
-            "st_address,create_date,create_u_id,deleted) values (?,?,?,?,?,'01',?,'01','01','156',?,?,?,0)");
-        for (int i = 0; i < patients; ++i) {
-            QString name = kSurnames.at(rng.bounded(int(kSurnames.size())));
-            const int given = 1 + rng.bounded(2);
-            for (int g = 0; g < given; ++g)
-                name += kGiven.at(rng.bounded(int(kGiven.size())));
-            const QDateTime created = end.addSecs(-qint64(double(patients - i) / patients * span));
-            const QString birth = QDate(1930 + rng.bounded(90), 1 + rng.bounded(12), 1 + rng.bounded(28))
-                                      .toString(QStringLiteral("yyyy-MM-dd"));
-            if (!sql.FDConn.execute(insert, {TDMCTRL::GenGUID(), name, QString::number(1 + rng.bounded(2)), birth,
-                                             QStringLiteral("138%1").arg(rng.bounded(100000000), 8, 10, QLatin1Char('0')),
-                                             QStringLiteral("1101051990%1").arg(rng.bounded(100000000), 8, 10, QLatin1Char('0')),
-                                             QStringLiteral("幸福路%1号").arg(rng.bounded(1000)),
-                                             created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), ctrl.UserID})) {
-                std::fprintf(stderr, "insert failed: %s\n", qPrintable(sql.FDConn.lastError()));
-                return 5;
-            }
+        const QString fill = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<:count) "
+            "INSERT INTO patient_infor (id,name,sex,birth,phone_numer,id_type_id,id_number,ins_type,nation,contry_id,"
+            "st_address,create_date,create_u_id,deleted) "
+            "SELECT upper(hex(randomblob(4))||'-'||hex(randomblob(2))||'-4'||substr(hex(randomblob(2)),2)||'-'||"
+            "hex(randomblob(2))||'-'||hex(randomblob(6))),"
+            "substr(:sur,abs(random())%:nsur+1,1)||substr(:given,abs(random())%:ngiven+1,1)||"
+            "CASE WHEN random()%2=0 THEN substr(:given,abs(random())%:ngiven+1,1) ELSE '' END,"
+            "1+abs(random())%2,date('1930-01-01','+'||(abs(random())%32000)||' days'),"
+            "'138'||substr('0000000'||abs(random())%100000000,-8),'01',"
+            "'1101051990'||substr('0000000'||abs(random())%100000000,-8),'01','01','156',"
+            "'幸福路'||(abs(random())%1000)||'号',"
+            "datetime(:end,'-'||((:count-i)*:span/:count)||' seconds'),:user,0 FROM n");
+        const QVariantMap values{{QStringLiteral("count"), patients},
+                                 {QStringLiteral("sur"), kSurnames},
+                                 {QStringLiteral("nsur"), int(kSurnames.size())},
+                                 {QStringLiteral("given"), kGiven},
+                                 {QStringLiteral("ngiven"), int(kGiven.size())},
+                                 {QStringLiteral("end"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                                 {QStringLiteral("span"), qint64(3652) * 24 * 3600},
+                                 {QStringLiteral("user"), ctrl.UserID}};
+        if (!sql.FDConn.execute(fill, values)) {
+            std::fprintf(stderr, "fill failed: %s\n", qPrintable(sql.FDConn.lastError()));
+            return 5;
         }
-        if (!sql.FDConn.commit())
-            return 6;
         bench::info(QByteArray("filling " + size).constData(), (monotonicMs() - t0) / 1000.0, "s");
 
         int monthRows = 0;
