@@ -330,6 +330,79 @@ private:
 public:
     // ---- end of patients ----
 
+    // ---- Studies: study numbers, study records, series and their images (studies/udmsql_studies.cpp) ----
+    // The next study number: the date part ("yymmdd" of today when snum_rule_date is "1"), the
+    // workstation code (when snum_rule_ws is "1") and a counter snum_rule_len digits wide (1 to
+    // 11; a length that is not a whole number counts as 4). With a code of digits only the whole
+    // number counts on, so a day's last counter carries into the date; a code holding other
+    // characters stays as it is and only the counter counts on. A number that a stored study
+    // already holds is never given again.
+    QString GenStudyNum(const QDate &today = QDate::currentDate());
+    // All studies, deleted ones included; 0 when the table cannot be read.
+    int StudyCount();
+
+    // The studies of the shown patient with their rowid (InitStudyReport), or the new study being
+    // prepared (LoadStudyReport). Navigation starts from the rowid of its current row.
+    TNamedDataset FDQryStudy{&FDConn, "FDQryStudy"};
+    // The appointments of one day (parameter req_date), the study report window's task list.
+    TNamedDataset FDQryPatientAppt{&FDConn, "FDQryPatientAppt",
+                                   "SELECT pa.[id] aid,pi.[id] pid, bp.[id] bid,pi.[name],substr\n"
+                                   "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,pa.[status]\n"
+                                   "FROM patient_app pa,patient_infor PI,dic_data dd, dic_type dt,\n"
+                                   "body_parts bp\n"
+                                   "WHERE pa.[patient_id]=pi.[id] AND dt.[id]=dd.[type_id] AND dd.[data_code]=pi.[sex] "
+                                   "AND pa.[parts_id]=bp.[id] AND\n"
+                                   "dt.[dic_sys_name]='sex' AND pa.[req_date]=:req_date\n"
+                                   "ORDER BY num"};
+    // Set while the study being prepared was started from an appointment: storing the study
+    // records the task list's current appointment in it and marks that appointment done.
+    bool PatientAppSelected = false;
+    void SetApptStatus(const QString &ApptID, int Status);
+
+    // Loads study SID of patient PID with its series, visit, health status and patient. Gives the
+    // number of the patient's studies as text; SNum := the study's number, empty when none.
+    QString InitStudyReport(QString &SNum, const QString &SID, const QString &PID);
+    // Prepares a new visit, study and series for patient PID, or for a new patient when PID is
+    // empty. Gives an empty text.
+    QString LoadStudyReport(const QString &PID);
+    // Drops the unsaved changes of the patient, status, visit, study, series and image rows.
+    void StudyReportCancel();
+    // The study to move to in storage order and its patient; both empty when there is none.
+    void FindFirstStudyRecord(QString &SID, QString &PID);
+    void FindLastStudyRecord(QString &SID, QString &PID);
+    void FindNextStudyRecord(QString &SID, QString &PID);
+    void FindPriorStudyRecord(QString &SID, QString &PID);
+    // The study with exactly this number; SID and PID stay as they are when there is none or
+    // when no study is loaded.
+    void FindStudyRecord(const QString &SNUM, QString &SID, QString &PID);
+    // The diagnosis entries of the current study.
+    void LoadStudyDiag();
+    // How many required fields of patient_infor, patient_status and visit_infor the study
+    // report window has no control for, as decimal text.
+    void ReadStudyRequireCount(QString &PInfor, QString &PStatus, QString &PVisit);
+
+    void LoadSeries(const QString &SID);
+    // Stores the series of the study being saved (those without a study get its id) and writes
+    // the study's body-part summary; false when a rule refused a series or the study.
+    bool SaveSeriesID();
+    // The body-part names of a study's series in series order, joined with ",".
+    QString GetPartsName(const QString &StudyID);
+    // Gives the images of the list that have no series the current series.
+    void AttachMedia();
+    // The images of a series in capture order (acquisition numbers past 99 included).
+    void LoadMedia(const QString &SeriesID);
+    void LoadMediaFromID(const QString &MID);
+
+private:
+    bool findStudy(const QString &sql, const QVariantMap &params, QString &SID, QString &PID);
+    // Installs the rules of the study, series and diagnosis datasets once, when the module is made.
+    struct TStudyRules {
+        explicit TStudyRules(TDMSQL &sql);
+    } FStudyRules{*this};
+
+public:
+    // ---- end of studies ----
+
     // The local database file and its password setting.
     QString DatabaseFile() const;
     QString DatabasePassword() const;

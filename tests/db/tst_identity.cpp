@@ -458,8 +458,10 @@ private slots:
         db.openStudy(study);
         QCOMPARE(db.sql->FDQrySeries.rowCount(), 3);
         QCOMPARE(db.sql->FDQryMedia.rowCount(), 2);
-        // The window reloads the images on scrolling unless told not to.
+        // The module reloads the images on scrolling unless told not to; its rule is replaced by
+        // one that counts the reloads it would make.
         int reloads = 0;
+        db.sql->FDQrySeries.setAfterScroll(nullptr);
         db.sql->FDQrySeries.setAfterScroll([&](Dataset &) {
             if (!db.sql->NotRefreshMedia)
                 ++reloads;
