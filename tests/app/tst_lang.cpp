@@ -101,9 +101,9 @@ void TestLang::entriesAreConsistent()
     const QList<TLangEntry> &entries = TLang::Entries();
     // The listed keys, the appointment editing group, and the texts of the first-start
     // administrator password, the disabled-user refusal, the not-yet-available function, the
-    // settings file that cannot be written, the second start, and the two dictionary import
-    // failures.
-    QCOMPARE(entries.size(), 456);
+    // settings file that cannot be written, the second start, the two dictionary import
+    // failures, and the birth date in the future.
+    QCOMPARE(entries.size(), 457);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
