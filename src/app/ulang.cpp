@@ -478,6 +478,7 @@ const TLangEntry kEntries[] = {
         {"messages", "func_not_available", "Msg_func_not_available", &TLang::Msg_func_not_available},
         {"messages", "import_line_short", "Msg_import_line_short", &TLang::Msg_import_line_short},
         {"messages", "import_failed", "Msg_import_failed", &TLang::Msg_import_failed},
+        {"messages", "patient_birth_future", "Msg_patient_birth_future", &TLang::Msg_patient_birth_future},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator

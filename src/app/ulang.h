@@ -159,7 +159,9 @@ public:
             Msg_input_studynum_below, Msg_inputbox_prompt, Msg_studynum_copy_success,
             Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMCtrl_inisave, Msg_DMCtrl_running,
             Msg_DMSQL_dbinitfail, Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match,
-            Msg_func_not_available, Msg_import_line_short, Msg_import_failed;
+            Msg_func_not_available, Msg_import_line_short, Msg_import_failed,
+            // patients
+            Msg_patient_birth_future;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -2,6 +2,7 @@
 
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
+#include "patients/upatientwindows.h"
 
 #include <QHash>
 
@@ -24,4 +25,5 @@ void RegisterLauncherWindows()
 {
     RegisterDictWindows();
     RegisterUserWindows();
+    RegisterPatientWindows();
 }

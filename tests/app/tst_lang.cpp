@@ -103,8 +103,9 @@ void TestLang::entriesAreConsistent()
     // administrator password, the disabled-user refusal, the not-yet-available function, the
     // settings file that cannot be written, the second start, and the two dictionary import
     // failures; the referenced user, the last administrator, the user deleted elsewhere and the
-    // failed save of the user and settings windows, and the counter length out of range.
-    QCOMPARE(entries.size(), 461);
+    // failed save of the user and settings windows, the counter length out of range, and the
+    // birth date in the future.
+    QCOMPARE(entries.size(), 462);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
