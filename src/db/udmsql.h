@@ -288,6 +288,48 @@ private:
 public:
     // ---- end of dictionaries ----
 
+    // ---- Patients, visits and health status (patients/udmsql_patients.cpp) ----
+    // The patient being registered or examined; its rules give new rows their id and defaults
+    // and check the required fields before a store.
+    TNamedDataset FDQryPatient{&FDConn, "FDQryPatient"};
+    // Patient search results (read-only: a join).
+    TNamedDataset FDQryPQuery{&FDConn, "FDQryPQuery"};
+    // The visits of the current patient.
+    TNamedDataset FDQryVisit{&FDConn, "FDQryVisit"};
+    // The health-status rows of one patient (parameter patient_id).
+    TNamedDataset FDQryPStatus{&FDConn, "FDQryPStatus", "SELECT *\nFROM patient_status\nWHERE patient_id=:patient_id"};
+
+    // Patients registered from BeginDate to EndDate (whole days), oldest first, into FDQryPatient.
+    void LoadPatientInfo(const QString &BeginDate, const QString &EndDate);
+    // Patients whose fields contain the non-empty texts (matched literally, any case of Latin
+    // letters), into FDQryPQuery; the number of rows found as text.
+    QString QueryPatient(const QString &name, const QString &phone, const QString &card_id, const QString &ins_id,
+                         const QString &address);
+    // True when a patient has exactly this name.
+    bool CheckPatientName(const QString &PName);
+    // The remembered military rank and service branch defaults into the current patient row.
+    void LoadMiliDefault();
+    // "2024/5/6" and "2024.05.06" become "2024-05-06"; text that is no date comes back trimmed,
+    // with its separators replaced.
+    static QString NormalizeDateText(const QString &text);
+    // The current patient's visits into FDQryVisit.
+    void LoadPatientVisit();
+    // The current patient's health-status rows into FDQryPStatus.
+    void LoadPatientStatus();
+    // c_age for an age in its unit ("1" years, "2" months, "3" days); invalid for another unit.
+    static QVariant ComputeCAge(const QVariant &age, const QVariant &ageType);
+    // The message of the last store of these three datasets that a required field refused (the
+    // message was shown); empty when the last store got past that check.
+    QString PostRefusal;
+
+private:
+    struct TPatientRules {
+        explicit TPatientRules(TDMSQL &sql);
+    } FPatientRules{*this};
+
+public:
+    // ---- end of patients ----
+
     // ---- Studies: study numbers, study records, series and their images (studies/udmsql_studies.cpp) ----
     // The next study number: the date part ("yymmdd" of today when snum_rule_date is "1"), the
     // workstation code (when snum_rule_ws is "1") and a counter snum_rule_len digits wide (1 to
