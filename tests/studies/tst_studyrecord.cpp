@@ -9,6 +9,7 @@
 #include "support/testenv.h"
 #include "support/uitest.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using platform::data::Dataset;
@@ -102,6 +103,7 @@ private slots:
     {
         TDMList lists(sql());
         DMList = &lists;
+        const auto unset = qScopeGuard([] { DMList = nullptr; });
         QVERIFY(exec(QStringLiteral("insert into print_fmt (id, code, name, template, machine_id, is_default) "
                                     "values ('F1','01','a',0,?,0),('F2','02','b',0,?,1),('F3','03','c',1,?,1)"),
                      {DMCTRL->WSID, DMCTRL->WSID, DMCTRL->WSID}));
@@ -182,7 +184,6 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select count(*) from study_infor where study_desc='改' or modify_u_id<>'U1'"))
                      .toInt(),
                  0);
-        DMList = nullptr;
     }
 
     // The number shown while writing is provisional: an abandoned study uses none, and the
