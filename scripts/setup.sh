@@ -6,6 +6,7 @@ PACKAGES=(
   qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n libqrencode-dev
   libsqlcipher-dev sqlcipher sqlite3
   libfreeimage-dev libjxr-dev libopenjp2-7-dev
+  libjxr-tools libopenjp2-tools  # independent decoders the picture tests read back with
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libv4l-dev libgl-dev fonts-wqy-microhei xvfb xauth
   unicode-data  # Unihan readings for tools/gen_pyindex.py

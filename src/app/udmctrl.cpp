@@ -232,16 +232,25 @@ bool TDMCTRL::SaveDiagFontReg()
 }
 
 bool TDMCTRL::SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom,
-                           const QString &ADevModel)
+                           const QString &ADevModel, QString *AError)
 {
     WSCODE = ACode;
     WSTYPEID = ATypeID;
     WSROOM = ARoom;
     WSMODEL = ADevModel;
-    bool ok = SaveIniValue(kWorkstation, QStringLiteral("WSCODE"), ACode);
-    ok = SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), ATypeID) && ok;
-    ok = SaveIniValue(kWorkstation, QStringLiteral("WSROOM"), ARoom) && ok;
-    ok = SaveIniValue(kWorkstation, QStringLiteral("WSMODEL"), ADevModel) && ok;
+    QString error;
+    bool ok = true;
+    for (const auto &[key, value] : {std::pair{"WSCODE", ACode}, std::pair{"WSTYPEID", ATypeID},
+                                     std::pair{"WSROOM", ARoom}, std::pair{"WSMODEL", ADevModel}}) {
+        QString failure;
+        if (!SaveIniValue(kWorkstation, QString::fromLatin1(key), value, &failure)) {
+            if (ok)
+                error = failure;
+            ok = false;
+        }
+    }
+    if (AError)
+        *AError = error;
     Log->InfoFmt(QStringLiteral("Workstation params saved: code=%s type=%s room=%s model=%s"),
                  {ACode, ATypeID, ARoom, ADevModel});
     return ok;

@@ -57,7 +57,10 @@ public:
                       QString *AError = nullptr) const;
     bool SaveLogonRegistry();
     bool SaveDiagFontReg();
-    bool SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom, const QString &ADevModel);
+    // Sets the four workstation fields, then writes them; false with the first failure's text in
+    // *AError when a key could not be written.
+    bool SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom, const QString &ADevModel,
+                      QString *AError = nullptr);
     QString WSDisplayName() const;
     // The reading at start-up: every key into its field (data folder excepted).
     void ReadSettings();

@@ -1,6 +1,7 @@
 #include "app/ulauncher.h"
 
 #include "dict/udictwindows.h"
+#include "users/uuserwindows.h"
 
 #include <QHash>
 
@@ -22,4 +23,5 @@ TLauncherFactory LauncherWindow(const QString &buttonName) { return registry().v
 void RegisterLauncherWindows()
 {
     RegisterDictWindows();
+    RegisterUserWindows();
 }

@@ -288,6 +288,48 @@ private:
 public:
     // ---- end of dictionaries ----
 
+    // ---- User accounts, system and workstation settings (users/udmsql_users.cpp,
+    // users/udmsql_settings.cpp) ----
+    // Every account, by code; the user windows share it.
+    TNamedDataset FDQryUser{&FDConn, "FDQryUser", "select * from user_list order by code"};
+    // Reopens FDQryUser; its row count.
+    int LoadUserList();
+    // While FDQryUser inserts a row: its id, creation time and password hash (empty: none yet).
+    // Does not post; false when no row is being inserted.
+    bool SaveUser(const QString &ID, const QString &PassWord);
+    // True when the account is an enabled administrator and no other enabled administrator is
+    // left: without it nobody could administer the station.
+    bool IsLastEnabledAdmin(const QString &UserID);
+    // Whether the account is still stored (another run may have deleted it meanwhile).
+    bool UserExists(const QString &UserID);
+    enum class TUserDelete { Allowed, Administrator, LastAdministrator, Referenced, Deleted, Failed };
+    // Whether the current account of FDQryUser may be deleted: Allowed, or why not (an
+    // administrator, the last enabled one, or one that stored data refers to).
+    TUserDelete CheckUserDelete();
+    // Checks again, then deletes the current account, its rights first, in one transaction:
+    // Deleted, a refusal, or Failed with the database's text in *error.
+    TUserDelete DeleteCurrentUser(QString *error = nullptr);
+
+    // Writes the nine settings in one transaction (a setting without its row is not stored);
+    // false with the database's text in *error, and nothing changed, when a row could not be written.
+    bool SaveSysSet_Sys(const TSysSettings &in, QString *error = nullptr);
+    // Follows the current row of FDQryTable: its fields in FDQryColumn.
+    void FDQryTableAfterScroll();
+    // The workstation types of "dev_type": "(" + help code + ")" + name, and their ids.
+    struct TWSTypeList {
+        QStringList items, ids;
+    };
+    TWSTypeList LoadWSTypeList();
+
+private:
+    // Installs the rules of the datasets above once, when the module is made.
+    struct TUserRules {
+        explicit TUserRules(TDMSQL &sql);
+    } FUserRules{*this};
+
+public:
+    // ---- end of user accounts and settings ----
+
     // ---- Patients, visits and health status (patients/udmsql_patients.cpp) ----
     // The patient being registered or examined; its rules give new rows their id and defaults
     // and check the required fields before a store.

@@ -4,6 +4,8 @@
 #include "app/ulogs.h"
 #include "db/udmsql.h"
 
+#include <QDateTime>
+
 namespace {
 // The dictionary type that holds the function tree.
 const QString kFuncTypeId = QStringLiteral("FE03F8B8-7377-4E6C-9793-9B0B469B518F");
@@ -60,4 +62,87 @@ void TDMSQL::DeleteUserAuthor(const QString &UserID)
 {
     ExeFDQry(FDQrytmpA, QStringLiteral("Delete from user_auth where uid=:uid"), {{QStringLiteral("uid"), UserID}},
              false);
+}
+
+// ---- User accounts
+
+int TDMSQL::LoadUserList()
+{
+    OpenFDQry(FDQryUser);
+    return FDQryUser.isActive() ? FDQryUser.rowCount() : 0;
+}
+
+bool TDMSQL::SaveUser(const QString &ID, const QString &PassWord)
+{
+    if (FDQryUser.state() != platform::data::Dataset::Insert)
+        return false;
+    return FDQryUser.setValue(QStringLiteral("id"), ID) &&
+           FDQryUser.setValue(QStringLiteral("create_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) &&
+           FDQryUser.setValue(QStringLiteral("password"), PassWord);
+}
+
+bool TDMSQL::IsLastEnabledAdmin(const QString &UserID)
+{
+    bool okSelf = false, okOthers = false;
+    const int self = FDConn.scalar(QStringLiteral("select count(*) from user_list where id=? and system<>0 and disabled=0"),
+                                   {UserID}, &okSelf)
+                         .toInt();
+    const int others =
+        FDConn.scalar(QStringLiteral("select count(*) from user_list where id<>? and system<>0 and disabled=0"),
+                      {UserID}, &okOthers)
+            .toInt();
+    if (!okSelf || !okOthers)
+        return true; // on doubt the account stays
+    return self > 0 && others == 0;
+}
+
+bool TDMSQL::UserExists(const QString &UserID)
+{
+    bool ok = false;
+    const QVariant n = FDConn.scalar(QStringLiteral("select count(*) from user_list where id=?"), {UserID}, &ok);
+    return !ok || n.toInt() > 0; // a failed look-up is no proof that it is gone
+}
+
+TDMSQL::TUserDelete TDMSQL::CheckUserDelete()
+{
+    const platform::data::Dataset &ds = FDQryUser;
+    if (!ds.isActive() || ds.currentRow() < 0)
+        return TUserDelete::Failed;
+    const QString id = ds.asString(QStringLiteral("id"));
+    if (IsLastEnabledAdmin(id))
+        return TUserDelete::LastAdministrator;
+    if (ds.asInt(QStringLiteral("system")) != 0)
+        return TUserDelete::Administrator;
+    if (!DeleteDataAllow(QStringLiteral("user_id"), id))
+        return TUserDelete::Referenced;
+    return TUserDelete::Allowed;
+}
+
+TDMSQL::TUserDelete TDMSQL::DeleteCurrentUser(QString *error)
+{
+    const TUserDelete allowed = CheckUserDelete();
+    if (allowed != TUserDelete::Allowed)
+        return allowed;
+    platform::data::Dataset &ds = FDQryUser;
+    // Rights and account together: a half-done delete would leave rights of nobody behind.
+    platform::data::Transaction tx(FDConn);
+    QString failure;
+    if (!tx.isActive()) {
+        failure = FDConn.lastError();
+    } else {
+        DeleteUserAuthor(ds.asString(QStringLiteral("id")));
+        if (!FDQrytmpA.lastError().isEmpty())
+            failure = FDQrytmpA.lastError();
+        else if (!ds.remove())
+            failure = ds.lastError();
+        else if (!tx.commit())
+            failure = FDConn.lastError();
+    }
+    if (failure.isEmpty())
+        return TUserDelete::Deleted;
+    Log->Error(QStringLiteral("Delete user failed: ") + failure);
+    if (error)
+        *error = failure;
+    return TUserDelete::Failed;
 }

@@ -102,8 +102,9 @@ void TestLang::entriesAreConsistent()
     // The listed keys, the appointment editing group, and the texts of the first-start
     // administrator password, the disabled-user refusal, the not-yet-available function, the
     // settings file that cannot be written, the second start, and the two dictionary import
-    // failures.
-    QCOMPARE(entries.size(), 456);
+    // failures; the referenced user, the last administrator, the user deleted elsewhere and the
+    // failed save of the user and settings windows, and the counter length out of range.
+    QCOMPARE(entries.size(), 461);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

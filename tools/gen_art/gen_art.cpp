@@ -579,6 +579,53 @@ QImage welcomeBar()
     return img;
 }
 
+// The header of a small window: the program's colours with its mark on the left, and a
+// picture of its own on the right (drawn by paintRight into the square given).
+QImage headerBar(int width, int height, const std::function<void(QPainter &, const QRectF &)> &paintRight)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, width, height);
+    g.setColorAt(0, Navy);
+    g.setColorAt(1, Teal);
+    p.fillRect(img.rect(), g);
+    paintWaves(p, QRectF(0, 0, width, height), 4, 70);
+    paintMark(p, QPointF(height * 0.55, height / 2.0), height * 0.3, true);
+    const double side = height * 0.8;
+    paintRight(p, QRectF(width - side - height * 0.3, (height - side) / 2, side, side));
+    return img;
+}
+
+QImage userInfoBar()
+{
+    return headerBar(354, 65, [](QPainter &p, const QRectF &r) {
+        p.drawImage(r, personPicture(false, 48));
+    });
+}
+
+QImage sysSettingHeader()
+{
+    return headerBar(634, 70, [](QPainter &p, const QRectF &r) {
+        // A cog: a ring with eight teeth.
+        const QPointF c = r.center();
+        const double outer = r.width() * 0.42, inner = r.width() * 0.3;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 220));
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(c);
+            p.rotate(i * 45.0);
+            p.drawRoundedRect(QRectF(-outer * 0.18, -outer, outer * 0.36, outer * 0.5), 2, 2);
+            p.restore();
+        }
+        QPainterPath ring;
+        ring.addEllipse(c, inner * 1.15, inner * 1.15);
+        ring.addEllipse(c, inner * 0.5, inner * 0.5);
+        p.drawPath(ring);
+    });
+}
+
 // A person's bust; administrators get a gold star on the shoulder.
 QImage personPicture(bool admin, int size)
 {
@@ -673,6 +720,8 @@ int main(int argc, char **argv)
     picture(welcomeBar(), QStringLiteral("png_welcome_bar.png"));
     picture(personPicture(true, 48), QStringLiteral("png_admin_48.png"));
     picture(personPicture(false, 48), QStringLiteral("png_user_48.png"));
+    picture(userInfoBar(), QStringLiteral("jpg_userinfo_bar_354_65.jpg"));
+    picture(sysSettingHeader(), QStringLiteral("jpg_syssetting_634.jpg"));
     for (const auto &[button, icon] : launcherIcons()) {
         for (int size : {24, 32})
             picture(withBadge(QString::fromLatin1(icon), size, {}),

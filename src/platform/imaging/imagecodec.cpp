@@ -1,0 +1,266 @@
+#include "platform/imaging/imagecodec.h"
+
+#include "platform/imaging/codecs_p.h"
+
+#include <FreeImage.h>
+#include <QFile>
+
+#include <cstring>
+#include <mutex>
+
+// Pictures cross between Qt and FreeImage as 32-bit words in memory order B, G, R, A.
+static_assert(FI_RGBA_RED == 2 && FI_RGBA_GREEN == 1 && FI_RGBA_BLUE == 0 && FI_RGBA_ALPHA == 3,
+              "FreeImage built for RGB byte order");
+
+namespace platform::imaging {
+
+namespace {
+
+// FreeImage reports its errors through one process-wide callback; each thread keeps its own.
+thread_local QString t_message;
+
+void onFreeImageMessage(FREE_IMAGE_FORMAT, const char *message) { t_message = QString::fromUtf8(message); }
+
+void initialise()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FreeImage_Initialise(FALSE);
+        FreeImage_SetOutputMessage(onFreeImageMessage);
+    });
+}
+
+QString withReason(const QString &what)
+{
+    return t_message.isEmpty() ? what : what + QStringLiteral(": ") + t_message;
+}
+
+struct FreeImageFormat {
+    FREE_IMAGE_FORMAT fif;
+    int flags;
+};
+
+FreeImageFormat freeImageFormat(Format format)
+{
+    switch (format) {
+    case Format::Jpeg: return {FIF_JPEG, JPEG_DEFAULT};
+    case Format::Png: return {FIF_PNG, PNG_DEFAULT};
+    case Format::Tiff: return {FIF_TIFF, TIFF_DEFAULT};
+    case Format::Bmp: return {FIF_BMP, BMP_DEFAULT};
+    case Format::Tga: return {FIF_TARGA, TARGA_DEFAULT};
+    case Format::Jp2:
+    case Format::J2k:
+    case Format::HdPhoto: break; // our own codecs
+    }
+    return {FIF_UNKNOWN, 0};
+}
+
+struct Bitmap {
+    FIBITMAP *dib = nullptr;
+    explicit Bitmap(FIBITMAP *d = nullptr) : dib(d) {}
+    ~Bitmap()
+    {
+        if (dib)
+            FreeImage_Unload(dib);
+    }
+    Bitmap(const Bitmap &) = delete;
+    Bitmap &operator=(const Bitmap &) = delete;
+};
+
+// FreeImage keeps rows bottom-up.
+FIBITMAP *toFreeImage(const QImage &px)
+{
+    const int w = px.width();
+    const int h = px.height();
+    if (px.format() == QImage::Format_Grayscale8) {
+        FIBITMAP *dib = FreeImage_Allocate(w, h, 8);
+        if (!dib)
+            return nullptr;
+        RGBQUAD *palette = FreeImage_GetPalette(dib);
+        for (int i = 0; i < 256; ++i)
+            palette[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+        for (int y = 0; y < h; ++y)
+            std::memcpy(FreeImage_GetScanLine(dib, h - 1 - y), px.constScanLine(y), size_t(w));
+        return dib;
+    }
+    FIBITMAP *dib = FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!dib)
+        return nullptr;
+    for (int y = 0; y < h; ++y) {
+        const uchar *s = px.constScanLine(y);
+        BYTE *d = FreeImage_GetScanLine(dib, h - 1 - y);
+        for (int x = 0; x < w; ++x, s += 4, d += 3) {
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    }
+    return dib;
+}
+
+QImage fromFreeImage(FIBITMAP *loaded)
+{
+    Bitmap converted;
+    FIBITMAP *dib = loaded;
+    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        converted.dib = FreeImage_ConvertToStandardType(dib, TRUE);
+        dib = converted.dib;
+        if (!dib)
+            return QImage();
+    }
+    const int w = int(FreeImage_GetWidth(dib));
+    const int h = int(FreeImage_GetHeight(dib));
+    const FREE_IMAGE_COLOR_TYPE type = FreeImage_GetColorType(dib);
+    if (type == FIC_MINISBLACK || type == FIC_MINISWHITE) {
+        Bitmap grey(FreeImage_ConvertToGreyscale(dib));
+        QImage out(w, h, QImage::Format_Grayscale8);
+        if (!grey.dib || out.isNull())
+            return QImage();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.scanLine(y), FreeImage_GetScanLine(grey.dib, h - 1 - y), size_t(w));
+        return out;
+    }
+    const bool alpha = type == FIC_RGBALPHA || FreeImage_IsTransparent(dib);
+    Bitmap c32(FreeImage_ConvertTo32Bits(dib));
+    QImage out(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (!c32.dib || out.isNull())
+        return QImage();
+    for (int y = 0; y < h; ++y) {
+        const quint32 *s = reinterpret_cast<const quint32 *>(FreeImage_GetScanLine(c32.dib, h - 1 - y));
+        quint32 *d = reinterpret_cast<quint32 *>(out.scanLine(y));
+        if (alpha)
+            std::memcpy(d, s, size_t(w) * 4);
+        else
+            for (int x = 0; x < w; ++x)
+                d[x] = s[x] | 0xFF000000u;
+    }
+    return out;
+}
+
+} // namespace
+
+bool isGrey(const QImage &picture)
+{
+    switch (picture.format()) {
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        return true;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        return picture.isGrayscale(); // a palette of greys only
+    default:
+        // A colour frame that happens to hold only greys (a black frame) stays colour: its file
+        // should not change kind with its content.
+        return false;
+    }
+}
+
+QImage storedPixels(const QImage &picture)
+{
+    if (picture.isNull())
+        return QImage();
+    return picture.convertToFormat(isGrey(picture) ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+}
+
+qint64 bitmapSize(const QImage &picture)
+{
+    if (picture.isNull())
+        return 0;
+    const bool grey = isGrey(picture);
+    const qint64 bits = grey ? 8 : 24;
+    const qint64 stride = (qint64(picture.width()) * bits + 31) / 32 * 4;
+    // file header, info header, the grey palette
+    return 14 + 40 + (grey ? 256 * 4 : 0) + stride * picture.height();
+}
+
+Encoded encode(const QImage &picture, Format format)
+{
+    Encoded out;
+    if (picture.isNull()) {
+        out.error = QStringLiteral("The picture is empty");
+        return out;
+    }
+    const QImage px = storedPixels(picture);
+    if (px.isNull()) {
+        out.error = QStringLiteral("Not enough memory for a %1x%2 picture").arg(picture.width()).arg(picture.height());
+        return out;
+    }
+    if (format == Format::HdPhoto)
+        return detail::encodeHdPhoto(px);
+    if (format == Format::Jp2 || format == Format::J2k)
+        return detail::encodeJpeg2000(px, format == Format::Jp2);
+
+    initialise();
+    t_message.clear();
+    const FreeImageFormat fi = freeImageFormat(format);
+    const QString name = QString::fromLatin1(facts(format).extension + 1).toUpper();
+    // Grey TGA would be colour-mapped, which many TGA readers cannot read.
+    const bool asColour = format == Format::Tga && px.format() == QImage::Format_Grayscale8;
+    Bitmap dib(toFreeImage(asColour ? px.convertToFormat(QImage::Format_RGB32) : px));
+    if (!dib.dib) {
+        out.error = QStringLiteral("Not enough memory for a %1x%2 picture").arg(px.width()).arg(px.height());
+        return out;
+    }
+    FIMEMORY *mem = FreeImage_OpenMemory();
+    BYTE *data = nullptr;
+    DWORD size = 0;
+    if (mem && FreeImage_SaveToMemory(fi.fif, dib.dib, mem, fi.flags) && FreeImage_AcquireMemory(mem, &data, &size) &&
+        size > 0)
+        out.bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    else
+        out.error = withReason(name + QStringLiteral(" encoding failed"));
+    if (mem)
+        FreeImage_CloseMemory(mem);
+    return out;
+}
+
+QImage decode(const QByteArray &bytes, QString *error)
+{
+    auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        return QImage();
+    };
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("The file is empty"));
+    if (detail::isHdPhoto(bytes))
+        return detail::decodeHdPhoto(bytes, error);
+
+    initialise();
+    t_message.clear();
+    FIMEMORY *mem = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.constData())),
+                                         DWORD(bytes.size()));
+    if (!mem)
+        return fail(QStringLiteral("Not enough memory to read the picture"));
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
+    // TGA carries no signature at its start.
+    if (fif == FIF_UNKNOWN)
+        fif = FIF_TARGA;
+    Bitmap dib(FreeImage_LoadFromMemory(fif, mem, fif == FIF_JPEG ? JPEG_ACCURATE : 0));
+    FreeImage_CloseMemory(mem);
+    if (!dib.dib)
+        return fail(withReason(QStringLiteral("Not a picture that can be read")));
+    QImage out = fromFreeImage(dib.dib);
+    if (out.isNull())
+        return fail(QStringLiteral("Not enough memory to read the picture"));
+    if (error)
+        error->clear();
+    return out;
+}
+
+QImage decodeFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = path + QStringLiteral(": ") + file.errorString();
+        return QImage();
+    }
+    const QImage out = decode(file.readAll(), error);
+    if (out.isNull() && error)
+        *error = path + QStringLiteral(": ") + *error;
+    return out;
+}
+
+} // namespace platform::imaging

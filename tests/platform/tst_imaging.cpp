@@ -1,0 +1,259 @@
+// Pictures written by the image library and read back by decoders that share none of its code:
+// Qt's image plugins for JPEG, PNG, TIFF, BMP and TGA, OpenJPEG's opj_decompress for JPEG 2000,
+// libjxr's JxrDecApp for HD Photo. The lossless formats must give back every pixel.
+
+#include "platform/imaging/imagecodec.h"
+#include "platform/imaging/thumbnail.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace platform::imaging;
+
+Q_DECLARE_METATYPE(platform::imaging::Format)
+
+namespace {
+
+// Gradients with a fine texture: JPEG keeps them close, lossless formats must keep them exactly.
+QImage picture(int w, int h, QImage::Format format)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int r = w > 1 ? x * 255 / (w - 1) : 200;
+            const int g = h > 1 ? y * 255 / (h - 1) : 100;
+            const int b = (x * 7 + y * 3) % 64 + 96;
+            line[x] = qRgba(r, g, (b + ((x ^ y) & 3)) & 0xFF, (x * 37 + y * 101) & 0xFF);
+        }
+    }
+    if (format == QImage::Format_Indexed8) { // a palette of greys
+        QList<QRgb> greys;
+        for (int i = 0; i < 256; ++i)
+            greys.append(qRgb(i, i, i));
+        return img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_Indexed8, greys);
+    }
+    return img.convertToFormat(format);
+}
+
+// What a lossless file must hold, worked out here: grey stays 8-bit grey, every other picture
+// keeps its colour and loses its alpha.
+QImage expectedPixels(const QImage &img)
+{
+    if (img.format() == QImage::Format_Grayscale8 || img.format() == QImage::Format_Indexed8)
+        return img.convertToFormat(QImage::Format_Grayscale8);
+    QImage out(img.size(), QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            out.setPixel(x, y, qRgb(qRed(p), qGreen(p), qBlue(p)));
+        }
+    return out;
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r)
+        for (int c = 0; c < x.width(); ++c) {
+            const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+QString run(const QString &tool, const QStringList &args)
+{
+    const QString exe = QStandardPaths::findExecutable(tool);
+    if (exe.isEmpty())
+        return tool + QStringLiteral(" is not installed (scripts/setup.sh installs it)");
+    QProcess p;
+    p.start(exe, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return tool + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAllStandardError() + p.readAllStandardOutput());
+    return QString();
+}
+
+// The file read by a decoder that is not ours; *error says why when it gives a null image.
+QImage readIndependently(const QString &file, Format format, QString *error)
+{
+    switch (format) {
+    case Format::Jp2:
+    case Format::J2k: {
+        *error = run(QStringLiteral("opj_decompress"), {QStringLiteral("-quiet"), QStringLiteral("-i"), file,
+                                                       QStringLiteral("-o"), file + QStringLiteral(".png")});
+        return error->isEmpty() ? QImage(file + QStringLiteral(".png"), "png") : QImage();
+    }
+    case Format::HdPhoto: {
+        *error = run(QStringLiteral("JxrDecApp"), {QStringLiteral("-i"), file, QStringLiteral("-o"), file + QStringLiteral(".pnm")});
+        return error->isEmpty() ? QImage(file + QStringLiteral(".pnm")) : QImage();
+    }
+    default: {
+        static const QHash<Format, QByteArray> names = {{Format::Jpeg, "jpeg"}, {Format::Png, "png"}, {Format::Tiff, "tiff"},
+                                                        {Format::Bmp, "bmp"},   {Format::Tga, "tga"}};
+        QImageReader reader(file, names.value(format));
+        reader.setDecideFormatFromContent(false);
+        QImage img = reader.read();
+        if (img.isNull())
+            *error = reader.errorString();
+        return img;
+    }
+    }
+}
+
+} // namespace
+
+class TstImaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QImage>("source");
+        struct Kind {
+            const char *name;
+            int w, h;
+            QImage::Format format;
+        };
+        const Kind kinds[] = {
+            {"1x1", 1, 1, QImage::Format_RGB32},
+            {"1x1 grey", 1, 1, QImage::Format_Grayscale8},
+            {"7x3", 7, 3, QImage::Format_RGB32},
+            {"7x3 grey", 7, 3, QImage::Format_Grayscale8},
+            {"7x3 alpha", 7, 3, QImage::Format_ARGB32},
+            {"33x17 grey palette", 33, 17, QImage::Format_Indexed8},
+            {"4096x2160", 4096, 2160, QImage::Format_RGB32},
+        };
+        for (int f = 0; f < FormatCount; ++f) {
+            const Format format = *formatFromIndex(f);
+            for (const Kind &k : kinds)
+                QTest::addRow("%s %s", facts(format).extension + 1, k.name) << format << picture(k.w, k.h, k.format);
+        }
+    }
+
+    void roundTrip()
+    {
+        QFETCH(Format, format);
+        QFETCH(QImage, source);
+        const QImage before = source.copy();
+        const Encoded encoded = encode(source, format);
+        QVERIFY2(encoded.ok(), qPrintable(encoded.error));
+        QVERIFY(!encoded.bytes.isEmpty());
+        QCOMPARE(source, before); // the caller's frame is left as it was
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("picture") + QLatin1String(facts(format).extension));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(encoded.bytes) == encoded.bytes.size());
+        out.close();
+        QString error;
+        const QImage theirs = readIndependently(file, format, &error);
+        QVERIFY2(!theirs.isNull(), qPrintable(error));
+        QCOMPARE(theirs.size(), source.size());
+        const QImage ours = decode(encoded.bytes, &error);
+        QVERIFY2(!ours.isNull(), qPrintable(error));
+
+        const QImage expected = expectedPixels(source);
+        if (facts(format).lossy) {
+            // Chroma subsampling weighs heavily on a picture of a few pixels with steep gradients.
+            const double allowed = source.width() * source.height() < 64 ? 32 : 6;
+            QVERIFY2(meanDifference(theirs, expected) < allowed, qPrintable(QString::number(meanDifference(theirs, expected))));
+            QVERIFY(meanDifference(ours, theirs) < 2);
+        } else {
+            QCOMPARE(theirs.convertToFormat(expected.format()), expected);
+            QCOMPARE(ours.convertToFormat(expected.format()), expected);
+        }
+        if (format == Format::Bmp)
+            QCOMPARE(bitmapSize(source), encoded.bytes.size());
+    }
+
+    void thumbnails_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<int>("height");
+        QTest::newRow("640x480") << QSize(640, 480) << false << 96;
+        QTest::newRow("720x576") << QSize(720, 576) << false << 102;
+        QTest::newRow("352x288: 104.7 up") << QSize(352, 288) << false << 105;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << false << 72;
+        QTest::newRow("4096x2160: 67.5 to even 68") << QSize(4096, 2160) << false << 68;
+        QTest::newRow("256x3: 1.5 to even 2") << QSize(256, 3) << false << 2;
+        QTest::newRow("256x5: 2.5 to even 2") << QSize(256, 5) << true << 2;
+        QTest::newRow("7x3: 54.9") << QSize(7, 3) << true << 55;
+        QTest::newRow("1x1") << QSize(1, 1) << false << 128;
+        QTest::newRow("4096x1: at least a row") << QSize(4096, 1) << false << 1;
+    }
+
+    void thumbnails()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(bool, grey);
+        QFETCH(int, height);
+        QCOMPARE(thumbnailSize(frame), QSize(128, height));
+        const QImage small =
+            thumbnail(picture(frame.width(), frame.height(), grey ? QImage::Format_Grayscale8 : QImage::Format_ARGB32));
+        QCOMPARE(small.size(), QSize(128, height));
+        QCOMPARE(small.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        const QByteArray png = pngBytes(small);
+        QVERIFY(png.startsWith("\x89PNG"));
+        QCOMPARE(QImage::fromData(png, "png").convertToFormat(small.format()), small);
+    }
+
+    void uncompressedSize_data()
+    {
+        QTest::addColumn<QImage>("source");
+        QTest::newRow("1x1") << picture(1, 1, QImage::Format_RGB32);
+        QTest::newRow("7x3 rows padded") << picture(7, 3, QImage::Format_ARGB32);
+        QTest::newRow("7x3 grey with its palette") << picture(7, 3, QImage::Format_Grayscale8);
+        QTest::newRow("1920x1080") << picture(1920, 1080, QImage::Format_RGB32);
+    }
+
+    // The compression ratio is measured against this size without encoding the bitmap.
+    void uncompressedSize()
+    {
+        QFETCH(QImage, source);
+        const Encoded bmp = encode(source, Format::Bmp);
+        QVERIFY2(bmp.ok(), qPrintable(bmp.error));
+        QCOMPARE(bitmapSize(source), bmp.bytes.size());
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QImage img = picture(40, 30, QImage::Format_RGB32);
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("not a picture at all, just some words");
+        QTest::newRow("PNG cut short") << encode(img, Format::Png).bytes.left(60);
+        QTest::newRow("JPEG 2000 cut short") << encode(img, Format::J2k).bytes.left(60);
+        QTest::newRow("HD Photo cut short") << encode(img, Format::HdPhoto).bytes.left(60);
+    }
+
+    void badInput()
+    {
+        QFETCH(QByteArray, bytes);
+        QString error;
+        QVERIFY(decode(bytes, &error).isNull());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void emptyPictureIsNotEncoded()
+    {
+        for (int f = 0; f < FormatCount; ++f) {
+            const Encoded e = encode(QImage(), *formatFromIndex(f));
+            QVERIFY(!e.ok());
+            QVERIFY(e.bytes.isEmpty());
+        }
+    }
+};
+
+QTEST_MAIN(TstImaging)
+#include "tst_imaging.moc"
