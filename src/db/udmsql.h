@@ -395,7 +395,8 @@ public:
     int StudyCount();
 
     // The studies of the shown patient with their rowid (InitStudyReport), or the new study being
-    // prepared (LoadStudyReport). Navigation starts from the rowid of its current row.
+    // prepared (LoadStudyReport). Navigation starts from the rowid of its current row. Its rules
+    // and the series rules leave a refused store's message in PostRefusal, as the patient rules do.
     TNamedDataset FDQryStudy{&FDConn, "FDQryStudy"};
     // The appointments of one day (parameter req_date), the study report window's task list.
     TNamedDataset FDQryPatientAppt{&FDConn, "FDQryPatientAppt",

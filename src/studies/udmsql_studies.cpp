@@ -5,7 +5,10 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "db/udmlstsrc.h"
 #include "platform/widgets/dialogservice.h"
+
+#include <memory>
 
 using platform::data::Dataset;
 
@@ -127,8 +130,77 @@ int TDMSQL::StudyCount()
 
 // ---- Rules of the study, series and diagnosis datasets
 
+namespace {
+QString currentId(const Dataset &ds)
+{
+    return ds.isActive() && ds.currentRow() >= 0 ? ds.asString(kId) : QString();
+}
+
+// Shows a refused store's message, names it for the caller and refuses.
+bool refuseStore(TDMSQL &sql, Dataset &ds, QString TLang::*message, const QString &label)
+{
+    const QString text = QString(DMCTRL->Lang.*message).replace(QStringLiteral("%s"), label);
+    sql.PostRefusal = text;
+    ds.setLastError(text);
+    DMCTRL->Dialogs().warning(nullptr, DMCTRL->Lang.Win_msgbox_cap_info, text);
+    return false;
+}
+} // namespace
+
 TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
 {
+    sql.FDQryStudy.setAfterInsert([&sql](Dataset &ds) {
+        const QDateTime now = QDateTime::currentDateTime();
+        ds.setValue(kId, TDMCTRL::GenGUID());
+        // Shown while the study is written; the number is given again when it is stored.
+        ds.setValue(QStringLiteral("study_num"), sql.GenStudyNum());
+        ds.setValue(QStringLiteral("modality"), DMCTRL->WSTYPEID);
+        ds.setValue(QStringLiteral("wsid"), DMCTRL->WSID);
+        ds.setValue(QStringLiteral("patient_id"), currentId(sql.FDQryPatient));
+        ds.setValue(QStringLiteral("visit_id"), currentId(sql.FDQryVisit));
+        ds.setValue(QStringLiteral("study_date"), now);
+        if (DMList && !DMList->CbbDefaultItem.Negative.isEmpty())
+            ds.setValue(QStringLiteral("negative"), DMList->CbbDefaultItem.Negative);
+        if (DMList && !DMList->CbbDefaultItem.PrintFmt.isEmpty())
+            ds.setValue(QStringLiteral("pt_ft_id"), DMList->CbbDefaultItem.PrintFmt);
+        ds.setValue(QStringLiteral("phys_id"), DMCTRL->UserID);
+        ds.setValue(QStringLiteral("create_u_id"), DMCTRL->UserID);
+        ds.setValue(QStringLiteral("create_date"), now);
+        ds.setValue(QStringLiteral("deleted"), 0);
+    });
+    // The appointment a new study performs; marked done once the study is stored, so a store
+    // that fails leaves it open.
+    auto performed = std::make_shared<QString>();
+    sql.FDQryStudy.setBeforePost([&sql, performed](Dataset &ds) {
+        performed->clear();
+        sql.PostRefusal.clear();
+        const QString missing = sql.CheckDataNull(ds, QStringLiteral("study_infor"));
+        if (!missing.isEmpty())
+            return refuseStore(sql, ds, &TLang::Msg_studyinfo_not_save, missing);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (ds.state() == Dataset::Edit) {
+            ds.setValue(QStringLiteral("modify_u_id"), DMCTRL->UserID);
+            ds.setValue(QStringLiteral("modify_date"), now);
+            return true;
+        }
+        if (sql.PatientAppSelected) {
+            const QString aid = sql.FDQryPatientAppt.isActive() && sql.FDQryPatientAppt.currentRow() >= 0
+                                    ? sql.FDQryPatientAppt.asString(QStringLiteral("aid"))
+                                    : QString();
+            ds.setValue(QStringLiteral("request_id"), aid);
+            *performed = aid;
+        }
+        // The number free at this moment, whatever was shown or typed meanwhile.
+        ds.setValue(QStringLiteral("study_num"), sql.GenStudyNum());
+        ds.setValue(QStringLiteral("create_date"), now);
+        return true;
+    });
+    sql.FDQryStudy.setAfterPost([&sql, performed](Dataset &) {
+        if (!performed->isEmpty())
+            sql.SetApptStatus(*performed, 1);
+        performed->clear();
+    });
+
     // A deleted study takes no new series.
     sql.FDQrySeries.setBeforeInsert([&sql](Dataset &) {
         if (sql.FDQryStudy.isActive() && sql.FDQryStudy.currentRow() >= 0 &&
@@ -140,9 +212,7 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
     });
     sql.FDQrySeries.setAfterInsert([&sql](Dataset &ds) {
         ds.setValue(kId, TDMCTRL::GenGUID());
-        const QString studyId = sql.FDQryStudy.isActive() && sql.FDQryStudy.currentRow() >= 0
-                                    ? sql.FDQryStudy.asString(kId)
-                                    : QString();
+        const QString studyId = currentId(sql.FDQryStudy);
         if (!studyId.isEmpty()) {
             ds.setValue(QStringLiteral("study_id"), studyId);
             ds.setValue(QStringLiteral("series_num"),
@@ -152,13 +222,10 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
         ds.setValue(QStringLiteral("p_phys_id"), DMCTRL->UserID);
     });
     sql.FDQrySeries.setBeforePost([&sql](Dataset &ds) {
+        sql.PostRefusal.clear();
         const QString missing = sql.CheckDataNull(ds, QStringLiteral("series_infor"));
-        if (!missing.isEmpty()) {
-            DMCTRL->Dialogs().warning(nullptr, DMCTRL->Lang.Win_msgbox_cap_info,
-                                      QString(DMCTRL->Lang.Msg_studyseries_not_save).replace(QStringLiteral("%s"), missing));
-            ds.setLastError(QStringLiteral("Required series field empty: ") + missing);
-            return false;
-        }
+        if (!missing.isEmpty())
+            return refuseStore(sql, ds, &TLang::Msg_studyseries_not_save, missing);
         // Who stored the series last and when, on every store.
         ds.setValue(QStringLiteral("series_date"), QDateTime::currentDateTime());
         ds.setValue(QStringLiteral("operator"), DMCTRL->UserID);
@@ -171,9 +238,7 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
     });
 
     sql.FDQryStudyDiag.setAfterInsert([&sql](Dataset &ds) {
-        const QString studyId = sql.FDQryStudy.isActive() && sql.FDQryStudy.currentRow() >= 0
-                                    ? sql.FDQryStudy.asString(kId)
-                                    : QString();
+        const QString studyId = currentId(sql.FDQryStudy);
         ds.setValue(kId, TDMCTRL::GenGUID());
         ds.setValue(QStringLiteral("study_id"), studyId);
         ds.setValue(QStringLiteral("diag_num"), sql.NextDiagNum(studyId));
@@ -184,6 +249,58 @@ void TDMSQL::SetApptStatus(const QString &ApptID, int Status)
 {
     ExeFDQry(FDQrytmpA, QStringLiteral("update patient_app set status=:status where id=:id"),
              {{QStringLiteral("status"), Status}, {QStringLiteral("id"), ApptID}}, false);
+}
+
+// ---- Loading, preparing and cancelling a study
+
+QString TDMSQL::InitStudyReport(QString &SNum, const QString &SID, const QString &PID)
+{
+    ExeFDQry(FDQryStudy,
+             QStringLiteral("select rowid,* from study_infor si where patient_id=:patient_id order by si.[create_date]"),
+             {{QStringLiteral("patient_id"), PID}}, true);
+    const int count = FDQryStudy.isActive() ? FDQryStudy.rowCount() : 0;
+    const bool found = count > 0 && FDQryStudy.locate(kId, SID, Dataset::CaseInsensitive);
+    SNum = count > 0 ? FDQryStudy.asString(QStringLiteral("study_num")) : QString();
+    // The series of the study as stored: the id was matched ignoring case.
+    LoadSeries(found ? FDQryStudy.asString(kId) : SID);
+    const QString visitId = count > 0 ? FDQryStudy.asString(QStringLiteral("visit_id")) : QString();
+    const QString patientId = count > 0 ? FDQryStudy.asString(QStringLiteral("patient_id")) : QString();
+    ExeFDQry(FDQryVisit, QStringLiteral("select * from visit_infor vi where vi.id=:id"), {{kId, visitId}}, true);
+    // The newest health status first: the sheet shows the current row.
+    ExeFDQry(FDQryPStatus,
+             QStringLiteral("select * from patient_status ps where ps.patient_id=:patient_id order by create_date desc"),
+             {{QStringLiteral("patient_id"), patientId}}, true);
+    ExeFDQry(FDQryPatient, QStringLiteral("select * from patient_infor pi where pi.id=:id"), {{kId, patientId}}, true);
+    return QString::number(count);
+}
+
+QString TDMSQL::LoadStudyReport(const QString &PID)
+{
+    const QVariantMap patient{{QStringLiteral("patient_id"), PID}};
+    ExeFDQry(FDQryPatient, QStringLiteral("select * from patient_infor where id=:patient_id"), patient, true);
+    if (PID.isEmpty())
+        FDQryPatient.append();
+    ExeFDQry(FDQryPStatus,
+             QStringLiteral("select * from patient_status where patient_id=:patient_id order by create_date desc"),
+             patient, true);
+    ExeFDQry(FDQryVisit,
+             QStringLiteral("select * from visit_infor where patient_id=:patient_id order by create_date desc"), patient,
+             true);
+    FDQryVisit.append();
+    ExeFDQry(FDQryStudy, QStringLiteral("select * from study_infor where visit_id=:visit_id order by create_date"),
+             {{QStringLiteral("visit_id"), currentId(FDQryVisit)}}, true);
+    FDQryStudy.append();
+    LoadSeries(QString());
+    FDQrySeries.append();
+    return QString();
+}
+
+void TDMSQL::StudyReportCancel()
+{
+    for (Dataset *ds : {static_cast<Dataset *>(&FDQryPatient), static_cast<Dataset *>(&FDQryPStatus),
+                        static_cast<Dataset *>(&FDQryVisit), static_cast<Dataset *>(&FDQryStudy),
+                        static_cast<Dataset *>(&FDQrySeries), static_cast<Dataset *>(&FDQryMedia)})
+        ds->cancel();
 }
 
 // ---- Navigation in storage order
@@ -328,8 +445,7 @@ QString TDMSQL::GetPartsName(const QString &StudyID)
 bool TDMSQL::SaveSeriesID()
 {
     const auto editing = [](const Dataset &ds) { return ds.state() == Dataset::Insert || ds.state() == Dataset::Edit; };
-    const QString studyId =
-        FDQryStudy.isActive() && FDQryStudy.currentRow() >= 0 ? FDQryStudy.asString(kId) : QString();
+    const QString studyId = currentId(FDQryStudy);
     bool ok = true;
     NotRefreshMedia = true;
     if (FDQrySeries.isActive()) {

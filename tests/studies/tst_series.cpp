@@ -32,7 +32,8 @@ class TestSeries : public QObject
     QString storeStudy(int deleted = 0)
     {
         const QString id = TDMCTRL::GenGUID();
-        exec(QStringLiteral("insert into study_infor (id, patient_id, study_num, deleted) values (?,'P1',?,?)"),
+        exec(QStringLiteral("insert into study_infor (id, patient_id, study_num, study_date, deleted) "
+                            "values (?,'P1',?,'2025-03-05 09:00:00',?)"),
              {id, id.left(8), deleted});
         return id;
     }
