@@ -8,7 +8,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "app/ustartup.h"
-#include "benchsupport.h"
+#include "benchstation.h"
 #include "capture/ucapfile.h"
 #include "db/udmsql.h"
 #include "platform/imaging/imagecodec.h"
@@ -109,25 +109,12 @@ double duSeconds(const QString &folder, qint64 *bytes)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    QDir().mkpath(dir.filePath(QStringLiteral("volume")));
-    TLog log;
-    log.SetLogDir(dir.filePath(QStringLiteral("logs")));
-    Log = &log;
-    QApplication app(argc, argv);
-    bench::OneDrive drives(dir.filePath(QStringLiteral("volume")));
-    platform::ScriptedDialogService dialogs;
-    TDMCTRL ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), &dialogs, &drives, false});
-    DMCTRL = &ctrl;
-    if (!ctrl.DataModuleCreate())
-        return 2;
-    bench::copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
+    bench::Station station(argc, argv, false);
+    if (!station.ok())
+        return station.exitCode;
+    TDMCTRL &ctrl = station.ctrl;
+    TDMSQL &sql = station.sql();
     {
-        TDMSQL sql(DatabaseConfig(ctrl));
-        DMSQL = &sql;
-        if (!StartDatabase(ctrl, sql))
-            return 3;
         const QString series = TDMCTRL::GenGUID();
         sql.FDConn.execute(QStringLiteral("insert into series_infor (id, study_id, series_num) values (?, 'BENCH', '01')"), {series});
         sql.FDQrySeries.setParam(QStringLiteral("study_id"), QStringLiteral("BENCH"));
@@ -210,12 +197,11 @@ int main(int argc, char **argv)
         bench::info("capture off the interface thread: hand-over", bench::median(handOver), "ms", 3);
         bench::info("capture off the interface thread: row stored", bench::median(rows), "ms");
         bench::figure("interface thread per 1080p capture (one frame at 30 fps)", uiMs, "ms", "<", 33);
-        DMSQL = nullptr;
     }
 
     // The image library of a busy station: month folders of captures.
     const int files = bench::pick(20000, 100000);
-    const QString library = dir.filePath(QStringLiteral("library"));
+    const QString library = station.path(QStringLiteral("library"));
     qint64 expected = 0;
     for (int i = 0; i < files; ++i) {
         const QString month = QStringLiteral("%1/20%2-%3").arg(library).arg(20 + i % 5).arg(i / 5 % 12 + 1, 2, 10, QLatin1Char('0'));
@@ -246,7 +232,5 @@ int main(int argc, char **argv)
     bench::info((what + ": du -sb").constData(), bench::median(theirs), "ms");
     bench::figure((what + " vs du -sb").constData(), bench::median(ours) / bench::median(theirs), "ratio", "<=", 1.5, 2);
 
-    DMCTRL = nullptr;
-    Log = nullptr;
     return 0;
 }

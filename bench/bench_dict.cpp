@@ -5,7 +5,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
-#include "benchsupport.h"
+#include "benchstation.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "dict/udatadic.h"
@@ -26,48 +26,22 @@ namespace {
 
 using bench::monotonicMs;
 
-template <typename F> double medianOf(int runs, F &&run)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = monotonicMs();
-        run();
-        ms.push_back(monotonicMs() - t0);
-    }
-    return bench::median(ms);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("LUMORA_DATA_VOLUME", QFile::encodeName(dir.filePath(QStringLiteral("volume"))));
-    QDir().mkpath(dir.filePath(QStringLiteral("volume")));
-    TLog log;
-    log.SetLogDir(dir.filePath(QStringLiteral("logs")));
-    Log = &log;
-    QApplication app(argc, argv);
-    ApplyAppLook(app);
-    bench::OneDrive drives(dir.filePath(QStringLiteral("volume")));
-    platform::ScriptedDialogService dialogs;
-    TDMCTRL ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), &dialogs, &drives, false});
-    DMCTRL = &ctrl;
-    if (!ctrl.DataModuleCreate())
-        return 2;
-    bench::copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
+    bench::Station station(argc, argv);
+    if (!station.ok())
+        return station.exitCode;
+    TDMCTRL &ctrl = station.ctrl;
+    TDMSQL &sql = station.sql();
     {
-        TDMSQL sql(DatabaseConfig(ctrl));
-        DMSQL = &sql;
-        if (!StartDatabase(ctrl, sql))
-            return 3;
 
         // 50,000 lines, quoted fields with commas among them, into a user list dictionary.
         QByteArray file("\xEF\xBB\xBF");
         for (int i = 0; i < 50000; ++i)
             file += QStringLiteral("%1,\"条目 %1, 测试\",TM%1,%2\r\n").arg(i, 5, 10, QLatin1Char('0')).arg(i % 3 ? QString() : QStringLiteral("ST")).toUtf8();
-        const QString path = dir.filePath(QStringLiteral("dic.csv"));
+        const QString path = station.path(QStringLiteral("dic.csv"));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size())
             return 4;
@@ -85,7 +59,7 @@ int main(int argc, char **argv)
         bench::figure("import of a 50,000-line dictionary file, one transaction", importMs, "ms", "<", 3000);
 
         // The window opened and brought to the division tree, painted.
-        const double openMs = medianOf(5, [&] {
+        const double openMs = bench::medianOf(5, [&] {
             Tfrmdatadic w(ctrl, sql);
             sql.FDQryddt.locate(QStringLiteral("dic_sys_name"), QStringLiteral("admin_div"));
             w.show();
@@ -94,7 +68,7 @@ int main(int argc, char **argv)
         bench::figure("dictionary window opened on the division tree", openMs, "ms", "<", 300);
 
         TDMList lists(sql);
-        const double listMs = medianOf(21, [&] {
+        const double listMs = bench::medianOf(21, [&] {
             lists.LoadPatientCbb();
             lists.LoadPatientVisitCbb();
             lists.LoadStudyReportCbb(ctrl.WSID);
@@ -108,9 +82,6 @@ int main(int argc, char **argv)
             return 6;
         }
         bench::figure("reload of every lookup list", listMs, "ms", "<", 50);
-        DMSQL = nullptr;
     }
-    DMCTRL = nullptr;
-    Log = nullptr;
     return 0;
 }

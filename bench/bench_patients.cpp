@@ -8,7 +8,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "app/ustartup.h"
-#include "benchsupport.h"
+#include "benchstation.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "patients/upatient_infor.h"
@@ -27,17 +27,6 @@ namespace {
 
 using bench::monotonicMs;
 
-template <typename F> double medianOf(int runs, F &&run)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = monotonicMs();
-        run();
-        ms.push_back(monotonicMs() - t0);
-    }
-    return bench::median(ms);
-}
-
 const QString kSurnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
 const QString kGiven = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鹏辉建国志文海波宇浩然欣怡梓涵子轩雨泽晨阳思远嘉怡佳琪俊杰天佑博文浩宇梦瑶雅婷诗涵晓东立新春梅秋菊冬雪振华卫东");
 
@@ -45,29 +34,14 @@ const QString kGiven = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇�
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("LUMORA_DATA_VOLUME", QFile::encodeName(dir.filePath(QStringLiteral("volume"))));
-    QDir().mkpath(dir.filePath(QStringLiteral("volume")));
-    TLog log;
-    log.SetLogDir(dir.filePath(QStringLiteral("logs")));
-    Log = &log;
-    QApplication app(argc, argv);
-    ApplyAppLook(app);
-    bench::OneDrive drives(dir.filePath(QStringLiteral("volume")));
-    platform::ScriptedDialogService dialogs;
-    TDMCTRL ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), &dialogs, &drives, false});
-    DMCTRL = &ctrl;
-    if (!ctrl.DataModuleCreate())
-        return 2;
-    bench::copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
+    bench::Station station(argc, argv);
+    if (!station.ok())
+        return station.exitCode;
+    TDMCTRL &ctrl = station.ctrl;
+    TDMSQL &sql = station.sql();
     const int patients = bench::pick(100000, 1000000);
     const QByteArray size = QLocale(QLocale::English).toString(patients).toUtf8() + " patients";
     {
-        TDMSQL sql(DatabaseConfig(ctrl));
-        DMSQL = &sql;
-        if (!StartDatabase(ctrl, sql))
-            return 3;
         TDMList lists(sql);
         DMList = &lists;
         ctrl.UserID = QStringLiteral("79C9968F-F0BB-49F9-9733-66917BE28EE3");
@@ -103,7 +77,7 @@ int main(int argc, char **argv)
         bench::info(QByteArray("filling " + size).constData(), (monotonicMs() - t0) / 1000.0, "s");
 
         int monthRows = 0;
-        const double openMs = medianOf(5, [&] {
+        const double openMs = bench::medianOf(5, [&] {
             TfrmPatientInfor w(ctrl, sql, lists);
             w.show();
             QApplication::processEvents();
@@ -119,11 +93,11 @@ int main(int argc, char **argv)
 
         // Two characters of a given name: they stand in the middle or at the end of names.
         int found = 0;
-        const double fragmentMs = medianOf(9, [&] { found = sql.QueryPatient(QStringLiteral("华玉"), {}, {}, {}, {}).toInt(); });
+        const double fragmentMs = bench::medianOf(9, [&] { found = sql.QueryPatient(QStringLiteral("华玉"), {}, {}, {}, {}).toInt(); });
         bench::info("patients found by the fragment", found, "rows", 0);
         bench::figure(QByteArray("patient search by a fragment in the middle of a name, " + size).constData(),
                       fragmentMs, "ms", "<", 300);
-        const double oneCharMs = medianOf(5, [&] { found = sql.QueryPatient(QStringLiteral("玉"), {}, {}, {}, {}).toInt(); });
+        const double oneCharMs = bench::medianOf(5, [&] { found = sql.QueryPatient(QStringLiteral("玉"), {}, {}, {}, {}).toInt(); });
         bench::info(QByteArray("patient search by one character (" + QByteArray::number(found) + " rows)").constData(),
                     oneCharMs, "ms");
 
@@ -132,7 +106,7 @@ int main(int argc, char **argv)
         sql.LoadPatientInfo(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         int stored = 0;
-        const double saveMs = medianOf(21, [&] {
+        const double saveMs = bench::medianOf(21, [&] {
             sql.FDQryPatient.append();
             sql.FDQryPatient.setValue(QStringLiteral("name"), QStringLiteral("新患者"));
             sql.FDQryPatient.setValue(QStringLiteral("sex"), QStringLiteral("1"));
@@ -148,9 +122,6 @@ int main(int argc, char **argv)
         bench::figure(QByteArray("storing a new patient, one durable transaction, " + size).constData(), saveMs,
                       "ms", "<", 20);
         DMList = nullptr;
-        DMSQL = nullptr;
     }
-    DMCTRL = nullptr;
-    Log = nullptr;
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "app/ustartup.h"
-#include "benchsupport.h"
+#include "benchstation.h"
 #include "db/udmsql.h"
 #include "platform/widgets/dialogservice.h"
 #include "users/usys_set_input.h"
@@ -25,21 +25,10 @@ namespace {
 
 using bench::monotonicMs;
 
-template <typename F> double medianOf(int runs, F &&run)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = monotonicMs();
-        run();
-        ms.push_back(monotonicMs() - t0);
-    }
-    return bench::median(ms);
-}
-
 // Creates a page, fills it from the database and paints it once.
 template <typename Page> double pageMs(TDMCTRL &ctrl, TDMSQL &sql)
 {
-    return medianOf(11, [&] {
+    return bench::medianOf(11, [&] {
         Page page(ctrl, sql);
         page.resize(440, 480);
         page.show();
@@ -51,27 +40,12 @@ template <typename Page> double pageMs(TDMCTRL &ctrl, TDMSQL &sql)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
-    qputenv("LUMORA_DATA_VOLUME", QFile::encodeName(dir.filePath(QStringLiteral("volume"))));
-    QDir().mkpath(dir.filePath(QStringLiteral("volume")));
-    TLog log;
-    log.SetLogDir(dir.filePath(QStringLiteral("logs")));
-    Log = &log;
-    QApplication app(argc, argv);
-    ApplyAppLook(app);
-    bench::OneDrive drives(dir.filePath(QStringLiteral("volume")));
-    platform::ScriptedDialogService dialogs;
-    TDMCTRL ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), &dialogs, &drives, false});
-    DMCTRL = &ctrl;
-    if (!ctrl.DataModuleCreate())
-        return 2;
-    bench::copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
+    bench::Station station(argc, argv);
+    if (!station.ok())
+        return station.exitCode;
+    TDMCTRL &ctrl = station.ctrl;
+    TDMSQL &sql = station.sql();
     {
-        TDMSQL sql(DatabaseConfig(ctrl));
-        DMSQL = &sql;
-        if (!StartDatabase(ctrl, sql))
-            return 3;
 
         // 10,000 accounts with Chinese names, a tenth of them disabled.
         sql.FDConn.beginTransaction();
@@ -85,7 +59,7 @@ int main(int argc, char **argv)
         if (!sql.FDConn.commit())
             return 4;
 
-        const double openMs = medianOf(5, [&] {
+        const double openMs = bench::medianOf(5, [&] {
             TfrmUserMan w(ctrl, sql);
             w.show();
             QApplication::processEvents();
@@ -98,9 +72,6 @@ int main(int argc, char **argv)
         bench::figure("settings page created and filled: system", pageMs<TfraSysSetSys>(ctrl, sql), "ms", "<", 100);
         bench::figure("settings page created and filled: workstation", pageMs<TfraSysSetWS>(ctrl, sql), "ms", "<", 100);
         bench::figure("settings page created and filled: input", pageMs<TfraSysSetInput>(ctrl, sql), "ms", "<", 100);
-        DMSQL = nullptr;
     }
-    DMCTRL = nullptr;
-    Log = nullptr;
     return 0;
 }

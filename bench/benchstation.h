@@ -1,0 +1,105 @@
+#pragma once
+// A station of its own for a benchmark: temporary configuration and data folders, the log, the
+// application (with the program's look unless asked otherwise), the context, and the database
+// built from the shipped scripts and started. Check ok() before using ctrl or sql.
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "app/ustartup.h"
+#include "benchsupport.h"
+#include "db/udmsql.h"
+#include "platform/widgets/dialogservice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace bench {
+
+class Station
+{
+public:
+    Station(int &argc, char **argv, bool look = true)
+        : m_folders(prepare(m_dir)), m_logSet(installLog(m_log, m_dir)), app(argc, argv),
+          m_drives(m_dir.filePath(QStringLiteral("volume"))),
+          ctrl(TDMCTRL::Options{QStringLiteral(LUMORA_BIN_DIR), &dialogs, &m_drives, false})
+    {
+        if (look)
+            ApplyAppLook(app);
+        DMCTRL = &ctrl;
+        if (!ctrl.DataModuleCreate()) {
+            exitCode = 2;
+            return;
+        }
+        copyFolder(QStringLiteral(LUMORA_SOURCE_DIR "/resources/db"), ctrl.ConfigPath + QStringLiteral("db"));
+        m_sql = std::make_unique<TDMSQL>(DatabaseConfig(ctrl));
+        DMSQL = m_sql.get();
+        if (!StartDatabase(ctrl, *m_sql))
+            exitCode = 3;
+    }
+    ~Station()
+    {
+        DMSQL = nullptr;
+        m_sql.reset();
+        DMCTRL = nullptr;
+        Log = nullptr;
+    }
+    Station(const Station &) = delete;
+    Station &operator=(const Station &) = delete;
+
+    bool ok() const { return exitCode == 0; }
+    // What main returns when the station could not be made: 2 the context, 3 the database.
+    int exitCode = 0;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    TDMSQL &sql() { return *m_sql; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_folders;
+    TLog m_log;
+    bool m_logSet;
+
+public:
+    QApplication app;
+
+private:
+    OneDrive m_drives;
+
+public:
+    platform::ScriptedDialogService dialogs;
+    TDMCTRL ctrl;
+
+private:
+    std::unique_ptr<TDMSQL> m_sql;
+
+    static bool prepare(const QTemporaryDir &dir)
+    {
+        qputenv("LUMORA_CONFIG_ROOT", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+        qputenv("LUMORA_DATA_VOLUME", QFile::encodeName(dir.filePath(QStringLiteral("volume"))));
+        return QDir().mkpath(dir.filePath(QStringLiteral("volume")));
+    }
+    static bool installLog(TLog &log, const QTemporaryDir &dir)
+    {
+        log.SetLogDir(dir.filePath(QStringLiteral("logs")));
+        Log = &log;
+        return true;
+    }
+};
+
+// The median time of runs calls of run, in milliseconds.
+template <typename F> double medianOf(int runs, F &&run)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const double t0 = monotonicMs();
+        run();
+        ms.push_back(monotonicMs() - t0);
+    }
+    return median(ms);
+}
+
+} // namespace bench
