@@ -4,6 +4,7 @@
 #include "app/ulogs.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "patients/upatientsheet.h"
 #include "patients/upatientui.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/requiredmarking.h"
@@ -14,39 +15,17 @@
 using platform::data::Dataset;
 using platform::widgets::GridColumn;
 
-namespace {
-constexpr int kIconSave = 7, kIconCancel = 3, kIconAdd = 9;
-} // namespace
-
 TfrmPatientStatus::TfrmPatientStatus(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, int WindowsMode,
                                      const QString &PSex, QWidget *parent)
     : QDialog(parent), WindowsMode(WindowsMode), PSex(PSex), m_ctrl(ctrl), m_sql(sql),
       ui(std::make_unique<Ui::frmPatientStatus>())
 {
     ui->setupUi(this);
-    StyleFormPanel(ui->pnlForm, ui->PnlHName, ui->tsLblFormName);
-    const TLang &lang = ctrl.Lang;
-    setWindowTitle(lang.Lbl_patientstatusfrm);
-    ui->tsLblFormName->setText(lang.Lbl_patientstatusfrm);
-    const QList<QPixmap> &icons = ctrl.ImageList32();
-    ui->btnNew->setText(lang.Btn_new);
-    ui->btnNew->setIcon(QIcon(icons.value(kIconAdd)));
-    ui->btnSave->setText(lang.Btn_save2);
-    ui->btnSave->setIcon(QIcon(icons.value(kIconSave)));
-    ui->btnClose->setText(lang.Btn_close);
-    ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));
-    SetHospitalHeader(ctrl, ui->PnlHName, ui->tsLblHEName);
-    ui->tsGrpBoxPI->setTitle(lang.Grpbox_patientinfor);
-    ui->tsLblCreator->setText(lang.Lbl_creator);
-    ui->tsLblCreateDT->setText(lang.Lbl_createdate);
-    ui->tsLblModifier->setText(lang.Lbl_modify);
-    ui->tsLblModifyDT->setText(lang.Lbl_modifydate);
     const bool record = WindowsMode == RecordMode;
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->btnNew, ui->btnSave, ui->sepRecord})
-        w->setVisible(!record);
+    SetupSheetWindow(this, *ui, ctrl, ctrl.Lang.Lbl_patientstatusfrm, record);
+    const TLang &lang = ctrl.Lang;
     connect(ui->btnNew, &QAbstractButton::clicked, this, &TfrmPatientStatus::btnNewClick);
     connect(ui->btnSave, &QAbstractButton::clicked, this, &TfrmPatientStatus::btnSaveClick);
-    connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(ui->sDBChkSmoking, &QAbstractButton::clicked, this, &TfrmPatientStatus::sDBChkSmokingClick);
 
     // Labels only: this window's boxes carry no placeholder.

@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "patients/upatientsheet.h"
 #include "patients/upatientui.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/enternavigator.h"
@@ -15,7 +16,6 @@ using platform::data::Dataset;
 using platform::widgets::GridColumn;
 
 namespace {
-constexpr int kIconSave = 7, kIconCancel = 3, kIconAdd = 9;
 // The female sex code: only her visits carry pregnancy and the last period.
 const QString kFemale = QStringLiteral("2");
 } // namespace
@@ -26,29 +26,11 @@ TfrmVisitInfor::TfrmVisitInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, int W
       ui(std::make_unique<Ui::frmVisitInfor>())
 {
     ui->setupUi(this);
-    StyleFormPanel(ui->pnlForm, ui->PnlHName, ui->tsLblFormName);
-    const TLang &lang = ctrl.Lang;
-    setWindowTitle(lang.Lbl_patientvisitfrm);
-    ui->tsLblFormName->setText(lang.Lbl_patientvisitfrm);
-    const QList<QPixmap> &icons = ctrl.ImageList32();
-    ui->btnNew->setText(lang.Btn_new);
-    ui->btnNew->setIcon(QIcon(icons.value(kIconAdd)));
-    ui->btnSave->setText(lang.Btn_save2);
-    ui->btnSave->setIcon(QIcon(icons.value(kIconSave)));
-    ui->btnClose->setText(lang.Btn_close);
-    ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));
-    ui->tsGrpBoxPI->setTitle(lang.Grpbox_patientinfor);
-    SetHospitalHeader(ctrl, ui->PnlHName, ui->tsLblHEName);
-    ui->tsLblCreator->setText(lang.Lbl_creator);
-    ui->tsLblCreateDT->setText(lang.Lbl_createdate);
-    ui->tsLblModifier->setText(lang.Lbl_modify);
-    ui->tsLblModifyDT->setText(lang.Lbl_modifydate);
     const bool record = WindowsMode == RecordMode;
-    for (QWidget *w : std::initializer_list<QWidget *>{ui->btnNew, ui->btnSave, ui->sepRecord})
-        w->setVisible(!record);
+    SetupSheetWindow(this, *ui, ctrl, ctrl.Lang.Lbl_patientvisitfrm, record);
+    const TLang &lang = ctrl.Lang;
     connect(ui->btnNew, &QAbstractButton::clicked, this, &TfrmVisitInfor::btnNewClick);
     connect(ui->btnSave, &QAbstractButton::clicked, this, &TfrmVisitInfor::btnSaveClick);
-    connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::accept);
 
     QList<platform::widgets::RequiredControl> rows;
     for (const TDMSQL::TRequireCtrl &r : sql.LoadRequireCtrlList(QStringLiteral("frmVisitInfor")))
