@@ -123,19 +123,8 @@ void TfrmBodyList::btnEditClick()
 
 void TfrmBodyList::btnDelClick()
 {
-    Dataset &ds = m_sql.FDQryBodyParts;
-    if (!ds.isActive() || ds.isEmpty())
-        return;
-    const TLang &lang = m_ctrl.Lang;
-    const QString name = ds.asString(kName);
-    if (!m_sql.DeleteDataAllow(QStringLiteral("parts_id"), ds.asString(QStringLiteral("id")))) {
-        DictInfo(m_ctrl, this, QString(lang.Msg_bodypart_deny_del).replace(QStringLiteral("%s"), name));
-        return;
-    }
-    if (!DictConfirm(m_ctrl, this, QString(lang.Msg_bodypart_confirm_del).replace(QStringLiteral("%s"), name)))
-        return;
-    if (!ds.remove())
-        m_ctrl.Dialogs().error(this, lang.Win_msgbox_cap_error, ds.lastError());
+    DeleteUnlessReferenced(m_ctrl, m_sql, this, m_sql.FDQryBodyParts, QStringLiteral("parts_id"),
+                           m_ctrl.Lang.Msg_bodypart_deny_del, m_ctrl.Lang.Msg_bodypart_confirm_del);
 }
 
 TfrmBodyLstEdit::TfrmBodyLstEdit(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidget *parent)

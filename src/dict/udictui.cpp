@@ -1,14 +1,19 @@
 #include "dict/udictui.h"
 
 #include "app/udmctrl.h"
+#include "app/ulogs.h"
 #include "db/udmsql.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QIcon>
 #include <QDialog>
 #include <QPushButton>
 #include <QTreeWidget>
+
+using platform::data::Dataset;
 
 QPushButton *DictButton(QWidget *parent, const char *name, const QString &text)
 {
@@ -41,6 +46,31 @@ void DictInfo(TDMCTRL &ctrl, QWidget *parent, const QString &text)
 bool DictConfirm(TDMCTRL &ctrl, QWidget *parent, const QString &text)
 {
     return ctrl.Dialogs().confirm(parent, ctrl.Lang.Win_msgbox_cap_info, text);
+}
+
+void ShowToggleState(const TDMCTRL &ctrl, QAbstractButton *button, bool disabled)
+{
+    constexpr int kEnableIcon = 0, kDisableIcon = 1;
+    button->setText(disabled ? ctrl.Lang.Btn_enable : ctrl.Lang.Btn_disable);
+    button->setIcon(QIcon(ctrl.ImageList32().value(disabled ? kEnableIcon : kDisableIcon)));
+}
+
+void DeleteUnlessReferenced(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent, Dataset &ds, const QString &refColumn,
+                            const QString &denyText, const QString &confirmText, const QString &logLine)
+{
+    if (!ds.isActive() || ds.isEmpty())
+        return;
+    const QString name = ds.asString(QStringLiteral("name"));
+    if (!sql.DeleteDataAllow(refColumn, ds.asString(QStringLiteral("id")))) {
+        DictInfo(ctrl, parent, QString(denyText).replace(QStringLiteral("%s"), name));
+        return;
+    }
+    if (!DictConfirm(ctrl, parent, QString(confirmText).replace(QStringLiteral("%s"), name)))
+        return;
+    if (!logLine.isEmpty())
+        Log->Info(logLine + name);
+    if (!ds.remove())
+        ctrl.Dialogs().error(parent, ctrl.Lang.Win_msgbox_cap_error, ds.lastError());
 }
 
 void FillComboBox(QComboBox *box, const TPickItems &items)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class QAbstractButton;
 class QComboBox;
 class QDialog;
 class QPushButton;
@@ -54,6 +55,15 @@ void AcceptUnlessRefused(TDMCTRL &ctrl, QDialog *dialog, const QString &refusal)
 // An information box captioned Win_msgbox_cap_info.
 void DictInfo(TDMCTRL &ctrl, QWidget *parent, const QString &text);
 bool DictConfirm(TDMCTRL &ctrl, QWidget *parent, const QString &text);
+// The enable/disable button of a list follows its row: "Enable" and its icon on a disabled row,
+// else "Disable".
+void ShowToggleState(const TDMCTRL &ctrl, QAbstractButton *button, bool disabled);
+// Deletes the current row unless stored data refers to it (refColumn holding its id): tells why
+// when it is referred to (denyText), asks first (confirmText), logs logLine + the row's name when
+// logLine is given, and shows why a delete failed. "%s" in the texts is the row's name.
+void DeleteUnlessReferenced(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent, platform::data::Dataset &ds,
+                            const QString &refColumn, const QString &denyText, const QString &confirmText,
+                            const QString &logLine = QString());
 
 // Appends the entries to a drop-down (keys as item data); selects the default entry when there
 // is one. Nothing changes without entries.

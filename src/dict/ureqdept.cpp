@@ -29,7 +29,6 @@ const QString kCode = QStringLiteral("gen_code");
 const QString kHelp = QStringLiteral("help_code");
 const QString kDisabled = QStringLiteral("disabled");
 // Places in the shared 32-pixel icon list.
-constexpr int kEnableIcon = 0, kDisableIcon = 1;
 } // namespace
 
 TfrmReqDeptMan::TfrmReqDeptMan(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(parent), m_ctrl(ctrl), m_sql(sql)
@@ -106,9 +105,7 @@ void TfrmReqDeptMan::rowChanged()
 {
     const Dataset &ds = m_sql.FDQryDept;
     const bool disabled = ds.isActive() && ds.currentRow() >= 0 && ds.asInt(kDisabled) == 1;
-    const TLang &lang = m_ctrl.Lang;
-    m_toggle->setText(disabled ? lang.Btn_enable : lang.Btn_disable);
-    m_toggle->setIcon(QIcon(m_ctrl.ImageList32().value(disabled ? kEnableIcon : kDisableIcon)));
+    ShowToggleState(m_ctrl, m_toggle, disabled);
 }
 
 void TfrmReqDeptMan::btnFilterClick()
@@ -179,20 +176,8 @@ void TfrmReqDeptMan::btnDisableClick()
 
 void TfrmReqDeptMan::btnDelClick()
 {
-    Dataset &ds = m_sql.FDQryDept;
-    if (!ds.isActive() || ds.isEmpty())
-        return;
-    const TLang &lang = m_ctrl.Lang;
-    const QString name = ds.asString(kName);
-    if (!m_sql.DeleteDataAllow(QStringLiteral("dept_id"), ds.asString(QStringLiteral("id")))) {
-        DictInfo(m_ctrl, this, QString(lang.Msg_dept_deny_del).replace(QStringLiteral("%s"), name));
-        return;
-    }
-    if (!DictConfirm(m_ctrl, this, QString(lang.Msg_dept_confirm_del).replace(QStringLiteral("%s"), name)))
-        return;
-    Log->Info(QStringLiteral("Delete department: ") + name);
-    if (!ds.remove())
-        m_ctrl.Dialogs().error(this, lang.Win_msgbox_cap_error, ds.lastError());
+    DeleteUnlessReferenced(m_ctrl, m_sql, this, m_sql.FDQryDept, QStringLiteral("dept_id"), m_ctrl.Lang.Msg_dept_deny_del,
+                           m_ctrl.Lang.Msg_dept_confirm_del, QStringLiteral("Delete department: "));
 }
 
 TfrmDeptInfor::TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)

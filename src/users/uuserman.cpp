@@ -27,7 +27,7 @@ const QString kLogon = QStringLiteral("logon_name");
 const QString kSystem = QStringLiteral("system");
 const QString kDisabled = QStringLiteral("disabled");
 // Places in the shared 32-pixel icon list.
-constexpr int kEnableIcon = 0, kDisableIcon = 1, kCloseIcon = 3, kNewIcon = 25, kAuthorIcon = 26, kDelIcon = 27,
+constexpr int kDisableIcon = 1, kCloseIcon = 3, kNewIcon = 25, kAuthorIcon = 26, kDelIcon = 27,
               kEditIcon = 28, kResetIcon = 29;
 
 QString withCode(const QString &text, const QString &code) { return QString(text).replace(QStringLiteral("%s"), code); }
@@ -115,9 +115,7 @@ void TfrmUserMan::rowChanged()
 {
     const Dataset &ds = m_sql.FDQryUser;
     const bool disabled = ds.isActive() && ds.currentRow() >= 0 && ds.asInt(kDisabled) == 1;
-    const TLang &lang = m_ctrl.Lang;
-    m_toggle->setText(disabled ? lang.Btn_enable : lang.Btn_disable);
-    m_toggle->setIcon(QIcon(m_ctrl.ImageList32().value(disabled ? kEnableIcon : kDisableIcon)));
+    ShowToggleState(m_ctrl, m_toggle, disabled);
 }
 
 bool TfrmUserMan::currentUserGone()

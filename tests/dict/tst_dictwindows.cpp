@@ -38,19 +38,6 @@ const QString kModality = QStringLiteral("MOD-TEST");
 // A long text with quotes and Chinese, for every box.
 const QString kLong = QString(QStringLiteral("长'\"文本")).repeated(500);
 
-void click(QWidget *w, const char *name) { child<QPushButton>(w, name)->click(); }
-
-// Types into a bound edit as a user does, then leaves it.
-void type(QWidget *w, const char *name, const QString &text)
-{
-    auto *e = child<QLineEdit>(w, name);
-    e->setFocus();
-    e->selectAll();
-    e->del();
-    e->insert(text);
-    emit e->editingFinished();
-}
-
 // An edit window run by a script instead of exec: fill, save, report how it ended.
 struct Script {
     std::function<void(QDialog &)> fill;

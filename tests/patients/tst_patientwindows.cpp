@@ -81,8 +81,6 @@ void show(QWidget &w)
     QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
-void click(QWidget *w, const char *name) { child<QAbstractButton>(w, name)->click(); }
-
 // Types into a box of a shown window as a user does and leaves it for the next control.
 void typeInto(QWidget *w, const char *name, const QString &text, const char *next = "DBAdvEdtAddress")
 {

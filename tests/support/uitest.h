@@ -4,8 +4,10 @@
 
 #include "app/ulogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QByteArray>
+#include <QLineEdit>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -23,6 +25,20 @@ T *child(const QObject *window, const char *name)
                window ? window->metaObject()->className() : "(null)",
                window ? qPrintable(window->objectName()) : "");
     return c;
+}
+
+// Clicks the button named name.
+inline void click(QWidget *window, const char *name) { child<QAbstractButton>(window, name)->click(); }
+
+// Types into the line edit named name as a user does (replacing its text), then leaves it.
+inline void type(QWidget *window, const char *name, const QString &text)
+{
+    auto *e = child<QLineEdit>(window, name);
+    e->setFocus();
+    e->selectAll();
+    e->del();
+    e->insert(text);
+    emit e->editingFinished();
 }
 
 // Runs action on the next modal window that opens, once it is up.

@@ -32,18 +32,6 @@ using platform::data::Dataset;
 
 namespace {
 
-void click(QWidget *w, const char *name) { child<QAbstractButton>(w, name)->click(); }
-
-void type(QWidget *w, const char *name, const QString &text)
-{
-    auto *e = child<QLineEdit>(w, name);
-    e->setFocus();
-    e->selectAll();
-    e->del();
-    e->insert(text);
-    emit e->editingFinished();
-}
-
 QString setting(TDMSQL &sql, const char *code)
 {
     return sql.FDConn.scalar(QStringLiteral("select content from sys_infor where sys_code=?"), {QString::fromLatin1(code)})

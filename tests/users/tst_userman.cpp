@@ -27,19 +27,7 @@ using platform::data::Dataset;
 
 namespace {
 
-void click(QWidget *w, const char *name) { child<QAbstractButton>(w, name)->click(); }
-
 // Types into an edit as a user does, then leaves it.
-void type(QWidget *w, const char *name, const QString &text)
-{
-    auto *e = child<QLineEdit>(w, name);
-    e->setFocus();
-    e->selectAll();
-    e->del();
-    e->insert(text);
-    emit e->editingFinished();
-}
-
 qlonglong count(TDMSQL &sql, const QString &text, const QVariantList &params = {})
 {
     return sql.FDConn.scalar(text, params).toLongLong();
