@@ -18,30 +18,14 @@ namespace {
 const QString kDivType = QStringLiteral("DD220A60-028B-5539-A9FD-71152DFE688C");
 
 // A database with the lookup lists loaded and a logged-in user; DMList is set while it lives.
-struct PatientDb {
-    DbFixture db;
-    std::unique_ptr<TDMList> lists;
-    bool ok = false;
+struct PatientDb : ListsDb {
     PatientDb()
     {
-        ok = db.open();
         if (!ok)
             return;
-        db.ctrl->UserID = seed::AdminId;
-        lists = std::make_unique<TDMList>(*db.sql);
-        DMList = lists.get();
         lists->LoadPatientCbb();
         lists->LoadPatientVisitCbb();
     }
-    ~PatientDb()
-    {
-        if (DMList == lists.get())
-            DMList = nullptr;
-    }
-    TDMSQL &sql() { return *db.sql; }
-    const TLang &lang() { return db.ctrl->Lang; }
-    QVariant scalar(const QString &s, const QVariantList &params = {}) { return db.sql->FDConn.scalar(s, params); }
-    bool exec(const QString &s, const QVariantList &params = {}) { return db.sql->FDConn.execute(s, params); }
     void patient(const QString &id, const QString &name, const QString &sex = QStringLiteral("1"),
                  const QString &created = QStringLiteral("2024-05-10 08:00:00"), const QString &phone = QString(),
                  const QVariant &div1 = QVariant(), const QString &street = QString())

@@ -35,30 +35,14 @@ namespace {
 
 const QString kDivType = QStringLiteral("DD220A60-028B-5539-A9FD-71152DFE688C");
 
-struct WindowDb {
-    DbFixture db;
-    std::unique_ptr<TDMList> lists;
-    bool ok = false;
+struct WindowDb : ListsDb {
     WindowDb()
     {
-        ok = db.open();
         if (!ok)
             return;
-        db.ctrl->UserID = seed::AdminId;
         db.ctrl->HospitalName = QStringLiteral("市第一医院");
         db.ctrl->HospitalEName = QStringLiteral("First City Hospital");
-        lists = std::make_unique<TDMList>(*db.sql);
-        DMList = lists.get();
     }
-    ~WindowDb()
-    {
-        if (DMList == lists.get())
-            DMList = nullptr;
-    }
-    TDMSQL &sql() { return *db.sql; }
-    const TLang &lang() { return db.ctrl->Lang; }
-    QVariant scalar(const QString &s, const QVariantList &params = {}) { return db.sql->FDConn.scalar(s, params); }
-    bool exec(const QString &s, const QVariantList &params = {}) { return db.sql->FDConn.execute(s, params); }
     void patient(const QString &id, const QString &name, const QString &sex, const QString &created)
     {
         QVERIFY(exec(QStringLiteral("insert into patient_infor (id,name,sex,birth,create_date,create_u_id,deleted) "

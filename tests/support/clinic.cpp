@@ -1,5 +1,7 @@
 #include "support/clinic.h"
 
+#include "app/udmctrl.h"
+#include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 
 QString ClinicData::study(const QString &date, const QVariant &negative, int deleted, bool series, int images)
@@ -21,3 +23,25 @@ QString ClinicData::study(const QString &date, const QVariant &negative, int del
     }
     return s;
 }
+
+ListsDb::ListsDb()
+{
+    ok = db.open();
+    if (!ok)
+        return;
+    db.ctrl->UserID = seed::AdminId;
+    lists = std::make_unique<TDMList>(*db.sql);
+    DMList = lists.get();
+}
+
+ListsDb::~ListsDb()
+{
+    if (DMList && DMList == lists.get())
+        DMList = nullptr;
+}
+
+const TLang &ListsDb::lang() { return db.ctrl->Lang; }
+
+QVariant ListsDb::scalar(const QString &s, const QVariantList &params) { return db.sql->FDConn.scalar(s, params); }
+
+bool ListsDb::exec(const QString &s, const QVariantList &params) { return db.sql->FDConn.execute(s, params); }
