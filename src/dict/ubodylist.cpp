@@ -173,14 +173,9 @@ TfrmBodyLstEdit::TfrmBodyLstEdit(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     body->addLayout(form, 1);
     body->addLayout(picture);
 
-    auto *save = DictButton(this, "btnSave", lang.Btn_save2);
-    auto *cancel = DictButton(this, "btnCancel", lang.Btn_cancel2);
+    QPushButton *save = nullptr;
+    QHBoxLayout *buttons = ActionCancelRow(this, lang, "btnSave", lang.Btn_save2, &save);
     connect(save, &QPushButton::clicked, this, &TfrmBodyLstEdit::btnSaveClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
     auto *root = new QVBoxLayout(this);
     root->addLayout(body);
     root->addLayout(buttons);

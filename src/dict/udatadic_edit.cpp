@@ -20,17 +20,6 @@ using platform::widgets::named;
 
 namespace {
 
-QHBoxLayout *saveCancel(QDialog *dlg, const TLang &lang, QPushButton **save)
-{
-    *save = DictButton(dlg, "btnSave", lang.Btn_save2);
-    auto *cancel = DictButton(dlg, "btnCancel", lang.Btn_cancel2);
-    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(*save);
-    row->addWidget(cancel);
-    return row;
-}
 
 } // namespace
 
@@ -66,7 +55,7 @@ Tfrmdatadic_type_edit::Tfrmdatadic_type_edit(TDMCTRL &ctrl, TDMSQL &sql, QWidget
     QPushButton *save = nullptr;
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
-    root->addLayout(saveCancel(this, lang, &save));
+    root->addLayout(ActionCancelRow(this, lang, "btnSave", lang.Btn_save2, &save));
     connect(save, &QPushButton::clicked, this, &Tfrmdatadic_type_edit::btnSaveClick);
     m_unbound = platform::widgets::bindFields(this, &ds,
                                               {{"edtCode", "dic_code"}, {"edtSysName", "dic_sys_name"},
@@ -119,7 +108,7 @@ Tfrmdatadic_edit::Tfrmdatadic_edit(TDMCTRL &ctrl, TDMSQL &sql, const QString &ty
     QPushButton *save = nullptr;
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
-    root->addLayout(saveCancel(this, lang, &save));
+    root->addLayout(ActionCancelRow(this, lang, "btnSave", lang.Btn_save2, &save));
     connect(save, &QPushButton::clicked, this, &Tfrmdatadic_edit::btnSaveClick);
     m_unbound = platform::widgets::bindFields(this, &ds,
                                               {{"edtCode", "data_code"}, {"edtValue", "data_value"},

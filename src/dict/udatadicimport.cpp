@@ -77,14 +77,9 @@ TfrmDataDicImport::TfrmDataDicImport(TDMCTRL &ctrl, TDMSQL &sql, const TDMSQL::T
     auto *formatLayout = new QVBoxLayout(formatBox);
     formatLayout->addWidget(sample);
 
-    auto *import = DictButton(this, "btnImport", lang.Btn_import2);
-    auto *cancel = DictButton(this, "btnCancel", lang.Btn_cancel2);
+    QPushButton *import = nullptr;
+    QHBoxLayout *buttons = ActionCancelRow(this, lang, "btnImport", lang.Btn_import2, &import);
     connect(import, &QPushButton::clicked, this, &TfrmDataDicImport::btnImportClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(import);
-    buttons->addWidget(cancel);
 
     auto *root = new QVBoxLayout(this);
     root->addLayout(targetRow);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -20,6 +21,19 @@ QPushButton *DictButton(QWidget *parent, const char *name, const QString &text)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     return b;
+}
+
+QHBoxLayout *ActionCancelRow(QDialog *dlg, const TLang &lang, const char *name, const QString &text,
+                             QPushButton **action)
+{
+    *action = DictButton(dlg, name, text);
+    auto *cancel = DictButton(dlg, "btnCancel", lang.Btn_cancel2);
+    QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(*action);
+    row->addWidget(cancel);
+    return row;
 }
 
 QString TextNotNull(const TLang &lang, const QString &label)

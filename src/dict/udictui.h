@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QComboBox;
 class QDialog;
+class QHBoxLayout;
 class QPushButton;
 class QTreeWidget;
 class QWidget;
@@ -26,6 +27,10 @@ class DBGrid;
 }
 
 QPushButton *DictButton(QWidget *parent, const char *name, const QString &text);
+// The bottom row of an edit window: the action button (named name, showing text) and Cancel,
+// which rejects the window, both on the right. The action button is given back in *action.
+QHBoxLayout *ActionCancelRow(QDialog *dlg, const TLang &lang, const char *name, const QString &text,
+                             QPushButton **action);
 
 // "%s" must not be empty.
 QString TextNotNull(const TLang &lang, const QString &label);

@@ -201,14 +201,9 @@ TfrmDeptInfor::TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     form->addRow(lang.Grd_datavalue, name);
     form->addRow(lang.Grd_helpcode, named<DBEdit>("edtHelpCode", this));
 
-    auto *save = DictButton(this, "btnSave", lang.Btn_save2);
-    auto *cancel = DictButton(this, "btnCancel", lang.Btn_cancel2);
+    QPushButton *save = nullptr;
+    QHBoxLayout *buttons = ActionCancelRow(this, lang, "btnSave", lang.Btn_save2, &save);
     connect(save, &QPushButton::clicked, this, &TfrmDeptInfor::btnSaveClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addLayout(buttons);

@@ -77,16 +77,12 @@ TfrmUserInfor::TfrmUserInfor(TDMCTRL &ctrl, TDMSQL &sql, bool system, QWidget *p
 
     auto *password = DictButton(this, "btnPassword", lang.Btn_password);
     password->setVisible(m_inserting);
-    auto *save = DictButton(this, "btnSave", lang.Btn_save2);
-    auto *cancel = DictButton(this, "btnCancel", lang.Btn_cancel2);
+    QPushButton *save = nullptr;
+    QHBoxLayout *buttons = ActionCancelRow(this, lang, "btnSave", lang.Btn_save2, &save);
+    buttons->insertWidget(0, password);
+    auto *cancel = findChild<QPushButton *>(QStringLiteral("btnCancel"));
     connect(password, &QPushButton::clicked, this, &TfrmUserInfor::btnPasswordClick);
     connect(save, &QPushButton::clicked, this, &TfrmUserInfor::btnSaveClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(password);
-    buttons->addStretch(1);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(12, 8, 12, 12);

@@ -31,14 +31,9 @@ TfrmUserPsw::TfrmUserPsw(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ct
     form->addRow(lang.Lbl_newpsw, m_new);
     form->addRow(lang.Lbl_cfmpsw, m_confirm);
 
-    auto *ok = DictButton(this, "btnOK", lang.Btn_save2);
-    auto *cancel = DictButton(this, "btnCancel", lang.Btn_cancel2);
+    QPushButton *ok = nullptr;
+    QHBoxLayout *buttons = ActionCancelRow(this, lang, "btnOK", lang.Btn_save2, &ok);
     connect(ok, &QPushButton::clicked, this, &TfrmUserPsw::btnOKClick);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
     root->addLayout(buttons);
