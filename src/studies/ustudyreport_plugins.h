@@ -1,0 +1,45 @@
+#pragma once
+// What other subsystems add to the study report window: the capture column, the description and
+// diagnosis pickers, the appointment task list and windows, the study copy, and the report
+// preview and print. Each subsystem fills its entries when it registers its windows (before the
+// main window opens); a button whose entry is empty answers Msg_func_not_available, as the main
+// window's launcher does.
+
+#include <QString>
+#include <functional>
+
+class QDate;
+class QWidget;
+class TfrmStudyReport;
+
+struct TStudyReportPlugins {
+    // Builds the capture column (live video, capture buttons, report layout, media list) as a
+    // child of host; called once while the window opens. The widget holds a button named
+    // "sBBtnCap" that Ctrl+Q presses while it is enabled.
+    std::function<QWidget *(TfrmStudyReport &window, QWidget *host)> capturePanel;
+
+    // The description template picker: on OK it writes the picked template into the current
+    // study row (which it puts into editing). True when the description changed.
+    std::function<bool(TfrmStudyReport &window)> descriptionPicker;
+    // The diagnosis picker: keeps the study's diagnosis entries and writes the composed diagnosis
+    // into the current study row. True when the diagnosis changed.
+    std::function<bool(TfrmStudyReport &window)> diagnosisPicker;
+
+    // Loads the appointments of day into the task list dataset (FDQryPatientAppt); their number.
+    std::function<int(const QDate &day)> loadAppointments;
+    // btnAppoint: the appointment calendar, captioned with the window's btnAppointCaption.
+    std::function<void(TfrmStudyReport &window)> appointmentCalendar;
+    // btnApptPerfrm: the appointment editor for the shown patient.
+    std::function<void(TfrmStudyReport &window)> bookAppointment;
+
+    // btnCopy: the copy options; on Yes appends the copied status, visit, study and series rows
+    // to the shared datasets. True when a copy was prepared (the window then composes).
+    std::function<bool(TfrmStudyReport &window)> copyStudy;
+
+    // btnPreview and btnPrint, given the shown study's number.
+    std::function<void(TfrmStudyReport &window, const QString &studyNum)> preview;
+    std::function<void(TfrmStudyReport &window, const QString &studyNum)> print;
+};
+
+// The one set of entries of the program.
+TStudyReportPlugins &StudyReportPlugins();
