@@ -83,6 +83,8 @@ void TfraStudySeries::SetCaptions()
 {
     const TLang &lang = m_ctrl.Lang;
     setTitle(lang.Grpbox_studyseries);
+    // The number is no configured field: its label is not marked.
+    findChild<QLabel *>(QStringLiteral("tsLblNum"))->setText(lang.Grd_sortnum);
     m_grid->setColumns({GridColumn(QStringLiteral("series_num"), lang.Grd_sortnum, 44, Qt::AlignCenter),
                         GridColumn(QStringLiteral("parts_id"), lang.Grd_partname, 100),
                         GridColumn(QStringLiteral("laterality"), lang.Grd_laterality, 60)});

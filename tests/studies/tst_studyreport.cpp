@@ -6,6 +6,7 @@
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "patients/upatient_query.h"
+#include "platform/widgets/datebox.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
@@ -18,6 +19,9 @@
 #include "support/uitest.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -40,6 +44,13 @@ struct ReportDb : ListsDb {
 };
 
 // The tool buttons that are enabled, by name.
+void show(QWidget &w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
 QStringList enabledTools(QWidget *w)
 {
     QStringList names;
@@ -51,6 +62,56 @@ QStringList enabledTools(QWidget *w)
     return names;
 }
 
+
+// A stored study with everything the sheet shows.
+void fillShownStudy(ReportDb &d)
+{
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(d.exec(QStringLiteral("insert into patient_infor (id,name,sex,birth,create_date,deleted) values "
+                                  "('P1','王小红','2','1985-04-12',?,0)"), {now}));
+    QVERIFY(d.exec(QStringLiteral("insert into patient_status (id,patient_id,genetic_disease,disease_history,create_date) "
+                                  "values ('PS1','P1','无','慢性胃炎三年',?)"), {now}));
+    QVERIFY(d.exec(QStringLiteral("insert into visit_infor (id,patient_id,age,age_type,route,admit_date,phys_name,"
+                                  "phys_phone,inst_resi,admis_num,room_num,bed_num,create_date) values "
+                                  "('V1','P1',39,'1','01','2024-05-06','李医生','13800001234','门诊','1001','12','3',?)"),
+                   {now}));
+    QVERIFY(d.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,study_date,study_desc,"
+                                  "study_diag,phys_id,create_u_id,create_date,deleted) values ('S1','P1','V1','20240506001',?,"
+                                  "'食管黏膜光滑，血管纹理清晰。\n胃窦黏膜充血水肿，散在点状糜烂。','慢性浅表性胃炎伴糜烂',?,?,?,0)"),
+                   {now, seed::AdminId, seed::AdminId, now}));
+    QVERIFY(d.exec(QStringLiteral("insert into series_infor (id,study_id,series_num,parts_id,laterality) values "
+                                  "('SE1','S1','01',(select id from body_parts order by gen_code limit 1),'')")));
+}
+
+// A window runner that records the windows opened and answers the patient picker with OK on
+// what it finds for the name it was given (or for pickName when it was given none).
+struct Runner {
+    QStringList opened;
+    QString pickName;
+    int operator()(QDialog &dlg)
+    {
+        opened << QString::fromLatin1(dlg.metaObject()->className());
+        if (auto *q = qobject_cast<TfrmPatientQuery *>(&dlg)) {
+            if (q->PName.isEmpty())
+                q->PName = pickName;
+            q->show();
+            click(q, "sBBtnOK");
+            return q->result();
+        }
+        return QDialog::Accepted;
+    }
+};
+
+// The task list as the appointment subsystem loads it: the day's rows of FDQryPatientAppt.
+int loadDay(TDMSQL &sql, const QDate &day)
+{
+    sql.FDQryPatientAppt.setParam(QStringLiteral("req_date"), day.toString(QStringLiteral("yyyy-MM-dd")));
+    sql.OpenFDQry(sql.FDQryPatientAppt);
+    return sql.FDQryPatientAppt.isActive() ? sql.FDQryPatientAppt.rowCount() : 0;
+}
+
+QString arg(QString text, const QString &value) { return text.replace(QStringLiteral("%s"), value); }
+
 } // namespace
 
 class TestStudyReport : public QObject
@@ -60,46 +121,524 @@ class TestStudyReport : public QObject
 
 private slots:
     void init() { StudyReportPlugins() = TStudyReportPlugins(); }
+    void cleanup() { StudyReportPlugins() = TStudyReportPlugins(); }
 
-    // An empty database: only New and Close; New prepares a new patient's study, typing and Save
-    // store patient, visit, study and series; the window then browses it.
-    void newPatientSaved()
+    // From an empty database: New for a new patient, Save; a second study of that patient through
+    // the picker that typing the stored name offers; navigation; Delete and Restore with the mark;
+    // closing with unsaved changes.
+    void scriptedExamination()
     {
         ReportDb d;
         QVERIFY(d.ok);
         TDMSQL &sql = d.sql();
+        const TLang &lang = d.lang();
+        Runner runner;
         TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        w.setWindowRunner(std::ref(runner));
         QVERIFY2(w.UnboundControls().isEmpty(), qPrintable(w.UnboundControls().join(QLatin1Char(' '))));
+        show(w);
         QCOMPARE(w.State(), TfrmStudyReport::TState::Empty);
-        QCOMPARE(enabledTools(&w), (QStringList{"btnNew", "btnCopy", "btnClose"}));
-        click(&w, "btnCopy"); // nothing shown: nothing happens
+        QCOMPARE(enabledTools(&w), QStringList({"btnNew", "btnCopy", "btnClose"}));
+        click(&w, "btnCopy"); // no study shown: nothing happens
         QVERIFY(d.db.dialogs.calls.isEmpty());
+        QCOMPARE(w.StatusText(7), QStringLiteral("系统管理员"));
+        QCOMPARE(child<QLabel>(&w, "tsLblName")->text(), QStringLiteral("姓名"));
+        QCOMPARE(child<QLabel>(&w, "tsLblPPos")->text(), QStringLiteral("患者体位"));
 
         click(&w, "btnNew");
         QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
         QCOMPARE(sql.FDQryPatient.state(), Dataset::Insert);
         QCOMPARE(sql.FDQryStudy.state(), Dataset::Insert);
         QCOMPARE(sql.FDQrySeries.state(), Dataset::Insert);
-        for (const char *n : {"btnSave", "btnPI", "btnPS", "btnVI"})
-            QVERIFY2(child<QWidget>(&w, n)->isEnabled(), n);
+        const QStringList composing = {"btnNew", "btnCopy", "btnSave", "btnPI", "btnPS", "btnVI", "btnClose"};
+        QCOMPARE(enabledTools(&w), composing);
         click(&w, "btnNew"); // the new patient is being written
-        QCOMPARE(d.lastMessage(), d.lang().Msg_quit_edit_status);
+        QCOMPARE(d.lastMessage(), lang.Msg_quit_edit_status);
 
         type(&w, "DBEdtEhName", QStringLiteral("张'三"));
-        child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex")->applyTypedText(QStringLiteral("1"));
+        QVERIFY(runner.opened.isEmpty()); // no stored patient of that name
+        QVERIFY(child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex")->applyTypedText(QStringLiteral("1")));
         child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(40);
         click(&w, "btnSave");
         QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
         const QString pid = sql.FDQryPatient.asString(QStringLiteral("id"));
-        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor where id=? and name=?"), {pid, QStringLiteral("张'三")}), 1);
-        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor s join visit_infor v on v.id=s.visit_id "
-                                        "join series_infor se on se.study_id=s.id where s.patient_id=? and v.age=40"),
-                         {pid}),
+        const QString first = sql.FDQryStudy.asString(QStringLiteral("study_num"));
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor where id=? and name=?"),
+                         {pid, QStringLiteral("张'三")}),
                  1);
-        QCOMPARE(w.StatusText(5), sql.FDQryStudy.asString(QStringLiteral("study_num")));
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor s join visit_infor v on v.id=s.visit_id "
+                                        "join series_infor se on se.study_id=s.id where s.patient_id=? and v.age=40 "
+                                        "and s.study_num=?"),
+                         {pid, first}),
+                 1);
+        QCOMPARE(w.StatusText(5), first);
         QCOMPARE(w.StatusText(3), QStringLiteral("1"));
-        QVERIFY(child<QWidget>(&w, "btnDel")->isEnabled());
+        QCOMPARE(enabledTools(&w).size(), 17); // all but Restore
         QVERIFY(!child<QWidget>(&w, "btnReDel")->isEnabled());
+        QVERIFY(d.db.log().contains(QStringLiteral("Save study: study_num=%1 patient=张'三").arg(first)));
+
+        // New appends a patient even for the one shown; typing the stored name offers the picker.
+        click(&w, "btnNew");
+        QCOMPARE(sql.FDQryPatient.state(), Dataset::Insert);
+        type(&w, "DBEdtEhName", QStringLiteral("张'三"));
+        QCOMPARE(runner.opened, QStringList{QStringLiteral("TfrmPatientQuery")});
+        QCOMPARE(sql.FDQryPatient.state(), Dataset::Browse);
+        QCOMPARE(sql.FDQryPatient.asString(QStringLiteral("id")), pid);
+        QCOMPARE(sql.FDQryStudy.state(), Dataset::Insert);
+        QVERIFY(child<QWidget>(&w, "sBBtnNVisit")->isEnabled());
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(41);
+        click(&w, "btnSave");
+        const QString second = sql.FDQryStudy.asString(QStringLiteral("study_num"));
+        QVERIFY(second != first);
+        QCOMPARE(w.StatusText(3), QStringLiteral("2"));
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor where patient_id=?"), {pid}), 2);
+        QVERIFY(!child<QWidget>(&w, "sBBtnNVisit")->isEnabled());
+
+        // Navigation in storage order, from the study just stored too.
+        click(&w, "btnPrior");
+        QCOMPARE(w.StatusText(5), first);
+        click(&w, "btnFirst");
+        QCOMPARE(w.StatusText(5), first);
+        click(&w, "btnPrior"); // nothing before the first
+        QCOMPARE(w.StatusText(5), first);
+        click(&w, "btnNext");
+        QCOMPARE(w.StatusText(5), second);
+        click(&w, "btnNext");
+        QCOMPARE(w.StatusText(5), second);
+        click(&w, "btnPrior");
+        QCOMPARE(w.StatusText(5), first);
+
+        // Delete: asked with the number, stored, the mark shown; the buttons keep their state
+        // until another study is loaded.
+        d.db.dialogs.confirmAnswers = {false, true};
+        click(&w, "btnDel");
+        QCOMPARE(d.count(QStringLiteral("select deleted from study_infor where study_num=?"), {first}), 0);
+        click(&w, "btnDel");
+        QCOMPARE(d.db.dialogs.calls.last().text, arg(lang.Msg_study_del_confirm, first));
+        QCOMPARE(d.db.dialogs.calls.last().caption, lang.Win_msgbox_cap_warning);
+        QCOMPARE(d.count(QStringLiteral("select deleted from study_infor where study_num=?"), {first}), 1);
+        QVERIFY(child<QWidget>(&w, "sPnlDEL")->isVisible());
+        QVERIFY(d.db.log().contains(QStringLiteral("Delete study (soft), study_num=") + first));
+        click(&w, "btnNext");
+        QVERIFY(!child<QWidget>(&w, "sPnlDEL")->isVisible());
+        click(&w, "btnPrior");
+        QVERIFY(child<QWidget>(&w, "sPnlDEL")->isVisible());
+        QVERIFY(child<QWidget>(&w, "btnReDel")->isEnabled());
+        QVERIFY(!child<QWidget>(&w, "btnDel")->isEnabled());
+        d.db.dialogs.confirmAnswers = {true};
+        click(&w, "btnReDel");
+        QCOMPARE(d.db.dialogs.calls.last().text, arg(lang.Msg_study_undel_confirm, first));
+        QCOMPARE(d.count(QStringLiteral("select deleted from study_infor where study_num=?"), {first}), 0);
+        QVERIFY(!child<QWidget>(&w, "sPnlDEL")->isVisible());
+
+        // Closing a new study unsaved: No keeps the window, Yes drops its series and rows.
+        click(&w, "btnNew");
+        type(&w, "DBEdtEhName", QStringLiteral("未保存"));
+        const QString tempSeries = sql.FDQrySeries.asString(QStringLiteral("id"));
+        QVERIFY(sql.FDQrySeries.post()); // stored before the study, as the series panel's post button does
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where id=?"), {tempSeries}), 1);
+        d.db.dialogs.confirmAnswers = {false};
+        click(&w, "btnClose");
+        QVERIFY(w.isVisible());
+        QCOMPARE(d.db.dialogs.calls.last().text, lang.Msg_edit_confirm_close);
+        d.db.dialogs.confirmAnswers = {true};
+        click(&w, "btnClose");
+        QVERIFY(!w.isVisible());
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where id=?"), {tempSeries}), 0);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor")), 1);
+        QVERIFY(!sql.FDQryStudy.isActive());
+        QVERIFY(!sql.FDQryPatient.isActive());
+    }
+
+    // An operator without rights: the patient and appointment buttons refuse with their captions;
+    // the status and visit windows need none.
+    void operatorRefusals_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("patient tool") << "btnPI";
+        QTest::newRow("patient on sheet") << "btnPInfor";
+        QTest::newRow("appointment calendar") << "btnAppoint";
+        QTest::newRow("book appointment") << "btnApptPerfrm";
+    }
+    void operatorRefusals()
+    {
+        QFETCH(QString, button);
+        ReportDb d;
+        QVERIFY(d.ok);
+        ClinicData{d.sql()}.study(QStringLiteral("2024-05-06 10:00:00"));
+        d.db.ctrl->Admin = false;
+        d.db.ctrl->UserID = QStringLiteral("OP1");
+        bool called = false;
+        StudyReportPlugins().appointmentCalendar = [&](TfrmStudyReport &) { called = true; };
+        StudyReportPlugins().bookAppointment = [&](TfrmStudyReport &) { called = true; };
+        Runner runner;
+        TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+        w.setWindowRunner(std::ref(runner));
+        auto *b = child<QAbstractButton>(&w, button.toLatin1().constData());
+        b->click();
+        QCOMPARE(d.lastMessage(), arg(d.lang().Msg_author_access_deny, b->text()));
+        QCOMPARE(d.db.dialogs.calls.last().caption, d.lang().Win_msgbox_cap_info);
+        QVERIFY(runner.opened.isEmpty());
+        QVERIFY(!called);
+        click(&w, "btnPS");
+        click(&w, "btnVI");
+        QCOMPARE(runner.opened, QStringList({"TfrmPatientStatus", "TfrmVisitInfor"}));
+    }
+
+    // Save stores patient, status, visit and study in this order and stops at the first row a
+    // required field refuses: the rows before it stay stored, the message names the field.
+    void saveStopsAtRefusal_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("stored"); // how many of patient, status, visit, study were stored
+        QTest::newRow("patient") << "patient_infor" << "birth" << "出生日期" << 0;
+        QTest::newRow("status") << "patient_status" << "genetic_disease" << "遗传病史" << 1;
+        QTest::newRow("visit") << "visit_infor" << "phys_name" << "送检医生" << 2;
+        QTest::newRow("study") << "study_infor" << "study_desc" << "检查所见" << 3;
+    }
+    void saveStopsAtRefusal()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        QFETCH(int, stored);
+        ReportDb d;
+        QVERIFY(d.ok);
+        ClinicData{d.sql()}.study(QStringLiteral("2024-05-06 10:00:00"));
+        QVERIFY(d.exec(QStringLiteral("update require_field set required=1 where field=? and table_id="
+                                      "(select id from require_table where name=?)"),
+                       {field, table}));
+        TDMSQL &sql = d.sql();
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        click(&w, "btnNew");
+        type(&w, "DBEdtEhName", QStringLiteral("新患者"));
+        QVERIFY(child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex")->applyTypedText(QStringLiteral("2")));
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(30);
+        click(&w, "btnSave");
+        QVERIFY2(d.lastMessage().contains(label), qPrintable(d.lastMessage()));
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        const QString patient = sql.FDQryPatient.asString(QStringLiteral("id"));
+        const int counts[] = {
+            d.count(QStringLiteral("select count(*) from patient_infor where id=?"), {patient}),
+            d.count(QStringLiteral("select count(*) from patient_status where patient_id=?"), {patient}),
+            d.count(QStringLiteral("select count(*) from visit_infor where patient_id=?"), {patient}),
+            d.count(QStringLiteral("select count(*) from study_infor where patient_id=?"), {patient})};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(counts[i], i < stored ? 1 : 0);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor")), 1); // only the stored study's
+    }
+
+    // The rules of the sheet's boxes: typed codes, the sex rule, Enter, the counts of hidden
+    // required fields, the diagnosis font.
+    void sheetRules()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        QVERIFY(d.exec(QStringLiteral("update require_field set required=1 where field='phone_numer'")));
+        QVERIFY(d.exec(QStringLiteral("update visit_infor set route='02'")));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        show(w);
+        auto *patientBtn = child<QAbstractButton>(&w, "btnPInfor");
+        QCOMPARE(patientBtn->text(), arg(d.lang().Btn_morenonull, QStringLiteral("1")));
+        QCOMPARE(patientBtn->palette().color(QPalette::ButtonText), QColor(0xd0, 0, 0));
+        QVERIFY(child<QAbstractButton>(&w, "sBBtnPS")->palette().color(QPalette::ButtonText) != QColor(0xd0, 0, 0));
+
+        // The age unit by its help code; the route stays.
+        auto *ageType = child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhAgeType");
+        QVERIFY(sql.FDQryVisit.edit());
+        const QString monthHelp =
+            d.scalar(QStringLiteral("select help_code from dic_data where data_code='2' and type_id="
+                                    "(select id from dic_type where dic_sys_name='age_type')"))
+                .toString();
+        QVERIFY(!monthHelp.isEmpty());
+        ageType->setFocus();
+        QTRY_VERIFY(ageType->hasFocus());
+        ageType->lineEdit()->setText(monthHelp.toLower());
+        child<QWidget>(&w, "DBLCbbEhRoute")->setFocus();
+        QTRY_COMPARE(sql.FDQryVisit.asString(QStringLiteral("age_type")), QStringLiteral("2"));
+        QCOMPARE(sql.FDQryVisit.asString(QStringLiteral("route")), QStringLiteral("02"));
+
+        // Sex 2 enables pregnancy; another sex clears it and the last period.
+        auto *sex = child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex");
+        QVERIFY(!child<QWidget>(&w, "DBLCbbEhPregnancy")->isEnabled());
+        QVERIFY(sex->setKeyValue(QStringLiteral("2")));
+        QVERIFY(child<QWidget>(&w, "DBLCbbEhPregnancy")->isEnabled());
+        QVERIFY(child<QWidget>(&w, "sDBDTedtLMDate")->isEnabled());
+        sql.FDQryVisit.setValue(QStringLiteral("pregnancy"), QStringLiteral("1"));
+        sql.FDQryVisit.setValue(QStringLiteral("LM_date"), QStringLiteral("2024-04-01"));
+        QVERIFY(sex->setKeyValue(QStringLiteral("1")));
+        QVERIFY(!child<QWidget>(&w, "DBLCbbEhPregnancy")->isEnabled());
+        QVERIFY(sql.FDQryVisit.isNull(QStringLiteral("pregnancy")));
+        QVERIFY(sql.FDQryVisit.isNull(QStringLiteral("LM_date")));
+
+        // Enter: an empty history memo moves on, a filled one takes a new line.
+        auto *history = child<QPlainTextEdit>(&w, "sDBMmoHistory");
+        history->setFocus();
+        QTRY_VERIFY(history->hasFocus());
+        QTest::keyClick(history, Qt::Key_Return);
+        QVERIFY(!history->hasFocus());
+        history->setFocus();
+        QTRY_VERIFY(history->hasFocus());
+        QTest::keyClicks(history, QStringLiteral("abc"));
+        QTest::keyClick(history, Qt::Key_Return);
+        QVERIFY(history->hasFocus());
+        QCOMPARE(history->toPlainText(), QStringLiteral("abc\n"));
+
+        // The diagnosis font: the size box changes both memos; its button keeps the settings.
+        auto *size = child<QComboBox>(&w, "sCbbFontSize");
+        QCOMPARE(size->currentText(), QStringLiteral("10"));
+        size->setCurrentIndex(size->findText(QStringLiteral("14")));
+        QCOMPARE(child<QWidget>(&w, "sDBMmoStudyDiag")->font().pointSize(), 14);
+        QCOMPARE(child<QWidget>(&w, "sDBMmoStudyDesc")->font().pointSize(), 14);
+        QCOMPARE(int(d.db.ctrl->DiagFontSize), 14);
+        d.db.dialogs.colourAnswers = {QColor(0x11, 0x22, 0x33)};
+        click(&w, "sclrbxFontColor");
+        QCOMPARE(d.db.ctrl->DiagFontColor, quint32(0x332211));
+        QCOMPARE(child<QWidget>(&w, "sDBMmoStudyDiag")->palette().color(QPalette::Text), QColor(0x11, 0x22, 0x33));
+        click(&w, "sBBtnSave");
+        const QByteArray ini = TestEnv::readFile(d.db.ctrl->IniFilePath);
+        QVERIFY2(ini.contains("Size=14") && ini.contains("Color=3351057"), ini.constData());
+    }
+
+    // Each plug-in entry is called from its button; an empty one says the function is missing.
+    void pluginButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("copy") << "btnCopy" << "copy";
+        QTest::newRow("preview") << "btnPreview" << "preview N1";
+        QTest::newRow("print") << "btnPrint" << "print N1";
+        QTest::newRow("calendar") << "btnAppoint" << "calendar 患者预约";
+        QTest::newRow("book") << "btnApptPerfrm" << "book P1男";
+        QTest::newRow("description") << "sBBtnEditDesc" << "desc";
+        QTest::newRow("diagnosis") << "sBBtnDiag" << "diag";
+    }
+    void pluginButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, call);
+        ReportDb d;
+        QVERIFY(d.ok);
+        ClinicData{d.sql()}.study(QStringLiteral("2024-05-06 10:00:00"));
+        {
+            TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+            auto *b = child<QAbstractButton>(&w, button.toLatin1().constData());
+            b->click();
+            QCOMPARE(d.lastMessage(), arg(d.lang().Msg_func_not_available, b->text()));
+            w.reject();
+        }
+        QStringList calls;
+        TStudyReportPlugins &p = StudyReportPlugins();
+        p.copyStudy = [&](TfrmStudyReport &) {
+            calls << QStringLiteral("copy");
+            return true;
+        };
+        p.preview = [&](TfrmStudyReport &, const QString &n) { calls << QStringLiteral("preview ") + n; };
+        p.print = [&](TfrmStudyReport &, const QString &n) { calls << QStringLiteral("print ") + n; };
+        p.appointmentCalendar = [&](TfrmStudyReport &w) { calls << QStringLiteral("calendar ") + w.btnAppointCaption; };
+        p.bookAppointment = [&](TfrmStudyReport &w) { calls << QStringLiteral("book ") + w.PatientID() + w.PSex(); };
+        p.descriptionPicker = [&](TfrmStudyReport &) {
+            calls << QStringLiteral("desc");
+            return true;
+        };
+        p.diagnosisPicker = [&](TfrmStudyReport &) {
+            calls << QStringLiteral("diag");
+            return true;
+        };
+        const qsizetype messages = d.db.dialogs.messages().size();
+        TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+        w.btnAppointCaption = QStringLiteral("患者预约");
+        click(&w, button.toLatin1().constData());
+        QCOMPARE(d.db.dialogs.messages().size(), messages);
+        QCOMPARE(calls, QStringList{call});
+        // A prepared copy is being composed.
+        QCOMPARE(w.State(), button == QLatin1String("btnCopy") ? TfrmStudyReport::TState::Composing
+                                                               : TfrmStudyReport::TState::Browsing);
+    }
+
+    // The capture column: built once in its host; Ctrl+Q presses its capture button while enabled.
+    void capturePanelAndCtrlQ()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        ClinicData{d.sql()}.study(QStringLiteral("2024-05-06 10:00:00"));
+        int built = 0, pressed = 0;
+        QWidget *hostSeen = nullptr;
+        QPushButton *capture = nullptr;
+        StudyReportPlugins().capturePanel = [&](TfrmStudyReport &, QWidget *host) -> QWidget * {
+            ++built;
+            hostSeen = host;
+            auto *panel = new QWidget(host);
+            capture = new QPushButton(panel);
+            capture->setObjectName(QStringLiteral("sBBtnCap"));
+            QObject::connect(capture, &QPushButton::clicked, [&] { ++pressed; });
+            return panel;
+        };
+        TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+        show(w);
+        QCOMPARE(built, 1);
+        QCOMPARE(hostSeen, w.CaptureHost());
+        QVERIFY(w.CapturePanel() && w.CapturePanel()->parentWidget() == w.CaptureHost());
+        QVERIFY(!child<QWidget>(&w, "grpCapEmpty")->isVisible());
+        QTest::keyClick(child<QWidget>(&w, "DBEdtEhName"), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(pressed, 1);
+        capture->setEnabled(false);
+        QTest::keyClick(child<QWidget>(&w, "DBEdtEhName"), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(pressed, 1);
+    }
+
+    // Performing an appointment of the task list: asked with its number, name and body part; the
+    // stored study records it and it shows processed. Closing an unsaved one forgets it.
+    void appointmentPerformed()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        const QString part = d.scalar(QStringLiteral("select id from body_parts order by gen_code limit 1")).toString();
+        const QString partName = d.scalar(QStringLiteral("select name from body_parts where id=?"), {part}).toString();
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(d.exec(QStringLiteral("insert into patient_app (id,patient_id,parts_id,req_date,num,status) values "
+                                      "('A1','P1',?,?,1,0)"),
+                       {part, today}));
+        StudyReportPlugins().loadAppointments = [&](const QDate &day) { return loadDay(sql, day); };
+        {
+            TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+            QCOMPARE(w.StatusText(1), QStringLiteral("1"));
+            d.db.dialogs.confirmAnswers = {true};
+            w.PerformAppointment();
+            QCOMPARE(d.db.dialogs.calls.last().text,
+                     arg(d.lang().Msg_process_app_confirm, QStringLiteral("1-患者'1-") + partName));
+            QVERIFY(sql.PatientAppSelected);
+            QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+            QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("parts_id")), part);
+            d.db.dialogs.confirmAnswers = {true};
+            w.reject();
+            QVERIFY(!sql.PatientAppSelected);
+        }
+        QCOMPARE(d.count(QStringLiteral("select status from patient_app where id='A1'")), 0);
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        d.db.dialogs.confirmAnswers = {true};
+        w.PerformAppointment();
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(50);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QVERIFY(!sql.PatientAppSelected);
+        QCOMPARE(d.count(QStringLiteral("select status from patient_app where id='A1'")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor where request_id='A1' and patient_id='P1'")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor se join study_infor s on s.id=se.study_id "
+                                        "where s.request_id='A1' and se.parts_id=?"),
+                         {part}),
+                 1);
+        // The task list was loaded again: the row shows processed.
+        QCOMPARE(sql.FDQryPatientAppt.asString(QStringLiteral("status")), QStringLiteral("1"));
+        auto *grid = child<platform::widgets::DBGrid>(&w, "DBGEhPA");
+        QCOMPARE(grid->model()->index(0, grid->columnOf(QStringLiteral("status"))).data().toString(),
+                 d.lang().Grdlst_processed);
+        // "Q" loads the day in the date box.
+        child<platform::widgets::DateBox>(&w, "sDateEdtAppt")->setDate(QDate::currentDate().addDays(1));
+        click(&w, "sBBtnPAQ");
+        QCOMPARE(w.StatusText(1), QStringLiteral("0"));
+    }
+
+    // Input the window must take or turn away without losing anything.
+    void badInput()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        QVERIFY(d.exec(QStringLiteral("update visit_infor set age_type='1'")));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        show(w);
+        const QString before = w.StatusText(5);
+
+        // A number that is not stored: nothing moves; an empty answer does nothing.
+        d.db.dialogs.inputAnswers = {QStringLiteral("99999"), QString()};
+        click(&w, "btnLocate");
+        click(&w, "btnLocate");
+        QCOMPARE(w.StatusText(5), before);
+        // Letters never reach the study number.
+        type(&w, "DBAdvEdtStudyNum", QStringLiteral("12ab'3"));
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_num")), QStringLiteral("123"));
+        // Quotes, Chinese and a long diagnosis are stored as typed.
+        const QString diag = QString(QStringLiteral("诊断'\"%_")).repeated(500);
+        child<QPlainTextEdit>(&w, "sDBMmoStudyDiag")->setPlainText(diag);
+        type(&w, "DBAdvEdtPhysName", QStringLiteral("O'Neil \"王\""));
+        // Ages at and past the ends of the box.
+        auto *age = child<QSpinBox>(&w, "DBAdvSEdtAge");
+        age->setValue(200);
+        QCOMPARE(sql.FDQryVisit.asInt(QStringLiteral("age")), 200);
+        age->setValue(0);
+        QCOMPARE(sql.FDQryVisit.asInt(QStringLiteral("age")), 0);
+        QVERIFY(!sql.FDQryVisit.isNull(QStringLiteral("age")));
+        age->setValue(-1);
+        QVERIFY(sql.FDQryVisit.isNull(QStringLiteral("age")));
+        age->setValue(300);
+        QCOMPARE(age->value(), 200);
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Editing);
+
+        // The database refuses writes: a clear error, the typed values stay in the window.
+        QVERIFY(d.exec(QStringLiteral("PRAGMA query_only=1")));
+        click(&w, "btnSave");
+        QVERIFY2(d.db.dialogs.calls.last().icon == platform::DialogService::Icon::Error, qPrintable(d.lastMessage()));
+        QVERIFY2(d.lastMessage().contains(QStringLiteral("readonly")), qPrintable(d.lastMessage()));
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Editing);
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_diag")), diag);
+        QVERIFY(d.exec(QStringLiteral("PRAGMA query_only=0")));
+        age->setValue(150);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(d.scalar(QStringLiteral("select study_diag from study_infor where id='S1'")).toString(), diag);
+        QCOMPARE(d.scalar(QStringLiteral("select study_num from study_infor where id='S1'")).toString(),
+                 QStringLiteral("123"));
+        QCOMPARE(d.scalar(QStringLiteral("select phys_name from visit_infor where id='V1'")).toString(),
+                 QStringLiteral("O'Neil \"王\""));
+        QCOMPARE(d.count(QStringLiteral("select age from visit_infor where id='V1'")), 150);
+
+        // Closing while a series is being edited asks first.
+        QVERIFY(sql.FDQrySeries.setValue(QStringLiteral("series_desc"), QStringLiteral("改")));
+        d.db.dialogs.confirmAnswers = {false};
+        w.reject();
+        QVERIFY(w.isVisible());
+        QCOMPARE(d.db.dialogs.calls.last().kind, QStringLiteral("confirm"));
+        QCOMPARE(d.db.dialogs.calls.last().text, d.lang().Msg_edit_confirm_close);
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("LUMORA_SHOT_DIR not set");
+        for (const QString &language : {QStringLiteral("2052"), QStringLiteral("1033")}) {
+            for (const bool filled : {false, true}) {
+                ReportDb d;
+                QVERIFY(d.ok);
+                QVERIFY(d.db.ctrl->Lang.LoadLang(d.db.env.appPath() + QStringLiteral("lang/") + language +
+                                                 QStringLiteral(".lng")));
+                d.db.ctrl->SysName = language == QLatin1String("2052") ? QStringLiteral("内镜") : QStringLiteral("Endoscopy ");
+                if (filled)
+                    fillShownStudy(d);
+                TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+                w.setWindowTitle(QStringLiteral("检查报告"));
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+                    w.resize(size);
+                    QTest::qWait(50);
+                    QVERIFY(w.grab().save(QStringLiteral("%1/study_%2_%3x%4_%5.png")
+                                              .arg(dir, filled ? QStringLiteral("study") : QStringLiteral("empty"))
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .arg(language)));
+                }
+            }
+        }
     }
 };
 

@@ -205,8 +205,20 @@ INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES (
 -- 检查序列 (series_infor)
 INSERT OR IGNORE INTO require_table (id, name, display, sort) VALUES ('7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'series_infor', '检查序列', 5);
 INSERT OR IGNORE INTO require_field (id, table_id, field, name, required, sort) VALUES ('33B58537-06D0-515A-8F39-A942D098EDB1', '7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'parts_id', '检查部位', 0, 1);
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('33B58537-06D0-515A-8F39-A942D098EDB1', 'frmStudyReport', 'tsLblBodyPart', 'lbl');
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('33B58537-06D0-515A-8F39-A942D098EDB1', 'frmStudyReport', 'DBLCbbEhBodyPart', 'cbb');
 INSERT OR IGNORE INTO require_field (id, table_id, field, name, required, sort) VALUES ('1ABF2D1C-54AF-557C-99F9-326C69FD8252', '7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'laterality', '部位偏侧', 0, 2);
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('1ABF2D1C-54AF-557C-99F9-326C69FD8252', 'frmStudyReport', 'tsLblLaterality', 'lbl');
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('1ABF2D1C-54AF-557C-99F9-326C69FD8252', 'frmStudyReport', 'DBLCbbEhLaterality', 'cbb');
 INSERT OR IGNORE INTO require_field (id, table_id, field, name, required, sort) VALUES ('3E11F379-FF20-5D6E-902A-CC0A3F457226', '7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'patient_pos', '患者体位', 0, 3);
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('3E11F379-FF20-5D6E-902A-CC0A3F457226', 'frmStudyReport', 'tsLblPPos', 'lbl');
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('3E11F379-FF20-5D6E-902A-CC0A3F457226', 'frmStudyReport', 'DBLCbbEhPPos', 'cbb');
 INSERT OR IGNORE INTO require_field (id, table_id, field, name, required, sort) VALUES ('F681DCB6-CF12-5093-873A-B431FF4CA68F', '7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'anato_orien_type', '解剖定位类型', 0, 4);
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('F681DCB6-CF12-5093-873A-B431FF4CA68F', 'frmStudyReport', 'tsLblAnatoOrien', 'lbl');
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('F681DCB6-CF12-5093-873A-B431FF4CA68F', 'frmStudyReport', 'DBLCbbEhAnatoOrien', 'cbb');
 INSERT OR IGNORE INTO require_field (id, table_id, field, name, required, sort) VALUES ('D6DD08BF-A8FA-5A6B-A65F-3A9083B54F99', '7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'series_desc', '序列备注', 0, 5);
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('D6DD08BF-A8FA-5A6B-A65F-3A9083B54F99', 'frmStudyReport', 'tsLblSeriesDesc', 'lbl');
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('D6DD08BF-A8FA-5A6B-A65F-3A9083B54F99', 'frmStudyReport', 'sDBMmoDesc', 'mmo');
 INSERT OR IGNORE INTO require_field (id, table_id, field, name, required, sort) VALUES ('164936C6-7BE6-5E3B-8AB5-E3E29DD2F7D7', '7E88EDDF-C88C-5799-B8A3-E8685F554E7E', 'p_phys_id', '操作医师', 0, 6);
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('164936C6-7BE6-5E3B-8AB5-E3E29DD2F7D7', 'frmStudyReport', 'tsLblPhys', 'lbl');
+INSERT OR IGNORE INTO require_ctrl (field_id, form, control, ctrl_type) VALUES ('164936C6-7BE6-5E3B-8AB5-E3E29DD2F7D7', 'frmStudyReport', 'DBLCbbEhPhys', 'cbb');

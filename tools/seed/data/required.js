@@ -86,15 +86,14 @@ module.exports = [
     ],
   },
   {
-    // Series are edited in the study report's series grid, which has no marked controls.
     table: 'series_infor', display: '检查序列',
     fields: [
-      ['parts_id', '检查部位', 0, []],
-      ['laterality', '部位偏侧', 0, []],
-      ['patient_pos', '患者体位', 0, []],
-      ['anato_orien_type', '解剖定位类型', 0, []],
-      ['series_desc', '序列备注', 0, []],
-      ['p_phys_id', '操作医师', 0, []],
+      ['parts_id', '检查部位', 0, [[R, 'tsLblBodyPart', ['DBLCbbEhBodyPart', 'cbb']]]],
+      ['laterality', '部位偏侧', 0, [[R, 'tsLblLaterality', ['DBLCbbEhLaterality', 'cbb']]]],
+      ['patient_pos', '患者体位', 0, [[R, 'tsLblPPos', ['DBLCbbEhPPos', 'cbb']]]],
+      ['anato_orien_type', '解剖定位类型', 0, [[R, 'tsLblAnatoOrien', ['DBLCbbEhAnatoOrien', 'cbb']]]],
+      ['series_desc', '序列备注', 0, [[R, 'tsLblSeriesDesc', ['sDBMmoDesc', 'mmo']]]],
+      ['p_phys_id', '操作医师', 0, [[R, 'tsLblPhys', ['DBLCbbEhPhys', 'cbb']]]],
     ],
   },
 ];
