@@ -13,6 +13,7 @@
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/enternavigator.h"
 #include "platform/widgets/requiredmarking.h"
+#include "studies/usheetsnapshot.h"
 #include "studies/useriespanel.h"
 #include "studies/ustudyreport_plugins.h"
 #include "ui_ustudyreport.h"
@@ -710,15 +711,28 @@ void TfrmStudyReport::sBBtnNVisitClick()
 
 void TfrmStudyReport::btnSaveClick()
 {
-    for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
-                        static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy)})
-        if (IsEditing(*ds) && !StoreRow(m_ctrl, m_sql, this, *ds))
-            return;
-    if (m_sql.PatientAppSelected) {
-        LoadTaskList();
-        m_sql.PatientAppSelected = false;
+    // One durable transaction for the whole sheet; what stands stored when a rule refuses a row
+    // is committed all the same.
+    const QList<Dataset *> sheet{&m_sql.FDQryPatient, &m_sql.FDQryPStatus, &m_sql.FDQryVisit, &m_sql.FDQryStudy,
+                                 &m_sql.FDQrySeries};
+    const TSheetSnapshot before(sheet);
+    const bool appointment = m_sql.PatientAppSelected;
+    platform::data::Connection &conn = m_sql.FDConn;
+    const bool own = !conn.inTransaction() && conn.beginTransaction();
+    const bool stored = storeSheet();
+    if (own && !conn.commit()) {
+        const QString error = conn.lastError();
+        conn.rollback();
+        Log->Error(QStringLiteral("Save study not committed: ") + error);
+        // Nothing of this Save is stored: the rows go back to being written, as typed.
+        m_sql.PatientAppSelected = appointment;
+        before.Restore();
+        if (appointment)
+            LoadTaskList();
+        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, error);
+        return;
     }
-    if (!m_sql.SaveSeriesID())
+    if (!stored)
         return;
     const QString number = m_sql.FDQryStudy.asString(QStringLiteral("study_num"));
     Log->InfoFmt(QStringLiteral("Save study: study_num=%s patient=%s"), {number, PatientName()});
@@ -730,6 +744,19 @@ void TfrmStudyReport::btnSaveClick()
     setStatus(5, number);
     SetBrowseButtons(true);
     ui->sBBtnNVisit->setEnabled(false);
+}
+
+bool TfrmStudyReport::storeSheet()
+{
+    for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
+                        static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy)})
+        if (IsEditing(*ds) && !StoreRow(m_ctrl, m_sql, this, *ds))
+            return false;
+    if (m_sql.PatientAppSelected) {
+        LoadTaskList();
+        m_sql.PatientAppSelected = false;
+    }
+    return m_sql.SaveSeriesID();
 }
 
 void TfrmStudyReport::btnDelClick()

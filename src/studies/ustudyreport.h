@@ -107,6 +107,8 @@ private:
     // Loads a found study as navigation does; false when there was none.
     bool showStudy(const QString &SID, const QString &PID);
     void showDeletedMark(bool deleted);
+    // Save's steps inside its transaction; false when a row was refused or not stored.
+    bool storeSheet();
     void sexChanged(const QVariant &code);
     void nameLeft();
     // Starts a new study for a stored patient, dropping the one being written.

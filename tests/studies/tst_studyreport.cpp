@@ -18,6 +18,7 @@
 #include "support/testenv.h"
 #include "support/uitest.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -608,6 +609,43 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(d.db.dialogs.calls.last().kind, QStringLiteral("confirm"));
         QCOMPARE(d.db.dialogs.calls.last().text, d.lang().Msg_edit_confirm_close);
+    }
+
+    // A Save whose commit fails (the disk full at the last moment) stores nothing and leaves the
+    // sheet being written as typed; the next Save stores it.
+    void failedCommitKeepsTheSheet()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        click(&w, "btnNew");
+        type(&w, "DBEdtEhName", QStringLiteral("满盘"));
+        QVERIFY(child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex")->applyTypedText(QStringLiteral("1")));
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(60);
+        // A long text needs new pages: the file must grow when the transaction commits.
+        const QString diag = QString(QStringLiteral("糜烂")).repeated(60000);
+        child<QPlainTextEdit>(&w, "sDBMmoStudyDiag")->setPlainText(diag);
+        const QString patient = sql.FDQryPatient.asString(QStringLiteral("id"));
+        {
+            FileSizeLimit full(QFileInfo(sql.DatabaseFile()).size());
+            click(&w, "btnSave");
+        }
+        QCOMPARE(d.db.dialogs.calls.last().icon, platform::DialogService::Icon::Error);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor where id=?"), {patient}), 0);
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        QCOMPARE(sql.FDQryPatient.state(), Dataset::Insert);
+        QCOMPARE(sql.FDQryStudy.state(), Dataset::Insert);
+        QCOMPARE(sql.FDQryPatient.asString(QStringLiteral("name")), QStringLiteral("满盘"));
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_diag")), diag);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor s join visit_infor v on v.id=s.visit_id "
+                                        "join series_infor se on se.study_id=s.id where s.patient_id=? and v.age=60 "
+                                        "and length(s.study_diag)=120000"),
+                         {patient}),
+                 1);
     }
 
     void screenshots()
