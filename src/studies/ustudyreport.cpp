@@ -299,10 +299,11 @@ void TfrmStudyReport::bindControls()
     ui->sDBNavStudy->setVisibleButtons(platform::widgets::DBNavigator::MoveButtons);
     ui->sDBNavStudy->setDataset(&m_sql.FDQryStudy);
 
-    // Deleting follows the row the navigator moves to.
-    connect(&m_sql.FDQryStudy, &Dataset::currentRowChanged, this, [this] {
+    // The navigator moves among the shown patient's studies; the study it lands on is shown with
+    // its own visit, series and images, as the tool bar's navigation shows it.
+    connect(ui->sDBNavStudy, &platform::widgets::DBNavigator::clicked, this, [this] {
         if (studyShown() && m_sql.FDQryStudy.state() == Dataset::Browse)
-            showDeletedMark(StudyDeleted());
+            showStudy(currentId(m_sql.FDQryStudy), PatientID());
     });
 
     using platform::widgets::EnterNavigator;

@@ -611,6 +611,62 @@ private slots:
         QCOMPARE(d.db.dialogs.calls.last().text, d.lang().Msg_edit_confirm_close);
     }
 
+    // The study navigator moves among the shown patient's studies and shows each with its series.
+    void studyNavigator()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        QVERIFY(d.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,create_date,deleted) "
+                                      "values ('S2','P1','V1','N2','2024-05-07 10:00:00',1)")));
+        QVERIFY(d.exec(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE2','S2','01')")));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        QCOMPARE(w.StatusText(5), QStringLiteral("N2"));
+        QVERIFY(child<QWidget>(&w, "sPnlDEL")->isVisibleTo(&w));
+        auto *nav = child<platform::widgets::DBNavigator>(&w, "sDBNavStudy");
+        QVERIFY(nav->trigger(platform::widgets::DBNavigator::Prior));
+        QCOMPARE(w.StatusText(5), QStringLiteral("N1"));
+        QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("id")), QStringLiteral("SE1"));
+        QVERIFY(!child<QWidget>(&w, "sPnlDEL")->isVisibleTo(&w));
+        QVERIFY(child<QWidget>(&w, "btnDel")->isEnabled());
+        QVERIFY(nav->trigger(platform::widgets::DBNavigator::Last));
+        QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("id")), QStringLiteral("SE2"));
+        QVERIFY(child<QWidget>(&w, "btnReDel")->isEnabled());
+    }
+
+    // The series panel: the grid shows body-part names; insert adds the next number at the end;
+    // a deleted study takes no new series.
+    void seriesPanel()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        const QString part = d.scalar(QStringLiteral("select id from body_parts order by gen_code limit 1")).toString();
+        const QString partName = d.scalar(QStringLiteral("select name from body_parts where id=?"), {part}).toString();
+        QVERIFY(d.exec(QStringLiteral("update series_infor set parts_id=?"), {part}));
+        QVERIFY(d.exec(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE1b','S1','02'),"
+                                      "('SE1c','S1','03')")));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        auto *grid = child<platform::widgets::DBGrid>(&w, "DBGEhSeries");
+        QCOMPARE(grid->model()->index(0, grid->columnOf(QStringLiteral("parts_id"))).data().toString(), partName);
+        QCOMPARE(child<QLabel>(&w, "tsLblNum")->text(), d.lang().Grd_sortnum);
+        QVERIFY(sql.FDQrySeries.moveTo(1));
+        auto *nav = child<platform::widgets::DBNavigator>(&w, "sDBNavSeries");
+        QVERIFY(nav->trigger(platform::widgets::DBNavigator::Insert));
+        QCOMPARE(sql.FDQrySeries.currentRow(), 3);
+        QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("series_num")), QStringLiteral("04"));
+        QVERIFY(nav->trigger(platform::widgets::DBNavigator::Post));
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where study_id='S1' and series_num='04'")), 1);
+
+        d.db.dialogs.confirmAnswers = {true};
+        click(&w, "btnDel");
+        QVERIFY(!nav->trigger(platform::widgets::DBNavigator::Insert));
+        QCOMPARE(d.lastMessage(), d.lang().Msg_studyrpt_has_del);
+        QCOMPARE(sql.FDQrySeries.rowCount(), 4);
+    }
+
     // A Save whose commit fails (the disk full at the last moment) stores nothing and leaves the
     // sheet being written as typed; the next Save stores it.
     void failedCommitKeepsTheSheet()
