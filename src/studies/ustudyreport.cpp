@@ -39,6 +39,8 @@ const int kFontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36};
 constexpr int kStatusPanels = 9;
 // The sheet's place in its scroll area.
 constexpr int kSheetTop = 10, kSheetHalf = 410;
+// What the sheet needs across: itself, its margins, its shadow and a scroll bar.
+constexpr int kSheetRoom = 800 + 2 * kSheetTop + 3 + 20;
 
 QColor fromWinColor(quint32 c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 quint32 toWinColor(const QColor &c) { return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16; }
@@ -291,6 +293,7 @@ void TfrmStudyReport::bindControls()
     auto *age = ui->DBAdvSEdtAge;
     age->setRange(-1, 200);
     age->setSpecialValueText(QStringLiteral(" "));
+    age->setValue(-1); // no visit yet: empty, not 0
     connect(age, &QSpinBox::valueChanged, this, [this](int value) {
         if (value < 0 && IsEditing(m_sql.FDQryVisit) && !m_sql.FDQryVisit.isNull(QStringLiteral("age")))
             m_sql.FDQryVisit.setNull(QStringLiteral("age"));
@@ -414,6 +417,16 @@ void TfrmStudyReport::showEvent(QShowEvent *event)
         setGeometry(work.left(), work.top() + 8, work.width(), work.height() - 4);
     }
     ui->sPnlReportBill->setFocus();
+}
+
+// The sheet keeps its width; the two columns beside it give way on a narrow screen.
+void TfrmStudyReport::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int room = width() - 16;
+    const int left = qBound(230, room / 6, 270);
+    ui->pnlLeft->setFixedWidth(left);
+    ui->pnlCapHost->setFixedWidth(qBound(240, room - left - kSheetRoom, 360));
 }
 
 bool TfrmStudyReport::eventFilter(QObject *watched, QEvent *event)
