@@ -17,8 +17,9 @@ QString TDMSQL::SavePatientAppt(const QString &PID, const QString &req_date, con
 {
     auto fail = [&](const QString &text) {
         Log->Error(QStringLiteral("Appointment not booked: ") + text);
+        // The reason without the statement, for the user.
         if (Error)
-            *Error = text;
+            *Error = text.section(QStringLiteral(" | SQL: "), 0, 0);
         return QString();
     };
     if (PID.isEmpty())

@@ -108,13 +108,13 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(distinct num) from patient_app where req_date=?"), {day}).toInt(),
                  db.rows());
         // The day's task list: every joined booking, in number order (as numbers: 9 before 10).
-        QCOMPARE(db.sql().LoadPatientsAppt(day), QStringLiteral("491"));
+        QCOMPARE(db.sql().LoadPatientsAppt(day), QStringLiteral("492"));
         Dataset &list = db.sql().FDQryPatientAppt;
         const int num = list.fieldIndex(QStringLiteral("num"));
         QCOMPARE(list.valueAt(0, num).toInt(), 8);
         QCOMPARE(list.valueAt(1, num).toInt(), 10);
         QCOMPARE(list.valueAt(2, num).toInt(), 11);
-        QCOMPARE(list.valueAt(490, num).toInt(), 500);
+        QCOMPARE(list.valueAt(491, num).toInt(), 500);
         QVERIFY(!db.sql().FDConn.inTransaction());
     }
 

@@ -15,6 +15,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/eventcalendar.h"
+#include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
 #include "support/clinic.h"
 #include "support/uitest.h"
@@ -22,8 +23,10 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpinBox>
 #include <QTest>
 
+using platform::data::Dataset;
 using platform::widgets::DBLookupCombo;
 
 namespace {
@@ -37,8 +40,10 @@ struct WindowDb : ListsDb {
     {
         if (!ok)
             return;
+        // Registered now: the patient register lists this month's patients.
         ok = exec(QStringLiteral("insert into patient_infor (id,name,sex,deleted,create_date) values "
-                                 "('P1','张''三','1',0,'2020-01-01 08:00:00'),('P2','李四','2',0,'2020-01-01 08:00:00')"));
+                                 "('P1','张''三','1',0,datetime('now','localtime')),"
+                                 "('P2','李四','2',0,datetime('now','localtime'))"));
         db.ctrl->WSCODE = QStringLiteral("B01");
         db.ctrl->WSMODEL = QStringLiteral("GI");
     }
@@ -244,6 +249,69 @@ private slots:
         QCOMPARE(p.sql().FDQryPatientAppt.asString(QStringLiteral("aid")), QStringLiteral("A1"));
     }
 
+    // Through the real study window: two patients booked for today (the shown one with the
+    // appointment button, the other from the calendar), the first performed and saved.
+    void performedInStudyWindow()
+    {
+        WindowDb p;
+        QVERIFY(p.ok);
+        p.db.ctrl->Admin = true;
+        QVERIFY(p.exec(QStringLiteral("insert into visit_infor (id,patient_id,age,age_type) values ('V1','P1',40,'1')")));
+        QVERIFY(p.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,study_date,create_date,"
+                                      "deleted) values ('S1','P1','V1','0001','2025-01-01 08:00:00','2025-01-01 08:00:00',0)")));
+        RegisterLauncherWindows();
+        TfrmStudyReport w(*p.db.ctrl, p.sql(), *p.lists);
+        w.btnAppointCaption = QStringLiteral("患者预约");
+        show(w);
+        QCOMPARE(w.PatientID(), QStringLiteral("P1"));
+        auto book = [](QWidget *editor) {
+            QVERIFY(child<DBLookupCombo>(editor, "DBLCbbEhParts")->setKeyValue(kStomach));
+            click(editor, "sBBtnAdd");
+        };
+        QString shown;
+        onNextModal([&](QWidget *editor) {
+            shown = child<QLabel>(editor, "tsLblName")->text() + child<QLabel>(editor, "tsLblSex")->text();
+            book(editor);
+        });
+        click(&w, "btnApptPerfrm");
+        QCOMPARE(shown, QStringLiteral("张'三男"));
+        QCOMPARE(w.StatusText(1), QStringLiteral("1"));
+        QString caption;
+        onNextModal([&](QWidget *calendar) {
+            caption = calendar->windowTitle();
+            type(calendar, "sEdtName", QStringLiteral("李四"));
+            click(calendar, "sBBtnQuery");
+            onNextModal(book);
+            click(calendar, "btnAppAdd");
+            click(calendar, "btnClose");
+        });
+        click(&w, "btnAppoint");
+        QCOMPARE(caption, QStringLiteral("患者预约"));
+        QCOMPARE(w.StatusText(1), QStringLiteral("2"));
+
+        Dataset &tasks = p.sql().FDQryPatientAppt;
+        QVERIFY(tasks.first());
+        QCOMPARE(tasks.asString(QStringLiteral("pid")), QStringLiteral("P1"));
+        const QString aid = tasks.asString(QStringLiteral("aid"));
+        p.db.dialogs.confirmAnswers << true;
+        w.PerformAppointment();
+        QCOMPARE(p.db.dialogs.calls.last().text,
+                 QString(p.lang().Msg_process_app_confirm).replace(QStringLiteral("%s"), QStringLiteral("1-张'三-上消化道")));
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(41);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(p.scalar(QStringLiteral("select status from patient_app where id=?"), {aid}).toInt(), 1);
+        QCOMPARE(p.scalar(QStringLiteral("select count(*) from patient_app where status=0 and patient_id='P2'")).toInt(), 1);
+        QCOMPARE(p.scalar(QStringLiteral("select count(*) from study_infor s join series_infor se on se.study_id=s.id "
+                                         "where s.request_id=? and s.patient_id='P1' and se.parts_id=?"),
+                          {aid, kStomach}).toInt(),
+                 1);
+        QVERIFY(tasks.locate(QStringLiteral("aid"), aid));
+        QCOMPARE(tasks.asInt(QStringLiteral("status")), 1);
+        QVERIFY(!p.sql().PatientAppSelected);
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
@@ -256,9 +324,11 @@ private slots:
                                              QStringLiteral(".lng")));
             const QDate today = QDate::currentDate();
             int n = 0;
-            for (int d : {0, 0, 0, 2, 5, 9, 9, 16})
-                p.booked(QStringLiteral("A%1").arg(++n), n % 2 ? QStringLiteral("P1") : QStringLiteral("P2"),
+            for (int d : {0, 0, 0, 2, 5, 9, 9, 16}) {
+                ++n;
+                p.booked(QStringLiteral("A%1").arg(n), n % 2 ? QStringLiteral("P1") : QStringLiteral("P2"),
                          today.addDays(d), n);
+            }
             auto shoot = [&](QWidget &w, const QString &name) {
                 show(w);
                 QVERIFY(w.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + language + QStringLiteral(".png")));
