@@ -65,7 +65,7 @@ int main(int argc, char **argv)
                      "date(:first,'+'||(i*3653/:count)||' days'),"
                      "i-((i*3653/:count)*:count+3652)/3653+1,"
                      "CASE WHEN i*3653/:count<3652 THEN 1 ELSE 0 END,:ws,"
-                     "(SELECT id FROM body_parts WHERE modality=:modality LIMIT 1 OFFSET i%8),:user,:user,"
+                     "(SELECT id FROM body_parts WHERE modality=:modality AND gen_code=printf('%03d',1+i%8)),:user,:user,"
                      "datetime('now','localtime') FROM n"),
                  QVariantMap{{QStringLiteral("count"), bookings},
                              {QStringLiteral("patients"), patients},

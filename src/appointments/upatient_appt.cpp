@@ -72,6 +72,9 @@ TfrmPatientAppt::TfrmPatientAppt(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     m_grid->appendPickItem(QStringLiteral("status"), lang.Grdlst_unprocess, 0);
     m_grid->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, 1);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    // Room for a readable month and the day's names beside it.
+    left->setMinimumWidth(380);
+    m_calendar->setMinimumHeight(240);
     leftCol->addWidget(m_calendar);
     leftCol->addWidget(m_header);
     leftCol->addWidget(m_grid, 1);
@@ -88,6 +91,7 @@ TfrmPatientAppt::TfrmPatientAppt(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(left);
     split->addWidget(right);
+    split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
     split->setChildrenCollapsible(false);
     auto *root = new QVBoxLayout(this);
