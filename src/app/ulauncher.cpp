@@ -1,5 +1,6 @@
 #include "app/ulauncher.h"
 
+#include "appointments/uapptwindows.h"
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
@@ -28,4 +29,5 @@ void RegisterLauncherWindows()
     RegisterUserWindows();
     RegisterPatientWindows();
     RegisterStudyWindows();
+    RegisterAppointmentWindows();
 }

@@ -6,6 +6,7 @@
 #include "platform/data/dataset.h"
 
 #include <QDate>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -456,6 +457,33 @@ private:
 
 public:
     // ---- end of studies ----
+
+    // ---- Appointments (appointments/udmsql_appts.cpp); the day's task list FDQryPatientAppt and
+    // SetApptStatus are with the studies ----
+    // The appointments of one patient (parameter patient_id); every row shows the workstation's
+    // display name (parameter wsname) when it has one, else the stored workstation id.
+    TNamedDataset FDQryPatientAppAdd{&FDConn, "FDQryPatientAppAdd",
+                                     "SELECT pa.[req_date],pa.[exp_date],\n"
+                                     "COALESCE(NULLIF(:wsname,''),pa.[ws_id]) ws_code,\n"
+                                     "phys.[display_name] phys_name, bp.[name] part_name,\n"
+                                     "pa.[num], pa.[status]\n"
+                                     "FROM patient_app pa,user_list phys, body_parts bp\n"
+                                     "WHERE phys.[id]=pa.[phys_id] AND pa.[parts_id]=bp.[id]\n"
+                                     "AND pa.[patient_id]=:patient_id"};
+    // Books the patient for req_date ("yyyy-mm-dd") at workstation ws_id: the day's next number at
+    // that workstation is taken and the row stored in one transaction. Gives the number as text;
+    // empty when nothing was booked, with the database's text in *Error.
+    QString SavePatientAppt(const QString &PID, const QString &req_date, const QString &exp_date,
+                            const QString &ws_id, const QString &part_id, const QString &phys_id,
+                            QString *Error = nullptr);
+    // The appointments of ApptDate ("yyyy-mm-dd") into FDQryPatientAppt; their number as text.
+    QString LoadPatientsAppt(const QString &ApptDate);
+    // How many appointments each day from From to To (both included) holds; days without any are
+    // left out.
+    QMap<QDate, int> LoadPatientsApptEvent(const QDate &From, const QDate &To);
+    // The appointments of patient PID into FDQryPatientAppAdd.
+    void LoadPatientApptAdd(const QString &PID);
+    // ---- end of appointments ----
 
     // The local database file and its password setting.
     QString DatabaseFile() const;

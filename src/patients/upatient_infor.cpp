@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "appointments/upatient_appt_add.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "patients/upatient_status.h"
@@ -115,6 +116,7 @@ void TfrmPatientInfor::setCaptions()
 
     connect(ui->btnNew, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnNewClick);
     connect(ui->btnSave, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnSaveClick);
+    connect(ui->btnAppoint, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnAppointClick);
     connect(ui->btnStatus, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnStatusClick);
     connect(ui->btnVisit, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnVisitClick);
     connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::accept);
@@ -122,8 +124,6 @@ void TfrmPatientInfor::setCaptions()
     // What disabling a patient would do to the patient's studies, appointments and searches is
     // not settled; the button stays, greyed out, until it is.
     ui->btnStop->setEnabled(false);
-    // Appointments are booked from their own window until the appointment editor can be opened here.
-    ui->btnAppoint->setEnabled(false);
 }
 
 void TfrmPatientInfor::bindControls()
@@ -264,6 +264,17 @@ bool TfrmPatientInfor::patientReady()
 }
 
 QString TfrmPatientInfor::displayedSex() const { return ui->DBLCbbEhSex->currentText(); }
+
+void TfrmPatientInfor::btnAppointClick()
+{
+    if (!patientReady())
+        return;
+    TfrmPatientApptAdd w(m_ctrl, m_sql, m_lists, this);
+    w.PID = m_sql.FDQryPatient.asString(QStringLiteral("id"));
+    w.PName = ui->DBAdvEdtName->text();
+    w.PSex = displayedSex();
+    RunWindow(m_runWindow, w);
+}
 
 void TfrmPatientInfor::btnStatusClick()
 {

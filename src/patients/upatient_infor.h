@@ -30,12 +30,13 @@ public:
     const int WindowsMode;
     // Controls that could not be bound or marked (a test asserts that there are none).
     QStringList UnboundControls() const { return m_unbound; }
-    // How the health-status and visit windows are run (exec unless set).
+    // How the appointment, health-status and visit windows are run (exec unless set).
     void setWindowRunner(TWindowRunner runner) { m_runWindow = std::move(runner); }
 
 public slots:
     void btnNewClick();
     void btnSaveClick();
+    void btnAppointClick();
     void btnStatusClick();
     void btnVisitClick();
     void sBBtnQueryClick();

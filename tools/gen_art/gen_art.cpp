@@ -626,6 +626,29 @@ QImage sysSettingHeader()
     });
 }
 
+QImage apptEditHeader()
+{
+    return headerBar(634, 70, [](QPainter &p, const QRectF &r) {
+        // A calendar page with a tick: a day booked.
+        const QRectF page = r.adjusted(r.width() * 0.1, r.height() * 0.16, -r.width() * 0.1, -r.height() * 0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 230));
+        p.drawRoundedRect(page, 4, 4);
+        p.setBrush(QColor(0xcc, 0x33, 0x33));
+        p.drawRoundedRect(QRectF(page.left(), page.top(), page.width(), page.height() * 0.26), 4, 4);
+        p.setBrush(QColor(255, 255, 255, 230));
+        for (double x : {0.3, 0.7})
+            p.drawRoundedRect(QRectF(page.left() + page.width() * x - 2, page.top() - 5, 4, 10), 2, 2);
+        QPainterPath tick;
+        tick.moveTo(page.left() + page.width() * 0.26, page.top() + page.height() * 0.62);
+        tick.lineTo(page.left() + page.width() * 0.44, page.top() + page.height() * 0.8);
+        tick.lineTo(page.left() + page.width() * 0.76, page.top() + page.height() * 0.42);
+        p.setPen(QPen(Teal, page.width() * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(tick);
+    });
+}
+
 // A person's bust; administrators get a gold star on the shoulder.
 QImage personPicture(bool admin, int size)
 {
@@ -722,6 +745,7 @@ int main(int argc, char **argv)
     picture(personPicture(false, 48), QStringLiteral("png_user_48.png"));
     picture(userInfoBar(), QStringLiteral("jpg_userinfo_bar_354_65.jpg"));
     picture(sysSettingHeader(), QStringLiteral("jpg_syssetting_634.jpg"));
+    picture(apptEditHeader(), QStringLiteral("jpg_appedit_634.jpg"));
     for (const auto &[button, icon] : launcherIcons()) {
         for (int size : {24, 32})
             picture(withBadge(QString::fromLatin1(icon), size, {}),

@@ -53,6 +53,12 @@ QList<QDate> EventCalendar::eventDays() const
     return m_events.keys();
 }
 
+void EventCalendar::setEventColor(const QColor &color)
+{
+    m_eventColor = color;
+    updateCells();
+}
+
 QDate EventCalendar::dateAt(const QPoint &pos) const
 {
     if (!m_view)
@@ -80,7 +86,7 @@ void EventCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) 
         // a circle around the day number
         const qreal d = qMin(rect.width(), rect.height()) - 4;
         const QRectF ring(rect.center().x() - d / 2 + 0.5, rect.center().y() - d / 2 + 0.5, d, d);
-        painter->setPen(QPen(QColor(0xd9, 0x6c, 0x1f), 1.6));
+        painter->setPen(QPen(m_eventColor, 1.6));
         painter->setBrush(Qt::NoBrush);
         painter->drawEllipse(ring);
     }

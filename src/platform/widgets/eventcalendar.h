@@ -3,6 +3,7 @@
 // as a tooltip; today is outlined.
 
 #include <QCalendarWidget>
+#include <QColor>
 #include <QHash>
 #include <QMap>
 
@@ -21,6 +22,9 @@ public:
     bool hasEvent(const QDate &date) const;
     QString hint(const QDate &date) const;
     QList<QDate> eventDays() const;
+    // The colour of the circles (orange unless set).
+    void setEventColor(const QColor &color);
+    QColor eventColor() const { return m_eventColor; }
 
     // The day painted at a point of the calendar (invalid off the day cells).
     QDate dateAt(const QPoint &pos) const;
@@ -31,6 +35,7 @@ protected:
 
 private:
     QMap<QDate, QString> m_events;
+    QColor m_eventColor{0xd9, 0x6c, 0x1f};
     QWidget *m_view = nullptr;
     mutable QHash<QDate, QRect> m_cells; // day -> cell in the view, filled while painting
 };
