@@ -276,7 +276,7 @@ private slots:
         QString error;
         const int frames = decodeClip(file, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY2(frames >= r.frames - 2, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(r.frames)));
+        QVERIFY2(frames >= r.frames - 1 && frames > 0, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(r.frames)));
         QVERIFY(cap.isRunning());
         QVERIFY(waitFrames(cap, 2));
     }

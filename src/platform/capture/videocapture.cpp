@@ -487,6 +487,9 @@ void VideoCapture::setMode(const VideoMode &mode)
         return;
     }
     if (m_running) {
+        // A clip keeps one format: it ends here.
+        if (m_rec)
+            finishRecording(QString());
         gst_element_set_state(m_pipeline, GST_STATE_READY);
         applyCaps();
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
@@ -652,8 +655,14 @@ bool VideoCapture::startRecording(const QString &file)
     callbacks.eos = &Recording::onEos;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, rec.get(), nullptr);
     gst_object_unref(sink);
+    // Frames are counted (and their times moved to the clip's zero) after the queue, so that
+    // frames it dropped are not counted.
+    GstElement *queue = gst_bin_get_by_name(GST_BIN(bin), "rec_queue");
+    GstPad *queueSrc = gst_element_get_static_pad(queue, "src");
+    gst_pad_add_probe(queueSrc, GST_PAD_PROBE_TYPE_BUFFER, &Recording::onFrame, rec.get(), nullptr);
+    gst_object_unref(queueSrc);
+    gst_object_unref(queue);
     GstPad *binSink = gst_element_get_static_pad(bin, "sink");
-    gst_pad_add_probe(binSink, GST_PAD_PROBE_TYPE_BUFFER, &Recording::onFrame, rec.get(), nullptr);
 
     gst_bin_add(GST_BIN(m_pipeline), bin);
     rec->teePad = gst_element_request_pad_simple(m_tee, "src_%u");
