@@ -1,5 +1,6 @@
 #include "app/ulauncher.h"
 
+#include "capture/ucapwindows.h"
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
@@ -26,4 +27,5 @@ void RegisterLauncherWindows()
     RegisterDictWindows();
     RegisterUserWindows();
     RegisterPatientWindows();
+    RegisterCaptureWindows();
 }
