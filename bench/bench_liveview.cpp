@@ -12,7 +12,9 @@
 #include "platform/capture/videoview.h"
 #include "platform/widgets/thumbnaillist.h"
 
+#include <QEventLoop>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gst/gst.h>
 #include <sys/resource.h>
@@ -29,12 +31,14 @@ double cpuMs()
     return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
 }
 
-// Keeps the event loop running for ms milliseconds; the processor time used meanwhile.
+// Runs the event loop (sleeping while it has nothing to do) for ms milliseconds; the processor
+// time used meanwhile.
 double cpuWhile(double ms)
 {
-    const double c0 = cpuMs(), t0 = monotonicMs();
-    while (monotonicMs() - t0 < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double c0 = cpuMs();
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
     return cpuMs() - c0;
 }
 
@@ -114,7 +118,7 @@ int main(int argc, char **argv)
         const double t0 = monotonicMs();
         capture->click();
         while (!(panel->mediaList()->count() > rows && !panel->mediaList()->item(rows).thumbnail.isNull())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (monotonicMs() - t0 > 10000) {
                 std::fprintf(stderr, "capture %d was not stored\n", i);
                 return 5;

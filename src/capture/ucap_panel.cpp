@@ -88,7 +88,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     m_list->setObjectName(QStringLiteral("DBAdvSmthLstBox"));
     m_list->setDeleteText(lang.Btn_del);
     m_list->setThumbnailWidth(96);
-    m_list->setDataset(&sql.FDQryMedia, [&lang](const platform::data::Dataset &ds, int row) {
+    m_list->setDataset(&sql.FDQryMedia, [&lang = ctrl.Lang](const platform::data::Dataset &ds, int row) {
         auto v = [&](const char *f) { return ds.valueAt(row, ds.fieldIndex(QString::fromLatin1(f))); };
         platform::widgets::ThumbnailItem item;
         item.thumbnail = QImage::fromData(v("icon_image").toByteArray());
@@ -101,15 +101,21 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     });
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("PMenuImage"));
-    m_itemPrint = m_menu->addAction(lang.Mnu_selprint, this, &TfraCapPanel::MItemPrintClick);
-    m_itemPrint->setObjectName(QStringLiteral("MItemPrint"));
-    m_menu->addAction(lang.Mnu_viewimage, this, &TfraCapPanel::MItemViewClick)->setObjectName(QStringLiteral("MItemView"));
+    auto addItem = [this](const char *name, const QString &text, void (TfraCapPanel::*slot)()) {
+        QAction *a = m_menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    m_itemPrint = addItem("MItemPrint", lang.Mnu_selprint, &TfraCapPanel::MItemPrintClick);
+    addItem("MItemView", lang.Mnu_viewimage, &TfraCapPanel::MItemViewClick);
     m_menu->addSeparator();
-    m_menu->addAction(lang.Btn_del2, this, &TfraCapPanel::MItemDelClick)->setObjectName(QStringLiteral("MItemDel"));
+    addItem("MItemDel", lang.Btn_del2, &TfraCapPanel::MItemDelClick);
     m_list->setItemMenu(m_menu);
-    connect(m_list, &platform::widgets::ThumbnailList::menuAboutToShow, this, [this, &sql, &lang] {
-        m_itemPrint->setText(sql.FDQryMedia.asInt(QStringLiteral("print_selected")) == 1 ? lang.Mnu_unselprint
-                                                                                         : lang.Mnu_selprint);
+    connect(m_list, &platform::widgets::ThumbnailList::menuAboutToShow, this, [this] {
+        const TLang &l = m_ctrl.Lang;
+        m_itemPrint->setText(m_sql.FDQryMedia.asInt(QStringLiteral("print_selected")) == 1 ? l.Mnu_unselprint
+                                                                                           : l.Mnu_selprint);
     });
     connect(m_list, &platform::widgets::ThumbnailList::itemDoubleClicked, this, [this] { showMedia(); });
     connect(m_list, &platform::widgets::ThumbnailList::deleteRequested, this, &TfraCapPanel::deleteMedia);

@@ -150,8 +150,7 @@ void TfrmCapSetting::btnConnectClick()
 {
     if (m_connect->text() == m_ctrl.Lang.Btn_connect) {
         Log->InfoFmt(QStringLiteral("Capture device connect: source=%d resolution=%dx%d format=%s"),
-                     {QString::number(m_devices->currentIndex()), QString::number(m_ctrl.VideoWidth),
-                      QString::number(m_ctrl.VideoHeight), m_ctrl.VideoFormat});
+                     {m_devices->currentIndex(), m_ctrl.VideoWidth, m_ctrl.VideoHeight, m_ctrl.VideoFormat});
         if (!OpenVideo(*m_cap, m_devices->currentIndex(), m_ctrl)) {
             m_overlay->hide();
             m_view->setMessage(QString(m_ctrl.Lang.Msg_capdev_lost).replace(QStringLiteral("%s"), m_cap->lastError()));

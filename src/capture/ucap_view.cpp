@@ -41,6 +41,8 @@ TfrmCapView::TfrmCapView(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
     }
 
     auto *root = new QVBoxLayout(this);
+    // The window takes the stored frame size; the status panels do not widen it.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(m_view, 1);

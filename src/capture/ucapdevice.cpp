@@ -31,7 +31,8 @@ bool ConnectVideo(VideoCapture &cap, int source)
 {
     if (cap.isConnected())
         return true;
-    if (!cap.selectVideoSource(source) || (cap.setFrameGrabbing(true), !cap.connectDevice())) {
+    cap.setFrameGrabbing(true);
+    if (!cap.selectVideoSource(source) || !cap.connectDevice()) {
         Log->Error(QStringLiteral("Capture device not opened: ") + cap.lastError());
         return false;
     }

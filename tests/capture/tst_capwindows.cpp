@@ -6,12 +6,15 @@
 #include "capture/ucap_panel.h"
 #include "capture/ucap_set.h"
 #include "capture/ucap_view.h"
+#include "capture/ucapwindows.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "platform/capture/videocapture.h"
 #include "platform/capture/videoview.h"
 #include "platform/os/inifile.h"
 #include "platform/widgets/thumbnaillist.h"
+#include "studies/ustudyreport.h"
+#include "studies/ustudyreport_plugins.h"
 #include "support/clinic.h"
 #include "support/uitest.h"
 
@@ -74,6 +77,9 @@ struct Panel {
         panel->installCaptureKey();
         window.resize(360, 720);
         window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("the panel's window is not active: Ctrl+Q will not reach it");
     }
     VideoCapture &cap() { return *panel->capture(); }
     bool connect()
@@ -380,6 +386,59 @@ private slots:
         QVERIFY(p.cap().isRunning());
         QVERIFY(waitFrames(p.cap(), 2));
         QVERIFY(!child<QLabel>(p.panel, "AdvPicImgCap")->isVisible());
+    }
+
+    // Through the study report window: connect, three images by button and Ctrl+Q, a clip of
+    // three seconds, one image marked for printing and one deleted.
+    void studyWindowCaptureColumn()
+    {
+        Station st;
+        StudyReportPlugins() = TStudyReportPlugins();
+        RegisterCaptureWindows();
+        st.ctrl().Admin = true;
+        TfrmStudyReport w(st.ctrl(), st.sql(), *st.db.lists);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *panel = qobject_cast<TfraCapPanel *>(w.CapturePanel());
+        QVERIFY(panel);
+        QCOMPARE(st.sql().FDQryStudy.asString(QStringLiteral("id")), st.studyId);
+        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); // not connected: nothing
+        click(panel, "sBBtnConn");
+        QVERIFY(waitFrames(*panel->capture(), 2));
+        click(panel, "sBBtnCap");
+        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+        click(panel, "sBBtnCap");
+        QVERIFY(QTest::qWaitFor([panel] { return panel->pendingCaptures() == 0; }, 20000));
+        click(panel, "sBBtnRec");
+        QVERIFY(waitFrames(*panel->capture(), 90)); // three seconds at 30 frames per second
+        click(panel, "sBBtnRec");
+        QCOMPARE(st.rows(QStringLiteral("P")), 3);
+        QCOMPARE(st.rows(QStringLiteral("V")), 1);
+
+        TDMSQL &sql = st.sql();
+        auto *menu = child<QMenu>(panel, "PMenuImage");
+        sql.FDQryMedia.moveTo(0);
+        menu->findChild<QAction *>(QStringLiteral("MItemPrint"))->trigger();
+        sql.FDQryMedia.moveTo(1);
+        const QString deleted = st.file(sql.FDQryMedia.asString(QStringLiteral("file_path")));
+        st.dialogs().confirmAnswers = {true};
+        menu->findChild<QAction *>(QStringLiteral("MItemDel"))->trigger();
+        QVERIFY(!QFile::exists(deleted));
+
+        // Rows, files and thumbnails agree.
+        QCOMPARE(sql.FDQryMedia.rowCount(), 3);
+        QCOMPARE(panel->mediaList()->count(), 3);
+        const QStringList expected{"01 P 1", "03 P 0", "04 V 0"};
+        for (int i = 0; i < 3; ++i) {
+            auto v = [&](const char *f) { return sql.FDQryMedia.valueAt(i, sql.FDQryMedia.fieldIndex(QLatin1String(f))).toString(); };
+            QCOMPARE(QStringList({v("acqu_num"), v("media_type"), v("print_selected")}).join(QLatin1Char(' ')), expected.at(i));
+            QVERIFY(QFileInfo(st.file(v("file_path"))).size() > 0);
+            QCOMPARE(panel->mediaList()->item(i).thumbnail.width(), 128);
+        }
+        QCOMPARE(st.db.scalar(QStringLiteral("select count(*) from media_infor where series_id=?"),
+                              {QStringLiteral("SE") + QString::number(st.clinic.n)}).toInt(), 3);
+        StudyReportPlugins() = TStudyReportPlugins();
     }
 
     void screenshots()

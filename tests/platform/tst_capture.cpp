@@ -21,8 +21,6 @@
 
 using namespace platform::capture;
 
-Q_DECLARE_METATYPE(platform::capture::VideoMode)
-
 namespace {
 
 // Decodes a recorded clip to its end: the number of frames; *error says what stopped it early.

@@ -664,15 +664,18 @@ bool VideoCapture::startRecording(const QString &file)
     gst_object_unref(queue);
     GstPad *binSink = gst_element_get_static_pad(bin, "sink");
 
+    // The branch runs before it is linked: a frame pushed into a branch still stopped would be
+    // refused as flushing, and the tee would stop the live video with it.
     gst_bin_add(GST_BIN(m_pipeline), bin);
+    const bool running = gst_element_sync_state_with_parent(bin);
     rec->teePad = gst_element_request_pad_simple(m_tee, "src_%u");
-    const bool linked = gst_pad_link(rec->teePad, binSink) == GST_PAD_LINK_OK;
+    const bool linked = running && gst_pad_link(rec->teePad, binSink) == GST_PAD_LINK_OK;
     gst_object_unref(binSink);
-    if (!linked || !gst_element_sync_state_with_parent(bin)) {
+    if (!linked) {
         m_lastError = QStringLiteral("The recorder cannot be started");
-        gst_element_set_state(bin, GST_STATE_NULL);
         gst_element_release_request_pad(m_tee, rec->teePad);
         gst_object_unref(rec->teePad);
+        gst_element_set_state(bin, GST_STATE_NULL);
         gst_bin_remove(GST_BIN(m_pipeline), bin);
         gst_object_unref(bin);
         ::close(rec->fd);
