@@ -128,6 +128,11 @@ int main(int argc, char **argv)
         cpuWhile(100); // the frames that came while it was stored get shown
         skipped += panel->view()->framesSkipped() - skipped0;
     }
+    // The same time without captures: what the machine's load alone costs the view.
+    const quint64 idle0 = panel->view()->framesSkipped();
+    cpuWhile(captures * (bench::median(ms) + 300));
+    bench::info("frames the live view skipped in as long without captures", double(panel->view()->framesSkipped() - idle0),
+                "frames", 0);
     bench::figure("capture key to row and thumbnail, 1080p jpeg (median)", bench::median(ms), "ms", "<", 150, 0);
     bench::figure("frames the live view skipped during the captures", double(skipped), "frames", "<=", 0, 0);
     DMList = nullptr;

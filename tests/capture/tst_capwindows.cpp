@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QStatusBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using platform::capture::VideoCapture;
@@ -75,6 +76,7 @@ struct Panel {
     explicit Panel(Station &st) : panel(new TfraCapPanel(st.ctrl(), st.sql(), DMList, &window))
     {
         panel->installCaptureKey();
+        (new QVBoxLayout(&window))->addWidget(panel);
         window.resize(360, 720);
         window.show();
         window.activateWindow();
