@@ -81,11 +81,10 @@ void VideoView::paintEvent(QPaintEvent *)
             ++m_shown;
         }
         const QRect target = pictureRect(frame.size());
-        // Smooth scaling of a large frame costs more than the stream itself: thin it out first
-        // to twice the size it is shown at, then smooth that.
-        if (frame.width() > 2 * target.width() && frame.height() > 2 * target.height())
-            frame = frame.scaled(target.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Smooth scaling of a large frame costs more than making the frame: a frame more than
+        // twice the size it is shown at is sampled instead (the capture keeps the full frame).
+        p.setRenderHint(QPainter::SmoothPixmapTransform,
+                        frame.width() <= 2 * target.width() || frame.height() <= 2 * target.height());
         p.drawImage(target, frame);
     }
     if (!m_message.isEmpty()) {
