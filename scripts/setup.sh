@@ -11,6 +11,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libv4l-dev libgl-dev fonts-wqy-microhei xvfb xauth
   unicode-data  # Unihan readings for tools/gen_pyindex.py
+  tango-icon-theme  # the icons tools/gen_icons.sh draws from
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

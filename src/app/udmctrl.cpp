@@ -210,6 +210,7 @@ void TDMCTRL::ReadSettings()
     VideoWidth = ReadIniInt(kCapture, QStringLiteral("VideoWidth"), 320);
     VideoHeight = ReadIniInt(kCapture, QStringLiteral("VideoHeight"), 240);
     VideoFormat = ReadIniString(kCapture, QStringLiteral("VideoFormat"), QStringLiteral("RGB24"));
+    VideoTestSource = ReadIniBool(kCapture, QStringLiteral("TestSource"), false);
     const int picFormat = ReadIniInt(kCapture, QStringLiteral("PicFormat"), 0);
     PicFormat = picFormat >= 0 && picFormat <= 7 ? quint8(picFormat) : 0;
     if (PicFormat != picFormat)

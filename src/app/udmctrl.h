@@ -136,6 +136,8 @@ public:
     qint32 VideoHeight = 240;
     QString VideoFormat = QStringLiteral("RGB24");
     quint8 PicFormat = 0;
+    // Lists the test pattern as one more capture device (demonstrations and tests).
+    bool VideoTestSource = false;
     QString DiagFontName;
     quint8 DiagFontSize = 10;
     quint32 DiagFontColor = 0xFFFFFF;

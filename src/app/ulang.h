@@ -52,7 +52,9 @@ public:
             Btn_rowheight, Btn_ok2, Btn_patient, Btn_first, Btn_prior, Btn_next, Btn_last,
             Btn_del1, Btn_del2, Btn_redel, Btn_caputure, Btn_record, Btn_picview, Btn_morenonull,
             Btn_studydesc, Btn_studydiag, Btn_generate2, Btn_clear2, Btn_add2, Btn_select2,
-            Btn_selectall2, Btn_printmod, Btn_selfilename2, Btn_dbbackup2;
+            Btn_selectall2, Btn_printmod, Btn_selfilename2, Btn_dbbackup2,
+            // capture
+            Btn_stoprecord, Btn_ctrldefault;
 
     // [menus]: link and menu item texts
     QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
@@ -161,7 +163,9 @@ public:
             Msg_DMSQL_dbinitfail, Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match,
             Msg_func_not_available, Msg_import_line_short, Msg_import_failed,
             // patients
-            Msg_patient_birth_future;
+            Msg_patient_birth_future,
+            // capture
+            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

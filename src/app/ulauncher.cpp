@@ -1,6 +1,7 @@
 #include "app/ulauncher.h"
 
 #include "appointments/uapptwindows.h"
+#include "capture/ucapwindows.h"
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
@@ -30,4 +31,5 @@ void RegisterLauncherWindows()
     RegisterPatientWindows();
     RegisterStudyWindows();
     RegisterAppointmentWindows();
+    RegisterCaptureWindows();
 }

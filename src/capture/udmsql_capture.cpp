@@ -4,8 +4,11 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "capture/ucapfile.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 
 QString TDMSQL::NextAcquNum(const QString &SeriesID)
 {
@@ -21,6 +24,19 @@ QString TDMSQL::NextAcquNum(const QString &SeriesID)
 
 bool TDMSQL::SaveFileInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int LossyComp,
                               int CompRatio, const QByteArray &ThumbPic, QString *Error)
+{
+    return saveMediaRow(ID, QStringLiteral("P"), FilePath, CompMethod, LossyComp, CompRatio, ThumbPic, Error);
+}
+
+bool TDMSQL::SaveClipInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int CompRatio,
+                              const QByteArray &ThumbPic, QString *Error)
+{
+    return saveMediaRow(ID, QStringLiteral("V"), FilePath, CompMethod, 1, CompRatio, ThumbPic, Error);
+}
+
+bool TDMSQL::saveMediaRow(const QString &ID, const QString &MediaType, const QString &FilePath,
+                          const QString &CompMethod, int LossyComp, int CompRatio, const QByteArray &ThumbPic,
+                          QString *Error)
 {
     if (Error)
         Error->clear();
@@ -38,7 +54,7 @@ bool TDMSQL::SaveFileInfoToDB(const QString &ID, const QString &FilePath, const 
     } values[] = {
         {"id", ID},
         {"series_id", seriesId},
-        {"media_type", QStringLiteral("P")},
+        {"media_type", MediaType},
         {"machine_id", DMCTRL ? DMCTRL->WSID : QString()},
         {"visual", 1},
         {"file_path", FilePath},
@@ -68,4 +84,47 @@ bool TDMSQL::SaveFileInfoToDB(const QString &ID, const QString &FilePath, const 
             *Error = why;
     }
     return ok;
+}
+
+TDMSQL::TMediaDelete TDMSQL::DeleteMedia()
+{
+    if (!FDQryMedia.isActive() || FDQryMedia.currentRow() < 0)
+        return TMediaDelete::RowNotDeleted;
+    const QString stored = FDQryMedia.asString(QStringLiteral("file_path"));
+    const QString root = DMCTRL ? DMCTRL->LocalIMG : QString();
+    // Only files inside the image folder are ours to delete.
+    const QString file = CapFileNativePath(root, stored);
+    Log->Info(QStringLiteral("Delete image: ") + (file.isEmpty() ? root + stored : file));
+    TMediaDelete result = TMediaDelete::Deleted;
+    const QFileInfo info(file);
+    if (file.isEmpty() || (!info.exists() && !info.isSymLink())) {
+        Log->Warn(QStringLiteral("Image file missing, record only: ") + (file.isEmpty() ? root + stored : file));
+        result = TMediaDelete::FileMissing;
+    } else if (!QFile::remove(file)) {
+        Log->Warn(QStringLiteral("Image file delete failed: ") + file);
+        result = TMediaDelete::FileNotDeleted;
+    }
+    if (!FDQryMedia.remove()) {
+        Log->Error(QStringLiteral("Media row not deleted: ") + FDQryMedia.lastError());
+        return TMediaDelete::RowNotDeleted;
+    }
+    const QString seriesId = FDQrySeries.isActive() && FDQrySeries.currentRow() >= 0
+                                 ? FDQrySeries.asString(QStringLiteral("id"))
+                                 : QString();
+    LoadMedia(seriesId);
+    FDQryMedia.first();
+    return result;
+}
+
+bool TDMSQL::TogglePrintSelected()
+{
+    if (!FDQryMedia.isActive() || FDQryMedia.currentRow() < 0)
+        return false;
+    const int next = FDQryMedia.asInt(QStringLiteral("print_selected")) == 1 ? 0 : 1;
+    if (!FDQryMedia.setValue(QStringLiteral("print_selected"), next) || !FDQryMedia.post()) {
+        Log->Error(QStringLiteral("Media row not stored: ") + FDQryMedia.lastError());
+        FDQryMedia.cancel();
+        return false;
+    }
+    return true;
 }

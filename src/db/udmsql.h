@@ -340,6 +340,23 @@ public:
     // The acquisition number after the series' greatest, compared as numbers: "01" ... "99",
     // then "100", "101" ... (the two-digit code rule would give an empty number after 99).
     QString NextAcquNum(const QString &SeriesID);
+    // A clip recorded from the live video: its row (media type "V") as SaveFileInfoToDB stores
+    // a picture's.
+    bool SaveClipInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int CompRatio,
+                          const QByteArray &ThumbPic, QString *Error = nullptr);
+    // What deleting the current image did; the row is deleted in every case but the last.
+    enum class TMediaDelete { Deleted, FileMissing, FileNotDeleted, RowNotDeleted };
+    // Deletes the current image's file (inside the image folder only) and its row, logs which
+    // case it was, reloads the image list and goes to its first row.
+    TMediaDelete DeleteMedia();
+    // Flips print_selected of the current image and stores the row; false when it was not stored.
+    bool TogglePrintSelected();
+
+private:
+    bool saveMediaRow(const QString &ID, const QString &MediaType, const QString &FilePath, const QString &CompMethod,
+                      int LossyComp, int CompRatio, const QByteArray &ThumbPic, QString *Error);
+
+public:
     // ---- end of captured files ----
 
     // ---- Patients, visits and health status (patients/udmsql_patients.cpp) ----

@@ -176,6 +176,7 @@ private slots:
         QCOMPARE(ctrl->VideoWidth, 320);
         QCOMPARE(ctrl->VideoHeight, 240);
         QCOMPARE(ctrl->VideoFormat, QStringLiteral("RGB24"));
+        QCOMPARE(ctrl->VideoTestSource, false);
         QCOMPARE(ctrl->DiagFontName, QStringLiteral("宋体"));
         QCOMPARE(int(ctrl->DiagFontSize), 10);
         QCOMPARE(ctrl->DiagFontColor, 0xFFFFFFu);
@@ -187,7 +188,7 @@ private slots:
     void numbersAndBooleans()
     {
         TestEnv env;
-        QVERIFY(TestEnv::writeFile(env.iniPath(), "[Capture]\nVideoWidth=0x280\nVideoHeight=abc\nPicFormat=\n"
+        QVERIFY(TestEnv::writeFile(env.iniPath(), "[Capture]\nVideoWidth=0x280\nVideoHeight=abc\nPicFormat=\nTestSource=1\n"
                                                   "[DiagFont]\nSize=266\nColor=0x0000FF\n"
                                                   "[Global]\nRememberMe=true\n[Workstation]\nWSTYPEID=short\n"));
         auto ctrl = contextOn(env.iniPath());
@@ -198,6 +199,7 @@ private slots:
         QCOMPARE(int(ctrl->DiagFontSize), 10); // 266 kept in a byte
         QCOMPARE(ctrl->DiagFontColor, 0xFFu);
         QCOMPARE(ctrl->RememberMe, true);
+        QCOMPARE(ctrl->VideoTestSource, true);
         QCOMPARE(ctrl->WSTYPEID, QStringLiteral("short"));
         QVERIFY(TestEnv::readFile(Log->CurrentFileName()).contains("WSTYPEID is not a dic_data GUID: short"));
 

@@ -104,8 +104,9 @@ void TestLang::entriesAreConsistent()
     // settings file that cannot be written, the second start, and the two dictionary import
     // failures; the referenced user, the last administrator, the user deleted elsewhere and the
     // failed save of the user and settings windows, the counter length out of range, and the
-    // birth date in the future.
-    QCOMPARE(entries.size(), 462);
+    // birth date in the future; the capture's stop-recording and control-default buttons, and
+    // its three failures (capture, recording, device lost).
+    QCOMPARE(entries.size(), 467);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -533,6 +533,38 @@ QImage aboutPicture()
     return img;
 }
 
+// The picture that covers a live view while no device is connected: a dark screen with a
+// camera and a crossed-out signal.
+QImage capSetPicture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, Navy.darker(160));
+    g.setColorAt(1, Navy.darker(260));
+    p.fillRect(img.rect(), g);
+    paintWaves(p, QRectF(0, 0, w, h), 5, 40);
+    p.scale(w / 320.0, h / 240.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 215));
+    p.drawRoundedRect(QRectF(112, 88, 76, 54), 8, 8); // body
+    QPolygonF lens;
+    lens << QPointF(188, 104) << QPointF(214, 92) << QPointF(214, 138) << QPointF(188, 126);
+    p.drawPolygon(lens);
+    p.setBrush(Navy.darker(200));
+    p.drawEllipse(QPointF(138, 115), 13, 13);
+    p.setPen(QPen(QColor(0xE0, 0x5A, 0x4A), 6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(104, 158), QPointF(222, 74));
+    p.setPen(QColor(255, 255, 255, 200));
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(13);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(f);
+    p.drawText(QRectF(0, 172, 320, 24), Qt::AlignCenter, QStringLiteral("NO VIDEO"));
+    return img;
+}
+
 QImage logonPicture()
 {
     QImage img(240, 150, QImage::Format_RGB32);
@@ -746,6 +778,8 @@ int main(int argc, char **argv)
     picture(userInfoBar(), QStringLiteral("jpg_userinfo_bar_354_65.jpg"));
     picture(sysSettingHeader(), QStringLiteral("jpg_syssetting_634.jpg"));
     picture(apptEditHeader(), QStringLiteral("jpg_appedit_634.jpg"));
+    picture(capSetPicture(320, 240), QStringLiteral("jpg_capset_320.jpg"));
+    picture(capSetPicture(400, 300), QStringLiteral("jpg_capset_400.jpg"));
     for (const auto &[button, icon] : launcherIcons()) {
         for (int size : {24, 32})
             picture(withBadge(QString::fromLatin1(icon), size, {}),

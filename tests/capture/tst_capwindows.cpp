@@ -1,0 +1,494 @@
+// The capture settings window, the live view window and the capture column of the study report
+// window, driven by their controls with GStreamer's test source on an encrypted database: rows,
+// files, thumbnails and log lines.
+
+#include "app/udmctrl.h"
+#include "capture/ucap_panel.h"
+#include "capture/ucap_set.h"
+#include "capture/ucap_view.h"
+#include "capture/ucapwindows.h"
+#include "db/udmlstsrc.h"
+#include "db/udmsql.h"
+#include "platform/capture/videocapture.h"
+#include "platform/capture/videoview.h"
+#include "platform/os/inifile.h"
+#include "platform/widgets/thumbnaillist.h"
+#include "studies/ustudyreport.h"
+#include "studies/ustudyreport_plugins.h"
+#include "support/clinic.h"
+#include "support/uitest.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using platform::capture::VideoCapture;
+
+namespace {
+
+// The test source's place in the device list (after any real device of the machine).
+int testSourceIndex() { return int(VideoCapture::videoInputs().size()) - 1; }
+
+bool waitFrames(const VideoCapture &cap, quint64 count)
+{
+    const quint64 target = cap.framesArrived() + count;
+    return QTest::qWaitFor([&] { return cap.framesArrived() >= target; }, 10000);
+}
+
+// A database with the lookup lists and one study of a new patient loaded as the study report
+// window loads it, the test source switched on and chosen.
+struct Station {
+    ListsDb db;
+    ClinicData clinic{db.sql()};
+    QString studyId;
+    explicit Station(int deleted = 0)
+    {
+        if (!db.ok)
+            qFatal("database not opened");
+        ctrl().VideoTestSource = true;
+        VideoCapture::setTestSourceEnabled(true);
+        ctrl().VideoSource = quint8(testSourceIndex());
+        studyId = clinic.study(QStringLiteral("2026-12-13"), QVariant(), deleted);
+        QString num;
+        sql().InitStudyReport(num, studyId, QStringLiteral("P") + QString::number(clinic.n));
+        sql().LoadMedia(QStringLiteral("SE") + QString::number(clinic.n));
+    }
+    TDMCTRL &ctrl() { return *db.db.ctrl; }
+    TDMSQL &sql() { return db.sql(); }
+    platform::ScriptedDialogService &dialogs() { return db.db.dialogs; }
+    QString log() const { return db.db.log(); }
+    int rows(const QString &type = QStringLiteral("P"))
+    {
+        return db.scalar(QStringLiteral("select count(*) from media_infor where media_type=?"), {type}).toInt();
+    }
+    QString file(const QString &stored) { return ctrl().LocalIMG + QString(stored).replace(QLatin1Char('\\'), QLatin1Char('/')); }
+};
+
+// The panel in a window of its own, connected to the test source.
+struct Panel {
+    QWidget window;
+    TfraCapPanel *panel;
+    explicit Panel(Station &st) : panel(new TfraCapPanel(st.ctrl(), st.sql(), DMList, &window))
+    {
+        panel->installCaptureKey();
+        (new QVBoxLayout(&window))->addWidget(panel);
+        window.resize(360, 720);
+        window.show();
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("the panel's window is not active: Ctrl+Q will not reach it");
+    }
+    VideoCapture &cap() { return *panel->capture(); }
+    bool connect()
+    {
+        click(panel, "sBBtnConn");
+        return cap().isRunning() && waitFrames(cap(), 2);
+    }
+    bool settle() { return QTest::qWaitFor([this] { return panel->pendingCaptures() == 0; }, 20000); }
+};
+
+} // namespace
+
+class TestCapWindows : public QObject
+{
+    Q_OBJECT
+    TestLog m_log;
+
+private slots:
+    void settingsWindowConnectsAndSaves()
+    {
+        Station st;
+        TfrmCapSetting w(st.ctrl());
+        w.show();
+        QCOMPARE(child<QLabel>(&w, "lblVideoSizeValue")->text(), QStringLiteral("RGB24:320X240"));
+        auto *devices = child<QComboBox>(&w, "cbbVideoSource");
+        QCOMPARE(devices->currentText(), platform::capture::testSourceDevice().name);
+        QCOMPARE(child<QLineEdit>(&w, "edtMediaPath")->text(), st.ctrl().LocalIMG);
+
+        click(&w, "btnConnect");
+        QVERIFY(waitFrames(*w.capture(), 3));
+        QCOMPARE(w.capture()->latestFrame().size(), QSize(320, 240));
+        QCOMPARE(child<QPushButton>(&w, "btnConnect")->text(), st.ctrl().Lang.Btn_disconnect);
+        QVERIFY(!child<QLabel>(&w, "AdvPicImgSet")->isVisible());
+        for (const char *b : {"btnInputSource", "btnVideoFormat", "btnVideoProp"})
+            QVERIFY(!child<QPushButton>(&w, b)->isEnabled());
+        QVERIFY(st.log().contains(QStringLiteral("Capture device connect: source=%1 resolution=320x240 format=RGB24")
+                                      .arg(testSourceIndex())));
+
+        click(&w, "btnConnect");
+        QVERIFY(!w.capture()->isConnected());
+        QVERIFY(st.log().contains(QLatin1String("Capture device disconnect")));
+        QVERIFY(child<QPushButton>(&w, "btnVideoFormat")->isEnabled());
+
+        child<QComboBox>(&w, "cbbPicFormat")->setCurrentIndex(3);
+        click(&w, "btnSave");
+        const QString ini = st.ctrl().IniFilePath;
+        auto key = [&ini](const char *k) {
+            return platform::iniReadString(ini, QStringLiteral("Capture"), QLatin1String(k), QStringLiteral("-"));
+        };
+        QCOMPARE(key("VideoSource"), QString::number(testSourceIndex()));
+        QCOMPARE(key("VideoFormat"), QStringLiteral("RGB24")); // no format page opened: unchanged
+        QCOMPARE(key("VideoWidth"), QStringLiteral("320"));
+        QCOMPARE(key("VideoHeight"), QStringLiteral("240"));
+        QCOMPARE(key("PicFormat"), QStringLiteral("3"));
+        QCOMPARE(int(st.ctrl().PicFormat), 3);
+        QVERIFY(st.log().contains(QLatin1String("Capture settings saved")));
+        QVERIFY(w.isVisible());
+    }
+
+    void formatPageConnectsWithoutStreaming()
+    {
+        Station st;
+        TfrmCapSetting w(st.ctrl());
+        w.show();
+        onNextModal([](QWidget *page) {
+            auto *list = child<QListWidget>(page, "lstFormats");
+            list->setCurrentItem(list->findItems(QStringLiteral("YUY2 640x480 30 fps"), Qt::MatchExactly).value(0));
+            click(page, "btnOK");
+        });
+        click(&w, "btnVideoFormat");
+        QVERIFY(w.capture()->isConnected());
+        QVERIFY(!w.capture()->isRunning());
+        QCOMPARE(child<QPushButton>(&w, "btnConnect")->text(), st.ctrl().Lang.Btn_connect);
+        QCOMPARE(child<QLabel>(&w, "lblVideoSizeValue")->text(), QStringLiteral("YUY2:640X480"));
+        click(&w, "btnSave");
+        QCOMPARE(platform::iniReadString(st.ctrl().IniFilePath, QStringLiteral("Capture"), QStringLiteral("VideoWidth"), {}),
+                 QStringLiteral("640"));
+
+        // Connect runs the device in the chosen format.
+        click(&w, "btnConnect");
+        QVERIFY(waitFrames(*w.capture(), 2));
+        QCOMPARE(w.capture()->latestFrame().size(), QSize(640, 480));
+    }
+
+    void noDeviceDisablesTheDeviceButtons()
+    {
+        Station st;
+        st.ctrl().VideoTestSource = false;
+        VideoCapture::setTestSourceEnabled(false);
+        if (!VideoCapture::videoInputs().isEmpty())
+            QSKIP("this machine has a capture device");
+        TfrmCapSetting w(st.ctrl());
+        QCOMPARE(child<QComboBox>(&w, "cbbVideoSource")->count(), 0);
+        for (const char *b : {"btnConnect", "btnInputSource", "btnVideoFormat", "btnVideoProp"})
+            QVERIFY(!child<QPushButton>(&w, b)->isEnabled());
+
+        Panel p(st);
+        click(p.panel, "sBBtnConn");
+        QVERIFY(!p.cap().isConnected());
+        QCOMPARE(child<QPushButton>(p.panel, "sBBtnConn")->text(), st.ctrl().Lang.Btn_connect);
+        QVERIFY(st.dialogs().calls.isEmpty());
+    }
+
+    void liveViewWindowSizeStatusAndZoom()
+    {
+        Station st;
+        st.ctrl().PicFormat = 3;
+        TfrmCapView w(st.ctrl());
+        w.show();
+        QCOMPARE(w.size(), QSize(328, 296));
+        QCOMPARE(w.windowTitle(), st.ctrl().Lang.Win_capview_cap);
+        QStringList panels;
+        for (int i = 0; i < 10; ++i)
+            panels << child<QLabel>(&w, qPrintable(QStringLiteral("stsPanel%1").arg(i)))->text();
+        const TLang &l = st.ctrl().Lang;
+        QCOMPARE(panels, (QStringList{l.Btn_inputsource, QString::number(testSourceIndex()), l.Lbl_width,
+                                      QStringLiteral("320"), l.Lbl_height, QStringLiteral("240"), l.Lbl_commpmethod,
+                                      QStringLiteral("PNG"), l.Btn_videocompress, QString()}));
+        QVERIFY(waitFrames(*w.capture(), 2));
+        QWheelEvent wheel(QPointF(50, 50), w.view()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.view(), &wheel);
+        QVERIFY(w.view()->zoom() > 1.0);
+    }
+
+    void panelCapturesByButtonAndKeyIntoTheSeries()
+    {
+        Station st;
+        Panel p(st);
+        for (const char *b : {"sBBtnCap", "sBBtnView", "sBBtnRec"})
+            QVERIFY(!child<QPushButton>(p.panel, b)->isEnabled());
+        // Disconnected: Ctrl+Q does nothing.
+        QTest::keyClick(&p.window, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(p.settle());
+        QCOMPARE(st.rows(), 0);
+
+        QVERIFY(p.connect());
+        QVERIFY(!child<QLabel>(p.panel, "AdvPicImgCap")->isVisible());
+        QCOMPARE(child<QPushButton>(p.panel, "sBBtnConn")->text(), st.ctrl().Lang.Btn_disconnect);
+        click(p.panel, "sBBtnCap");
+        QTest::keyClick(&p.window, Qt::Key_Q, Qt::ControlModifier);
+        click(p.panel, "sBBtnCap");
+        QVERIFY(p.settle());
+
+        TDMSQL &sql = st.sql();
+        QCOMPARE(sql.FDQryMedia.rowCount(), 3);
+        auto *list = p.panel->mediaList();
+        QCOMPARE(list->count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            sql.FDQryMedia.moveTo(i);
+            const QString stored = sql.FDQryMedia.asString(QStringLiteral("file_path"));
+            QCOMPARE(sql.FDQryMedia.asString(QStringLiteral("acqu_num")), QStringLiteral("0%1").arg(i + 1));
+            QCOMPARE(QImage(st.file(stored)).size(), QSize(320, 240)); // the full frame, not the view
+            QCOMPARE(list->item(i).thumbnail.size(), QSize(128, 96));
+            QCOMPARE(list->item(i).caption, st.ctrl().Lang.Grd_acqunum + QStringLiteral(":0%1").arg(i + 1));
+        }
+    }
+
+    void twentyQuickCapturesAreAllKeptInOrder()
+    {
+        Station st;
+        Panel p(st);
+        QVERIFY(p.connect());
+        const quint64 before = p.cap().framesArrived();
+        for (int i = 0; i < 20; ++i)
+            click(p.panel, "sBBtnCap");
+        QVERIFY(p.settle());
+        QStringList numbers;
+        for (int i = 0; i < st.sql().FDQryMedia.rowCount(); ++i)
+            numbers << st.sql().FDQryMedia.valueAt(i, st.sql().FDQryMedia.fieldIndex(QStringLiteral("acqu_num"))).toString();
+        QStringList expected;
+        for (int i = 1; i <= 20; ++i)
+            expected << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        QCOMPARE(numbers, expected);
+        QCOMPARE(st.rows(), 20);
+        QVERIFY(p.cap().isRunning());
+        QVERIFY(waitFrames(p.cap(), 2));
+        QVERIFY(p.cap().framesArrived() > before);
+    }
+
+    void captureIntoADeletedStudyStoresNothing()
+    {
+        Station st(1);
+        Panel p(st);
+        QVERIFY(p.connect());
+        click(p.panel, "sBBtnCap");
+        click(p.panel, "sBBtnRec");
+        QVERIFY(p.settle());
+        QCOMPARE(st.dialogs().messages(),
+                 (QStringList{st.ctrl().Lang.Msg_studyrpt_has_del, st.ctrl().Lang.Msg_studyrpt_has_del}));
+        QVERIFY(!p.cap().isRecording());
+        QCOMPARE(st.rows(QStringLiteral("P")) + st.rows(QStringLiteral("V")), 0);
+    }
+
+    void printMarkDeleteAndAMissingFile()
+    {
+        Station st;
+        Panel p(st);
+        QVERIFY(p.connect());
+        click(p.panel, "sBBtnCap");
+        click(p.panel, "sBBtnCap");
+        QVERIFY(p.settle());
+        TDMSQL &sql = st.sql();
+        const TLang &lang = st.ctrl().Lang;
+        auto *menu = child<QMenu>(p.panel, "PMenuImage");
+        auto *print = menu->findChild<QAction *>(QStringLiteral("MItemPrint"));
+        QVERIFY(print);
+
+        sql.FDQryMedia.moveTo(0);
+        emit p.panel->mediaList()->menuAboutToShow(0);
+        QCOMPARE(print->text(), lang.Mnu_selprint);
+        print->trigger();
+        emit p.panel->mediaList()->menuAboutToShow(0);
+        QCOMPARE(print->text(), lang.Mnu_unselprint);
+        QVERIFY(p.panel->mediaList()->item(0).notes.endsWith(lang.Lbl_printsel + QStringLiteral(":1")));
+        QCOMPARE(st.db.scalar(QStringLiteral("select print_selected from media_infor where acqu_num='01'")).toInt(), 1);
+
+        // The second image's file was removed by hand: its row goes all the same.
+        sql.FDQryMedia.moveTo(1);
+        const QString missing = st.file(sql.FDQryMedia.asString(QStringLiteral("file_path")));
+        QVERIFY(QFile::remove(missing));
+        st.dialogs().confirmAnswers = {false, true};
+        menu->findChild<QAction *>(QStringLiteral("MItemDel"))->trigger(); // No: kept
+        QCOMPARE(st.rows(), 2);
+        menu->findChild<QAction *>(QStringLiteral("MItemDel"))->trigger();
+        QCOMPARE(st.rows(), 1);
+        QVERIFY(st.log().contains(QStringLiteral("Image file missing, record only: ") + missing));
+        QCOMPARE(sql.FDQryMedia.rowCount(), 1);
+        QCOMPARE(sql.FDQryMedia.currentRow(), 0);
+
+        // The item's own delete button on the other: its file goes too.
+        const QString kept = st.file(sql.FDQryMedia.asString(QStringLiteral("file_path")));
+        st.dialogs().confirmAnswers = {true};
+        emit p.panel->mediaList()->deleteRequested(0);
+        QCOMPARE(st.rows(), 0);
+        QVERIFY(!QFile::exists(kept));
+        QVERIFY(st.log().contains(QStringLiteral("Delete image: ") + kept));
+        QCOMPARE(st.dialogs().calls.first().text, lang.Msg_media_confirm_del);
+    }
+
+    void recordAClipWhileCapturing()
+    {
+        Station st;
+        Panel p(st);
+        QVERIFY(p.connect());
+        click(p.panel, "sBBtnRec");
+        QVERIFY(p.cap().isRecording());
+        QCOMPARE(child<QPushButton>(p.panel, "sBBtnRec")->text(), st.ctrl().Lang.Btn_stoprecord);
+        QVERIFY(waitFrames(p.cap(), 10));
+        click(p.panel, "sBBtnCap");
+        QVERIFY(p.settle());
+        QVERIFY(waitFrames(p.cap(), 10));
+        QSignalSpy stored(p.panel, &TfraCapPanel::clipStored);
+        click(p.panel, "sBBtnRec");
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(child<QPushButton>(p.panel, "sBBtnRec")->text(), st.ctrl().Lang.Btn_record);
+        QCOMPARE(st.rows(QStringLiteral("P")), 1);
+        QCOMPARE(st.rows(QStringLiteral("V")), 1);
+        const QString stored0 = st.db.scalar(QStringLiteral("select file_path from media_infor where media_type='V'")).toString();
+        QVERIFY(stored0.endsWith(QLatin1String(".webm")));
+        QVERIFY(QFileInfo(st.file(stored0)).size() > 0);
+        QVERIFY(!st.db.scalar(QStringLiteral("select icon_image from media_infor where media_type='V'")).toByteArray().isEmpty());
+        QCOMPARE(st.db.scalar(QStringLiteral("select acqu_num from media_infor where media_type='V'")).toString(),
+                 QStringLiteral("02"));
+        QVERIFY(p.cap().isRunning());
+    }
+
+    void unpluggedDeviceReturnsThePanelToDisconnected()
+    {
+        Station st;
+        Panel p(st);
+        QVERIFY(p.connect());
+        p.cap().failTestSource(QStringLiteral("Device unplugged"));
+        QTRY_VERIFY_WITH_TIMEOUT(!p.cap().isConnected(), 10000);
+        QCOMPARE(child<QPushButton>(p.panel, "sBBtnConn")->text(), st.ctrl().Lang.Btn_connect);
+        QVERIFY(!child<QPushButton>(p.panel, "sBBtnCap")->isEnabled());
+        QVERIFY(p.panel->view()->message().contains(QLatin1String("Device unplugged")));
+        QVERIFY(p.panel->view()->isVisible());
+        QVERIFY(st.log().contains(QLatin1String("Capture device lost")));
+        QVERIFY(p.connect());
+        click(p.panel, "sBBtnCap");
+        QVERIFY(p.settle());
+        QCOMPARE(st.rows(), 1);
+    }
+
+    void viewWindowTakesTheDeviceAndGivesItBack()
+    {
+        Station st;
+        Panel p(st);
+        QVERIFY(p.connect());
+        QSize shown;
+        bool panelReleased = false;
+        onNextModal([&](QWidget *w) {
+            auto *view = qobject_cast<TfrmCapView *>(w);
+            QVERIFY(view);
+            panelReleased = !p.cap().isConnected() && child<QLabel>(p.panel, "AdvPicImgCap")->isVisible();
+            waitFrames(*view->capture(), 2);
+            shown = view->capture()->latestFrame().size();
+            view->close();
+        });
+        click(p.panel, "sBBtnView");
+        QVERIFY(panelReleased);
+        QCOMPARE(shown, QSize(320, 240));
+        QVERIFY(p.cap().isRunning());
+        QVERIFY(waitFrames(p.cap(), 2));
+        QVERIFY(!child<QLabel>(p.panel, "AdvPicImgCap")->isVisible());
+    }
+
+    // Through the study report window: connect, three images by button and Ctrl+Q, a clip of
+    // three seconds, one image marked for printing and one deleted.
+    void studyWindowCaptureColumn()
+    {
+        Station st;
+        StudyReportPlugins() = TStudyReportPlugins();
+        RegisterCaptureWindows();
+        st.ctrl().Admin = true;
+        TfrmStudyReport w(st.ctrl(), st.sql(), *st.db.lists);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *panel = qobject_cast<TfraCapPanel *>(w.CapturePanel());
+        QVERIFY(panel);
+        QCOMPARE(st.sql().FDQryStudy.asString(QStringLiteral("id")), st.studyId);
+        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier); // not connected: nothing
+        click(panel, "sBBtnConn");
+        QVERIFY(waitFrames(*panel->capture(), 2));
+        click(panel, "sBBtnCap");
+        QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+        click(panel, "sBBtnCap");
+        QVERIFY(QTest::qWaitFor([panel] { return panel->pendingCaptures() == 0; }, 20000));
+        click(panel, "sBBtnRec");
+        QVERIFY(waitFrames(*panel->capture(), 90)); // three seconds at 30 frames per second
+        click(panel, "sBBtnRec");
+        QCOMPARE(st.rows(QStringLiteral("P")), 3);
+        QCOMPARE(st.rows(QStringLiteral("V")), 1);
+
+        TDMSQL &sql = st.sql();
+        auto *menu = child<QMenu>(panel, "PMenuImage");
+        sql.FDQryMedia.moveTo(0);
+        menu->findChild<QAction *>(QStringLiteral("MItemPrint"))->trigger();
+        sql.FDQryMedia.moveTo(1);
+        const QString deleted = st.file(sql.FDQryMedia.asString(QStringLiteral("file_path")));
+        st.dialogs().confirmAnswers = {true};
+        menu->findChild<QAction *>(QStringLiteral("MItemDel"))->trigger();
+        QVERIFY(!QFile::exists(deleted));
+
+        // Rows, files and thumbnails agree.
+        QCOMPARE(sql.FDQryMedia.rowCount(), 3);
+        QCOMPARE(panel->mediaList()->count(), 3);
+        const QStringList expected{"01 P 1", "03 P 0", "04 V 0"};
+        for (int i = 0; i < 3; ++i) {
+            auto v = [&](const char *f) { return sql.FDQryMedia.valueAt(i, sql.FDQryMedia.fieldIndex(QLatin1String(f))).toString(); };
+            QCOMPARE(QStringList({v("acqu_num"), v("media_type"), v("print_selected")}).join(QLatin1Char(' ')), expected.at(i));
+            QVERIFY(QFileInfo(st.file(v("file_path"))).size() > 0);
+            QCOMPARE(panel->mediaList()->item(i).thumbnail.width(), 128);
+        }
+        QCOMPARE(st.db.scalar(QStringLiteral("select count(*) from media_infor where series_id=?"),
+                              {QStringLiteral("SE") + QString::number(st.clinic.n)}).toInt(), 3);
+        StudyReportPlugins() = TStudyReportPlugins();
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("LUMORA_SHOT_DIR not set");
+        for (const QString &language : {QStringLiteral("2052"), QStringLiteral("1033")}) {
+            Station st;
+            QVERIFY(st.ctrl().Lang.LoadLang(st.db.db.env.appPath() + QStringLiteral("lang/") + language +
+                                            QStringLiteral(".lng")));
+            auto shoot = [&](QWidget &w, const QString &name) {
+                w.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&w));
+                QTest::qWait(300); // a few frames painted
+                QVERIFY(w.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + language +
+                                      QStringLiteral(".png")));
+            };
+            {
+                TfrmCapSetting w(st.ctrl());
+                w.setWindowTitle(QStringLiteral("图像采集"));
+                shoot(w, QStringLiteral("capset_disconnected"));
+                click(&w, "btnConnect");
+                QVERIFY(waitFrames(*w.capture(), 3));
+                shoot(w, QStringLiteral("capset_connected"));
+            }
+            {
+                TfrmCapView w(st.ctrl());
+                QVERIFY(waitFrames(*w.capture(), 3));
+                shoot(w, QStringLiteral("capview"));
+            }
+            {
+                Panel p(st);
+                shoot(p.window, QStringLiteral("cappanel_disconnected"));
+                QVERIFY(p.connect());
+                p.cap().selectInput(1);
+                for (int i = 0; i < 3; ++i) {
+                    QVERIFY(waitFrames(p.cap(), 5));
+                    click(p.panel, "sBBtnCap");
+                }
+                QVERIFY(p.settle());
+                st.sql().FDQryMedia.moveTo(1);
+                st.sql().TogglePrintSelected();
+                shoot(p.window, QStringLiteral("cappanel_images"));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestCapWindows)
+#include "tst_capwindows.moc"
