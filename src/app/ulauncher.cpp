@@ -3,6 +3,7 @@
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
+#include "studies/ustudywindows.h"
 #include "templates/utemplatewindows.h"
 
 #include <QHash>
@@ -27,5 +28,6 @@ void RegisterLauncherWindows()
     RegisterDictWindows();
     RegisterUserWindows();
     RegisterPatientWindows();
+    RegisterStudyWindows();
     RegisterTemplateWindows();
 }
