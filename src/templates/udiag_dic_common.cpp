@@ -73,8 +73,8 @@ TfrmDiagDicCommon::TfrmDiagDicCommon(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent
     connect(classes, &DBGrid::rowDoubleClicked, this, &TfrmDiagDicCommon::btnEditClsClick);
     m_words = TemplateGrid(this, "grdDiagWord", &sql.FDQryDiagWord,
                            {GridColumn(kCode, lang.Grd_datacode, 80, Qt::AlignCenter),
-                            GridColumn(kContent, lang.Grd_content, 320),
-                            GridColumn(QStringLiteral("help_code"), lang.Grd_helpcode, 140)});
+                            GridColumn(kContent, lang.Grd_content, 260),
+                            GridColumn(QStringLiteral("help_code"), lang.Grd_helpcode, 120)});
     m_words->setGridReadOnly(false);
 
     auto *body = new QSplitter(Qt::Horizontal, this);

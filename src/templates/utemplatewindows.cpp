@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "app/ulauncher.h"
 #include "db/udmsql.h"
+#include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
 #include "templates/udesc_dic_man.h"
 #include "templates/udiag_dic_man.h"
@@ -17,7 +18,6 @@ void RegisterTemplateWindows()
         return new TfrmDiagDicMan(*DMCTRL, *DMSQL, DMCTRL->WSTYPEID, parent);
     });
     TStudyReportPlugins &plugins = StudyReportPlugins();
-    // TODO(study window): parent the pickers on the window once its class is on main.
-    plugins.descriptionPicker = [](TfrmStudyReport &) { return RunDescSelect(*DMCTRL, *DMSQL, nullptr); };
-    plugins.diagnosisPicker = [](TfrmStudyReport &) { return RunDiagSelect(*DMCTRL, *DMSQL, nullptr); };
+    plugins.descriptionPicker = [](TfrmStudyReport &w) { return RunDescSelect(w.Ctrl(), w.Sql(), &w); };
+    plugins.diagnosisPicker = [](TfrmStudyReport &w) { return RunDiagSelect(w.Ctrl(), w.Sql(), &w); };
 }

@@ -9,6 +9,7 @@
 #include "db/udmsql.h"
 #include "platform/widgets/dbcontrols.h"
 #include "platform/widgets/dbgrid.h"
+#include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
 #include "support/clinic.h"
 #include "support/uitest.h"
@@ -454,6 +455,70 @@ private slots:
         click(&picker, "btnClear");
         QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_diag")), QString());
         QCOMPARE(sql.FDQryStudy.state(), Dataset::Edit);
+    }
+
+    // Through the study window: two templates (replace off, then on), two diagnoses and a common
+    // word, Generate, Save, and the study read again.
+    void studyWindowScript()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        db.db.ctrl->Admin = true;
+        TDMSQL &sql = db.sql();
+        ClinicData clinic{sql};
+        const QString sid = clinic.study(QStringLiteral("2025-03-05 09:00:00"));
+        QVERIFY(exec(sql, QStringLiteral("update series_infor set parts_id=? where study_id=?"), {kStomach, sid}));
+        QVERIFY(exec(sql, QStringLiteral("update study_infor set study_desc='所见：' where id=?"), {sid}));
+        const auto desc = [&](const char *order) {
+            return scalar(sql, QStringLiteral("select content from desc_lib where parts_id=? order by code limit %1,1")
+                                   .arg(QLatin1String(order)), {kStomach}).toString();
+        };
+        const QString t1 = desc("0"), t2 = desc("1");
+        RegisterTemplateWindows();
+        TfrmStudyReport w(*db.db.ctrl, sql, *db.lists);
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("id")), sid);
+
+        onNextModal([&](QWidget *picker) {
+            QVERIFY(sql.FDQryDescDic.moveTo(1));
+            click(picker, "btnAdd");
+        });
+        click(&w, "sBBtnEditDesc");
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_desc")), QStringLiteral("所见：") + t2 + QStringLiteral("\r\n"));
+        onNextModal([&](QWidget *picker) {
+            child<QCheckBox>(picker, "sChkCover")->setChecked(true);
+            click(picker, "btnAdd");
+        });
+        click(&w, "sBBtnEditDesc");
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_desc")), t1);
+
+        QString composed;
+        onNextModal([&](QWidget *picker) {
+            QStringList contents;
+            for (int row : {0, 2}) {
+                QVERIFY(sql.FDQryDiagDic.moveTo(row));
+                contents << sql.FDQryDiagDic.asString(QStringLiteral("content"));
+                click(picker, "btnDiagAdd");
+            }
+            QVERIFY(sql.FDQryDiagWord.first());
+            contents << sql.FDQryDiagWord.asString(QStringLiteral("content"));
+            click(picker, "btnWordAdd");
+            click(picker, "btnGenerate");
+            composed = QStringLiteral("1.%1\r\n2.%2\r\n3.%3").arg(contents[0], contents[1], contents[2]);
+            click(picker, "btnClose");
+        });
+        click(&w, "sBBtnDiag");
+        QVERIFY(!composed.isEmpty());
+        QCOMPARE(child<QPlainTextEdit>(&w, "sDBMmoStudyDiag")->toPlainText(), QString(composed).replace(u"\r\n"_qs, u"\n"_qs));
+        click(&w, "btnSave");
+        QCOMPARE(sql.FDQryStudy.state(), Dataset::Browse);
+
+        QString num;
+        sql.InitStudyReport(num, sid, QStringLiteral("P1"));
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_desc")), t1);
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_diag")), composed);
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_diag_comn")), composed.section(u"\r\n"_qs, 2));
+        QCOMPARE(scalar(sql, QStringLiteral("select count(*) from study_diag where study_id=?"), {sid}).toInt(), 2);
+        QCOMPARE(scalar(sql, QStringLiteral("select sum(freq) from desc_lib where parts_id=?"), {kStomach}).toInt(), 2);
     }
 
     void launcherOpensTheWindows()
