@@ -64,8 +64,8 @@ void loadStudy(TDMSQL &sql, int n)
     sql.FDConn.execute(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,deleted) values (?,?,?,?,0)"),
                        {sid, pid, QStringLiteral("V%1").arg(n), sid});
     sql.FDConn.execute(QStringLiteral("insert into study_diag (id,study_id,diag_id,diag_num) "
-                                      "select 'SD'||rowid,?,id,rowid from diag_lib order by rowid limit ?"),
-                       {sid, n});
+                                      "select ?||'-'||rowid,?,id,rowid from diag_lib order by rowid limit ?"),
+                       {sid, sid, n});
     QString num;
     sql.InitStudyReport(num, sid, pid);
     sql.LoadStudyDiag();
@@ -88,10 +88,10 @@ int main(int argc, char **argv)
     sql.LoadBodyParts(ctrl.WSTYPEID);
 
     int found = 0;
-    const double libMs = bench::medianOf(21, [&] { found = sql.QueryDiagDic(QStringLiteral("qzxk"), 0); });
+    const double libMs = bench::medianOf(21, [&] { found = sql.QueryDiagDic(QStringLiteral("qzx"), 0); });
     std::printf("library search found %d of 100,000 entries\n", found);
     bench::figure("keyword search of 100,000 library entries", libMs, "ms", "<", 50);
-    const double wordMs = bench::medianOf(21, [&] { found = sql.QueryDiagComnDic(QStringLiteral("qzxk"), 0); });
+    const double wordMs = bench::medianOf(21, [&] { found = sql.QueryDiagComnDic(QStringLiteral("qzx"), 0); });
     std::printf("word search found %d of 100,000 words\n", found);
     bench::figure("keyword search of 100,000 common words", wordMs, "ms", "<", 50);
     const double codeMs = bench::medianOf(21, [&] { found = sql.QueryDiagDic(QStringLiteral("99999"), 1); });
