@@ -205,8 +205,8 @@ TfrmDescSelect::TfrmDescSelect(TDMCTRL &ctrl, TDMSQL &sql, const QString &wsType
     auto *root = new QVBoxLayout(this);
     root->addWidget(body);
 
-    LoadParts(sql, wsTypeId);
-    SelectSeriesBodyPart(sql);
+    sql.FDQryDescDic.close();
+    LoadPartsForStudy(sql, wsTypeId, 0);
 }
 
 bool TfrmDescSelect::Cover() const { return m_cover->isChecked(); }

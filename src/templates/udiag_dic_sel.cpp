@@ -201,12 +201,10 @@ TfrmDiagDicSelect::TfrmDiagDicSelect(TDMCTRL &ctrl, TDMSQL &sql, const QString &
     sql.FDQryDiagQuery.close();
     sql.FDQryDiagComnQuery.close();
     sql.FDQryDiagDic.close();
-    sql.BodyPartScrollSW = 1;
-    sql.LoadBodyParts(wsTypeId);
+    LoadPartsForStudy(sql, wsTypeId, 1);
     sql.LoadDiagComnDicCls();
     sql.LoadStudyDiag();
     showStudyDiagNames();
-    SelectSeriesBodyPart(sql);
 }
 
 TfrmDiagDicSelect::~TfrmDiagDicSelect()

@@ -34,3 +34,16 @@ void SelectSeriesBodyPart(TDMSQL &sql)
     if (!part.isEmpty() && sql.FDQryBodyParts.isActive())
         sql.FDQryBodyParts.locate(QStringLiteral("id"), part);
 }
+
+void LoadPartsForStudy(TDMSQL &sql, const QString &wsTypeId, quint8 mode)
+{
+    // A mode without a follower while the list opens and moves.
+    sql.BodyPartScrollSW = 2;
+    sql.LoadBodyParts(wsTypeId);
+    SelectSeriesBodyPart(sql);
+    sql.BodyPartScrollSW = mode;
+    if (mode == 0)
+        sql.LoadDescDic();
+    else
+        sql.LoadDiagDic();
+}

@@ -21,3 +21,6 @@ platform::widgets::DBGrid *BodyPartGrid(QWidget *parent, TDMSQL &sql, const TLan
 // Makes the body part of the open study's current series the current body part, when it has one
 // that is listed.
 void SelectSeriesBodyPart(TDMSQL &sql);
+// Opens the body parts of the workstation type on the open study's body part and then lets them
+// lead in mode (0 templates, 1 diagnoses): that part's list is read once, not the first part's too.
+void LoadPartsForStudy(TDMSQL &sql, const QString &wsTypeId, quint8 mode);
