@@ -161,13 +161,18 @@ private slots:
         click(&w, "btnSave");
         QCOMPARE(scalar(sql, QStringLiteral("select content from desc_lib where parts_id='BP1' and code='001'")).toString(), kLong);
         QVERIFY(db.db.log().contains(QStringLiteral("Save description item: 001")));
+        // The row just stored is edited again at once: its own title is no repeat.
+        type(&w, "edtCode", QStringLiteral("002"));
+        click(&w, "btnSave");
+        QCOMPARE(db.db.dialogs.messages().size(), 1);
+        QCOMPARE(scalar(sql, QStringLiteral("select code from desc_lib where parts_id='BP1'")).toString(), u"002"_qs);
         db.db.dialogs.confirmAnswers = {false, true};
         click(&w, "btnDel");
-        QCOMPARE(db.db.dialogs.calls.last().text, QString(lang.Msg_desc_confirm_del).replace(u"%s"_qs, u"001"_qs));
+        QCOMPARE(db.db.dialogs.calls.last().text, QString(lang.Msg_desc_confirm_del).replace(u"%s"_qs, u"002"_qs));
         QCOMPARE(scalar(sql, QStringLiteral("select count(*) from desc_lib where parts_id='BP1'")).toInt(), 1);
         click(&w, "btnDel");
         QCOMPARE(scalar(sql, QStringLiteral("select count(*) from desc_lib where parts_id='BP1'")).toInt(), 0);
-        QVERIFY(db.db.log().contains(QStringLiteral("Delete description item: 001")));
+        QVERIFY(db.db.log().contains(QStringLiteral("Delete description item: 002")));
         // Closing cancels a row not yet saved.
         click(&w, "btnNew");
         type(&w, "edtTitle", QStringLiteral("未保存"));
