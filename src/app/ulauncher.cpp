@@ -6,6 +6,7 @@
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
 #include "studies/ustudywindows.h"
+#include "templates/utemplatewindows.h"
 
 #include <QHash>
 
@@ -32,4 +33,5 @@ void RegisterLauncherWindows()
     RegisterStudyWindows();
     RegisterAppointmentWindows();
     RegisterCaptureWindows();
+    RegisterTemplateWindows();
 }

@@ -6,6 +6,7 @@
 #include "platform/data/dataset.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -501,6 +502,70 @@ public:
     // The appointments of patient PID into FDQryPatientAppAdd.
     void LoadPatientApptAdd(const QString &PID);
     // ---- end of appointments ----
+
+    // ---- Description templates and the diagnosis dictionary (templates/udmsql_templates.cpp) ----
+    // The templates of one body part of one workstation type (parameters type_id, parts_id).
+    TNamedDataset FDQryDescDic{&FDConn, "FDQryDescDic",
+                               "SELECT *\nFROM desc_lib\nWHERE modality=:type_id AND parts_id=:parts_id\nORDER BY code"};
+    // The diagnosis library of one body part of one workstation type; stores go to diag_lib.
+    TNamedDataset FDQryDiagDic{&FDConn, "FDQryDiagDic",
+                               "SELECT dl.*\nFROM diag_lib dl\nJOIN body_parts bp ON bp.id = dl.parts_id\n"
+                               "WHERE dl.parts_id=:parts_id AND bp.modality=:type_id\nORDER BY dl.code"};
+    TNamedDataset FDQryDiagDicCls{&FDConn, "FDQryDiagDicCls", "SELECT *\nFROM diag_class\nORDER BY code"};
+    // The common words of one class (parameter class_id).
+    TNamedDataset FDQryDiagWord{&FDConn, "FDQryDiagWord", "SELECT *\nFROM diag_word\nWHERE class_id=:class_id\nORDER BY code"};
+    // Keyword search results over the library and over the common words (read-only joins).
+    TNamedDataset FDQryDiagQuery{&FDConn, "FDQryDiagQuery"};
+    TNamedDataset FDQryDiagComnQuery{&FDConn, "FDQryDiagComnQuery"};
+    // Code and title of the current template, code and help code of the current word, as stored:
+    // an edited row is checked for repeats only in what changed.
+    QString DescDicCode, DescDicTitle, DiagWordCode, DiagWordHCode;
+
+    // The workstation type the body-part set was loaded for; empty when none is set.
+    QString BodyPartType() const;
+    // Reopens the templates of the current body part; leaves them when no type or no part is set.
+    void LoadDescDic();
+    void LoadDiagDic();
+    void LoadDiagComnDicCls();
+    // Reopens the words of the current class; leaves them when there is no class.
+    void LoadDiagComnDic();
+    // KeyType 0 searches help codes, 1 codes; the keyword is matched literally anywhere in the
+    // column (Latin letters in any case). Library entries only of the body-part set's type.
+    // The number of rows found.
+    int QueryDiagDic(const QString &KeyWord, int KeyType);
+    int QueryDiagComnDic(const QString &KeyWord, int KeyType);
+    // Why the template or word row being stored is refused (empty texts, repeats), or empty.
+    QString DescDicRefusal();
+    QString DiagWordRefusal();
+
+    // Writes the current template into the current study row (left in edit): replaced, or
+    // appended with a line break after it; raises the template's use count. False when there
+    // is no template or no study row.
+    bool InsertDescTemplate(bool Replace);
+    // Appends and stores a diagnosis entry of the current study; raises the entry's use count
+    // when asked. False when nothing was stored.
+    bool AddStudyDiag(const QString &DiagID, bool RaiseFreq);
+    // Appends "n.phrase" to the study's common-word lines (the study row is left in edit), n
+    // following the study's diagnosis numbers and the lines already there; raises the word's use
+    // count when WordID is given. False without a study row.
+    bool AddStudyDiagWord(const QString &Phrase, const QString &WordID = QString());
+    // The diagnosis text: each entry of the study's list as "num.content" on its own line, then
+    // the common-word lines, with trailing blanks and line breaks removed.
+    QString ComposeStudyDiag();
+    // The library texts of the current study's diagnosis entries, by library id.
+    QHash<QString, QString> StudyDiagContents();
+    // Lines of a memo's text as the memo counts them: none for an empty text; a final line break
+    // opens no line.
+    static int MemoLineCount(const QString &text);
+
+private:
+    bool raiseFreq(const char *table, const QString &id);
+    struct TTemplateRules {
+        explicit TTemplateRules(TDMSQL &sql);
+    } FTemplateRules{*this};
+
+public:
+    // ---- end of description templates and diagnosis dictionary ----
 
     // The local database file and its password setting.
     QString DatabaseFile() const;

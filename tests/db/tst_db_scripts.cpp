@@ -419,6 +419,20 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
     for (const HelpRow &r : helpRows(*conn))
         fresh[rowKey(r)] = r.code;
 
+    // The first release had none of the rows a later version script adds.
+    QFile later(TestEnv::sourceDir() + QStringLiteral("/resources/db/version/003_templates.sql"));
+    QVERIFY(later.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QRegularExpression added(QStringLiteral("^INSERT INTO (\\w+) .* SELECT '([0-9A-F-]{36})'"));
+    int laterRows = 0;
+    for (const QString &line : QString::fromUtf8(later.readAll()).split(u'\n')) {
+        const QRegularExpressionMatch m = added.match(line);
+        if (!m.hasMatch())
+            continue;
+        QVERIFY(conn->execute(QStringLiteral("delete from %1 where id=?").arg(m.captured(1)), {m.captured(2)}));
+        laterRows += conn->changes();
+    }
+    QVERIFY(laterRows > 100);
+
     // Back to the codes of the first release's seed scripts.
     QFile data(TestEnv::sourceDir() + QStringLiteral("/tests/db/data/help_codes_bbb24fd7.txt"));
     QVERIFY(data.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -445,7 +459,7 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
         ++oldRows;
     }
     QVERIFY(conn->commit());
-    QCOMPARE(oldRows, fresh.size());
+    QCOMPARE(oldRows, helpRows(*conn).size());
     int differ = 0;
     for (const HelpRow &r : helpRows(*conn))
         differ += r.code != fresh[rowKey(r)];
@@ -459,13 +473,15 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
     QVERIFY(conn->execute(QStringLiteral("update dic_data set help_code='NU' where id=?"), {female}));
     QVERIFY(conn->execute(QStringLiteral("update dic_data set data_value=? where id=?"),
                           {u"美利坚合众国"_qs, usa}));
-    QVERIFY(conn->execute(QStringLiteral("delete from db_migrations where version=2")));
+    QVERIFY(conn->execute(QStringLiteral("delete from db_migrations where version>=2")));
 
     db.sql.reset();
     db.sql = std::make_unique<TDMSQL>(DatabaseConfig(*db.ctrl));
     DMSQL = db.sql.get();
     QVERIFY(StartDatabase(*db.ctrl, *db.sql));
     QVERIFY(db.log().contains(QStringLiteral("Apply pending migration 002: 002_help_codes.sql")));
+    QVERIFY(db.log().contains(QStringLiteral("Apply pending migration 003: 003_templates.sql")));
+    QCOMPARE(helpRows(db.sql->FDConn).size(), fresh.size());
     for (const HelpRow &r : helpRows(db.sql->FDConn)) {
         const QString want = r.id == female ? QStringLiteral("NU")
                              : r.id == usa  ? QStringLiteral("MEIG")
