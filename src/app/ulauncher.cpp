@@ -3,6 +3,7 @@
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
+#include "studies/ustudywindows.h"
 
 #include <QHash>
 
@@ -26,4 +27,5 @@ void RegisterLauncherWindows()
     RegisterDictWindows();
     RegisterUserWindows();
     RegisterPatientWindows();
+    RegisterStudyWindows();
 }

@@ -1,0 +1,904 @@
+#include "studies/ustudyreport.h"
+
+#include "app/udmctrl.h"
+#include "app/uicons.h"
+#include "app/ulogs.h"
+#include "db/udmlstsrc.h"
+#include "db/udmsql.h"
+#include "patients/upatient_infor.h"
+#include "patients/upatient_query.h"
+#include "patients/upatient_status.h"
+#include "patients/upatient_vinfor.h"
+#include "platform/widgets/bindfields.h"
+#include "platform/widgets/dialogservice.h"
+#include "platform/widgets/enternavigator.h"
+#include "platform/widgets/requiredmarking.h"
+#include "studies/useriespanel.h"
+#include "studies/ustudyreport_plugins.h"
+#include "ui_ustudyreport.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+
+using platform::data::Dataset;
+using platform::widgets::DBLookupCombo;
+using platform::widgets::GridColumn;
+
+namespace {
+// Places in the shared 32-pixel icon list.
+constexpr int kIconCancel = 3, kIconPreview = 4, kIconPrint = 5, kIconSave = 7, kIconFirst = 12, kIconLast = 13,
+              kIconNext = 14, kIconPrior = 15, kIconDel = 16, kIconReDel = 17, kIconNew = 34, kIconAppt = 35,
+              kIconStatus = 37, kIconVisit = 38, kIconList = 42, kIconPatient = 44, kIconLocate = 49, kIconCopy = 52;
+const QString kFemale = QStringLiteral("2");
+const QString kFormName = QStringLiteral("frmStudyReport");
+const int kFontSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36};
+constexpr int kStatusPanels = 9;
+// The sheet's place in its scroll area.
+constexpr int kSheetTop = 10, kSheetHalf = 410;
+
+QColor fromWinColor(quint32 c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+quint32 toWinColor(const QColor &c) { return quint32(c.red()) | quint32(c.green()) << 8 | quint32(c.blue()) << 16; }
+
+QString currentId(const Dataset &ds)
+{
+    return ds.isActive() && ds.currentRow() >= 0 ? ds.asString(QStringLiteral("id")) : QString();
+}
+} // namespace
+
+TfrmStudyReport::TfrmStudyReport(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidget *parent)
+    : QDialog(parent), m_ctrl(ctrl), m_sql(sql), m_lists(lists), ui(std::make_unique<Ui::frmStudyReport>())
+{
+    ui->setupUi(this);
+    m_series = new TfraStudySeries(ctrl, sql, lists, ui->pnlLeft);
+    ui->layLeft->addWidget(m_series, 1);
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("sStatusBar"));
+    m_status->setSizeGripEnabled(false);
+    for (int i = 0; i < kStatusPanels; ++i) {
+        auto *panel = new QLabel(m_status);
+        panel->setObjectName(QStringLiteral("stsPanel%1").arg(i));
+        panel->setMinimumWidth(i % 2 ? 90 : 40);
+        m_status->addWidget(panel, i == kStatusPanels - 1 ? 1 : 0);
+        m_panels << panel;
+    }
+    ui->layRoot->addWidget(m_status);
+    ui->pnlBack->installEventFilter(this);
+    StyleFormPanel(ui->sPnlReportBill, ui->tsLblHName, ui->tsLblFormName, ui->pnlShadow);
+    openWindow();
+}
+
+TfrmStudyReport::~TfrmStudyReport() = default;
+
+// ---- Opening
+
+void TfrmStudyReport::openWindow()
+{
+    const TLang &lang = m_ctrl.Lang;
+    m_ctrl.ShowProgress(0, 0, 4, 0);
+
+    EdtEmptyText = lang.Grd_notnull;
+    m_ctrl.SetProgressCaption(lang.Lbl_startstudyfrm, lang.Lbl_initwindow);
+    setCaptions();
+    bindControls();
+    applyDiagFont();
+    m_ctrl.ProgressStepIt();
+
+    m_ctrl.SetProgressCaption(lang.Lbl_startstudyfrm, lang.Lbl_initnotnull);
+    markRequired();
+    showCounts();
+    m_ctrl.ProgressStepIt();
+
+    m_ctrl.SetProgressCaption(lang.Lbl_startstudyfrm, lang.Lbl_loadlistinfo);
+    m_lists.LoadStudyReportCbb(m_ctrl.WSID);
+    FollowCreatorModifier(m_lists, m_sql.FDQryStudy, ui->DBCbbEhCreator, ui->DBCbbEhModifier);
+    m_series->LoadLists();
+    ui->sDateEdtAppt->setDate(QDate::currentDate());
+    LoadTaskList();
+    m_ctrl.ProgressStepIt();
+
+    m_ctrl.SetProgressCaption(lang.Lbl_startstudyfrm, lang.Lbl_loadreportinfo);
+    setStatus(7, m_ctrl.UDisName);
+    btnLastClick();
+    if (!m_sql.FDQryStudy.isActive()) {
+        for (QWidget *w : std::initializer_list<QWidget *>{
+                 ui->btnFirst, ui->btnPrior, ui->btnNext, ui->btnLast, ui->btnLocate, ui->btnSave, ui->btnDel,
+                 ui->btnReDel, ui->btnPreview, ui->btnPrint, ui->btnAppoint, ui->btnApptPerfrm, ui->btnPI, ui->btnPS,
+                 ui->btnVI, ui->sDBNavStudy})
+            w->setEnabled(false);
+    }
+    buildCapturePanel();
+    m_ctrl.ProgressStepIt();
+    m_ctrl.CloseProgress();
+}
+
+void TfrmStudyReport::setCaptions()
+{
+    const TLang &lang = m_ctrl.Lang;
+    const QList<QPixmap> &icons = m_ctrl.ImageList32();
+    const struct {
+        QAbstractButton *button;
+        const QString &text;
+        int icon;
+        void (TfrmStudyReport::*slot)();
+    } tools[] = {
+        {ui->btnFirst, lang.Btn_first, kIconFirst, &TfrmStudyReport::btnFirstClick},
+        {ui->btnPrior, lang.Btn_prior, kIconPrior, &TfrmStudyReport::btnPriorClick},
+        {ui->btnNext, lang.Btn_next, kIconNext, &TfrmStudyReport::btnNextClick},
+        {ui->btnLast, lang.Btn_last, kIconLast, &TfrmStudyReport::btnLastClick},
+        {ui->btnLocate, lang.Btn_locate, kIconLocate, &TfrmStudyReport::btnLocateClick},
+        {ui->btnNew, lang.Btn_new, kIconNew, &TfrmStudyReport::btnNewClick},
+        {ui->btnCopy, lang.Btn_copy, kIconCopy, &TfrmStudyReport::btnCopyClick},
+        {ui->btnSave, lang.Btn_save, kIconSave, &TfrmStudyReport::btnSaveClick},
+        {ui->btnDel, lang.Btn_del1, kIconDel, &TfrmStudyReport::btnDelClick},
+        {ui->btnReDel, lang.Btn_redel, kIconReDel, &TfrmStudyReport::btnReDelClick},
+        {ui->btnPreview, lang.Btn_preview, kIconPreview, &TfrmStudyReport::btnPreviewClick},
+        {ui->btnPrint, lang.Btn_print, kIconPrint, &TfrmStudyReport::btnPrintClick},
+        {ui->btnApptPerfrm, lang.Btn_appoint, kIconAppt, &TfrmStudyReport::btnApptPerfrmClick},
+        {ui->btnAppoint, lang.Btn_list, kIconList, &TfrmStudyReport::btnAppointClick},
+        {ui->btnPI, lang.Btn_patient, kIconPatient, &TfrmStudyReport::btnPIClick},
+        {ui->btnPS, lang.Btn_status, kIconStatus, &TfrmStudyReport::btnPSClick},
+        {ui->btnVI, lang.Btn_visit, kIconVisit, &TfrmStudyReport::btnVIClick},
+    };
+    for (const auto &t : tools) {
+        t.button->setText(t.text);
+        t.button->setIcon(QIcon(icons.value(t.icon)));
+        connect(t.button, &QAbstractButton::clicked, this, t.slot);
+    }
+    ui->btnClose->setText(lang.Btn_close);
+    ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));
+    connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::reject);
+
+    const struct {
+        QAbstractButton *button;
+        const QString &text;
+        void (TfrmStudyReport::*slot)();
+    } sheet[] = {
+        {ui->btnPInfor, lang.Btn_patient, &TfrmStudyReport::btnPIClick},
+        {ui->sBBtnPS, lang.Btn_status, &TfrmStudyReport::btnPSClick},
+        {ui->sBBtnVI, lang.Btn_visit, &TfrmStudyReport::btnVIClick},
+        {ui->sBBtnNVisit, lang.Btn_new, &TfrmStudyReport::sBBtnNVisitClick},
+        {ui->sBBtnEditDesc, lang.Btn_studydesc, &TfrmStudyReport::sBBtnEditDescClick},
+        {ui->sBBtnDiag, lang.Btn_studydiag, &TfrmStudyReport::sBBtnDiagClick},
+        {ui->sBBtnSave, lang.Btn_save2, &TfrmStudyReport::sBBtnSaveClick},
+        {ui->sBBtnPAQ, QStringLiteral("Q"), &TfrmStudyReport::sBBtnPAQClick},
+    };
+    for (const auto &b : sheet) {
+        b.button->setText(b.text);
+        connect(b.button, &QAbstractButton::clicked, this, b.slot);
+    }
+    ui->sBBtnNVisit->setEnabled(false);
+
+    SetHospitalHeader(m_ctrl, ui->tsLblHName, ui->tsLblHEName);
+    ui->tsLblFormName->setText(m_ctrl.SysName + lang.Lbl_report);
+    const struct {
+        QLabel *label;
+        const QString &text;
+    } titles[] = {{ui->tsLblPI, lang.Lbl_patientinfo}, {ui->tsLblPS, lang.Lbl_patientstatus},
+                  {ui->tsLblVI, lang.Lbl_visitinfo},   {ui->tsLblSI, lang.Lbl_studyinfo},
+                  {ui->tsLblCreator, lang.Lbl_creator}, {ui->tsLblCreateDate, lang.Lbl_createdate},
+                  {ui->tsLblModify, lang.Lbl_modify},   {ui->tsLblModifyDate, lang.Lbl_modifydate},
+                  {ui->sPnlDEL, lang.Lbl_deleted}};
+    for (const auto &t : titles)
+        t.label->setText(t.text);
+    for (QLabel *title : {ui->tsLblPI, ui->tsLblPS, ui->tsLblVI, ui->tsLblSI}) {
+        QFont f = title->font();
+        f.setBold(true);
+        title->setFont(f);
+    }
+    // The deleted mark: a red stamp in the header.
+    QFont stamp = ui->sPnlDEL->font();
+    stamp.setBold(true);
+    stamp.setPointSizeF(stamp.pointSizeF() * 1.6);
+    ui->sPnlDEL->setFont(stamp);
+    ui->sPnlDEL->setStyleSheet(QStringLiteral("color: #d00000; border: 2px solid #d00000; padding: 2px 8px;"));
+    ui->sPnlDEL->setVisible(false);
+
+    // The task list.
+    ui->tsGrpBoxPA->setTitle(lang.Grpbox_appttaskinfor);
+    ui->tsLblApptDate->setText(QStringLiteral("   预约时间"));
+    ui->sDateEdtAppt->setAllowEmpty(false);
+    auto *pa = ui->DBGEhPA;
+    pa->setDataset(&m_sql.FDQryPatientAppt);
+    pa->setColumns({GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 40, Qt::AlignCenter),
+                    GridColumn(QStringLiteral("name"), lang.Grd_name, 70),
+                    GridColumn(QStringLiteral("sex"), lang.Grd_sex, 36, Qt::AlignCenter),
+                    GridColumn(QStringLiteral("part"), lang.Grd_partname, 70),
+                    GridColumn(QStringLiteral("status"), lang.Grd_status, 60)});
+    pa->appendPickItem(QStringLiteral("status"), lang.Grdlst_unprocess, QStringLiteral("0"));
+    pa->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, QStringLiteral("1"));
+    pa->horizontalHeader()->setStretchLastSection(true);
+    connect(pa, &platform::widgets::DBGrid::rowDoubleClicked, this, &TfrmStudyReport::PerformAppointment);
+
+    m_series->SetCaptions();
+    ui->grpCapEmpty->setTitle(lang.Grpbox_mediacap);
+    ui->imgCapHolder->setPixmap(LoadPicture(QStringLiteral("png_btnCapSet_32")));
+
+    // The status bar's fixed texts.
+    setStatus(0, lang.Lbl_todayappt);
+    setStatus(2, lang.Lbl_reportcount);
+    setStatus(4, lang.Lbl_studynum2);
+    setStatus(6, lang.Lbl_creator);
+
+    auto *pick = new QAction(QIcon(m_ctrl.ImageList16().value(10)), QStringLiteral("…"), ui->DBEdtEhName);
+    pick->setObjectName(QStringLiteral("actPatientPick"));
+    ui->DBEdtEhName->addAction(pick, QLineEdit::TrailingPosition);
+    connect(pick, &QAction::triggered, this, &TfrmStudyReport::ChoosePatient);
+    connect(ui->DBEdtEhName, &QLineEdit::editingFinished, this, &TfrmStudyReport::nameLeft);
+
+    auto *capture = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(capture, &QShortcut::activated, this, [this] {
+        auto *button = m_capturePanel ? m_capturePanel->findChild<QAbstractButton *>(QStringLiteral("sBBtnCap")) : nullptr;
+        if (button && button->isEnabled())
+            button->click();
+    });
+}
+
+void TfrmStudyReport::bindControls()
+{
+    using platform::widgets::bindFields;
+    m_unbound += bindFields(this, &m_sql.FDQryPatient,
+                            {{"DBEdtEhName", "name"}, {"DBLCbbEhSex", "sex"}, {"sDBDTedtBirth", "birth"}});
+    m_unbound += bindFields(this, &m_sql.FDQryPStatus,
+                            {{"sDBMmoGenetic", "genetic_disease"}, {"sDBMmoHistory", "disease_history"}});
+    m_unbound += bindFields(this, &m_sql.FDQryVisit,
+                            {{"DBAdvSEdtAge", "age"},
+                             {"DBLCbbEhAgeType", "age_type"},
+                             {"DBLCbbEhRoute", "route"},
+                             {"sDBDTAdDate", "admit_date"},
+                             {"DBLCbbEhPregnancy", "pregnancy"},
+                             {"sDBDTedtLMDate", "LM_date"},
+                             {"DBLCbbEhDept_id", "dept_id"},
+                             {"DBAdvEdtPhysName", "phys_name"},
+                             {"DBAdvEdtPhysPhone", "phys_phone"},
+                             {"DBAdvEdtInstResi", "inst_resi"},
+                             {"DBAdvEdtAdmisNum", "admis_num"},
+                             {"DBAdvEdtRoomNum", "room_num"},
+                             {"DBAdvEdtBedNum", "bed_num"}});
+    m_unbound += bindFields(this, &m_sql.FDQryStudy,
+                            {{"DBAdvEdtStudyNum", "study_num"},
+                             {"sDBDTedtStudyDate", "study_date"},
+                             {"sDBMmoStudyDesc", "study_desc"},
+                             {"sDBMmoStudyDiag", "study_diag"},
+                             {"DBLCbbEhNegative", "negative"},
+                             {"DBLCbbEhPhysName", "phys_id"},
+                             {"sDBTxtCreate", "create_date"},
+                             {"sDBTxtModify", "modify_date"}});
+    m_unbound += m_series->UnboundControls();
+
+    using platform::widgets::CharFilter;
+    for (auto *e : {ui->DBAdvEdtAdmisNum, ui->DBAdvEdtRoomNum, ui->DBAdvEdtBedNum, ui->DBAdvEdtStudyNum})
+        e->setCharFilter(CharFilter::Digits);
+
+    TDMList &l = m_lists;
+    SetDicLookup(ui->DBLCbbEhSex, l.FDQrySex);
+    SetDicLookup(ui->DBLCbbEhAgeType, l.FDQryAgeType);
+    SetDicLookup(ui->DBLCbbEhRoute, l.FDQryRoute);
+    SetDicLookup(ui->DBLCbbEhPregnancy, l.FDQryPregnancy);
+    SetDicLookup(ui->DBLCbbEhNegative, l.FDQryNegative);
+    ui->DBLCbbEhDept_id->setListSource(&l.FDQryDept, QStringLiteral("id"), QStringLiteral("name"),
+                                       {QStringLiteral("gen_code"), QStringLiteral("help_code"), QStringLiteral("name")},
+                                       {QStringLiteral("gen_code"), QStringLiteral("help_code")});
+    ui->DBLCbbEhPhysName->setListSource(&l.FDQryPhys, QStringLiteral("id"), QStringLiteral("data_value"),
+                                        {QStringLiteral("data_code"), QStringLiteral("data_value")},
+                                        {QStringLiteral("data_code")});
+    connect(ui->DBLCbbEhSex, &DBLookupCombo::keyValueChanged, this, &TfrmStudyReport::sexChanged);
+
+    // An age never given shows as such; stepping below 0 empties it again.
+    auto *age = ui->DBAdvSEdtAge;
+    age->setRange(-1, 200);
+    age->setSpecialValueText(QStringLiteral(" "));
+    connect(age, &QSpinBox::valueChanged, this, [this](int value) {
+        if (value < 0 && IsEditing(m_sql.FDQryVisit) && !m_sql.FDQryVisit.isNull(QStringLiteral("age")))
+            m_sql.FDQryVisit.setNull(QStringLiteral("age"));
+    });
+
+    ui->sDBNavStudy->setVisibleButtons(platform::widgets::DBNavigator::MoveButtons);
+    ui->sDBNavStudy->setDataset(&m_sql.FDQryStudy);
+
+    // Deleting follows the row the navigator moves to.
+    connect(&m_sql.FDQryStudy, &Dataset::currentRowChanged, this, [this] {
+        if (studyShown() && m_sql.FDQryStudy.state() == Dataset::Browse)
+            showDeletedMark(StudyDeleted());
+    });
+
+    using platform::widgets::EnterNavigator;
+    auto *enter = EnterNavigator::install(this);
+    enter->setMemoMode(ui->sDBMmoGenetic, EnterNavigator::MemoMode::MoveWhenEmpty);
+    enter->setMemoMode(ui->sDBMmoHistory, EnterNavigator::MemoMode::MoveWhenEmpty);
+    enter->exclude(ui->sDateEdtAppt);
+}
+
+void TfrmStudyReport::markRequired()
+{
+    QList<platform::widgets::RequiredControl> rows;
+    for (const TDMSQL::TRequireCtrl &r : m_sql.LoadRequireCtrlList(kFormName))
+        rows.append({r.name, r.control, r.ctrl_type, r.required});
+    m_unbound += platform::widgets::MarkRequiredControls(this, rows, EdtEmptyText);
+    if (ui->DBAdvSEdtAge->property("required").toBool())
+        ui->DBAdvSEdtAge->setSpecialValueText(EdtEmptyText);
+}
+
+void TfrmStudyReport::showCounts()
+{
+    QString p, s, v;
+    m_sql.ReadStudyRequireCount(p, s, v);
+    const struct {
+        QAbstractButton *button;
+        const QString &count;
+    } counts[] = {{ui->btnPInfor, p}, {ui->sBBtnPS, s}, {ui->sBBtnVI, v}};
+    for (const auto &c : counts) {
+        c.button->setText(QString(m_ctrl.Lang.Btn_morenonull).replace(QStringLiteral("%s"), c.count));
+        QPalette pal = c.button->palette();
+        pal.setColor(QPalette::ButtonText, c.count == QLatin1String("0") ? palette().color(QPalette::ButtonText)
+                                                                          : QColor(0xd0, 0, 0));
+        c.button->setPalette(pal);
+    }
+}
+
+void TfrmStudyReport::applyDiagFont()
+{
+    ui->sFontCbbSD->setCurrentFont(QFont(m_ctrl.DiagFontName));
+    ui->sCbbFontSize->clear();
+    for (int size : kFontSizes)
+        ui->sCbbFontSize->addItem(QString::number(size), size);
+    // A stored size that is no entry is kept as one, in its place.
+    int at = ui->sCbbFontSize->findData(int(m_ctrl.DiagFontSize));
+    if (at < 0 && m_ctrl.DiagFontSize > 0) {
+        int i = 0;
+        while (i < ui->sCbbFontSize->count() && ui->sCbbFontSize->itemData(i).toInt() < m_ctrl.DiagFontSize)
+            ++i;
+        ui->sCbbFontSize->insertItem(i, QString::number(m_ctrl.DiagFontSize), int(m_ctrl.DiagFontSize));
+        at = i;
+    }
+    ui->sCbbFontSize->setCurrentIndex(at >= 0 ? at : ui->sCbbFontSize->findData(10));
+
+    auto apply = [this] {
+        QFont f = ui->sFontCbbSD->currentFont();
+        f.setPointSize(ui->sCbbFontSize->currentData().toInt());
+        // White, the stored default, would vanish on the white sheet: it shows as plain text colour.
+        const QColor colour = m_ctrl.DiagFontColor == 0xFFFFFF ? QColor(Qt::black) : fromWinColor(m_ctrl.DiagFontColor);
+        for (QWidget *memo : std::initializer_list<QWidget *>{ui->sDBMmoStudyDesc, ui->sDBMmoStudyDiag}) {
+            memo->setFont(f);
+            QPalette pal = memo->palette();
+            pal.setColor(QPalette::Text, colour);
+            memo->setPalette(pal);
+        }
+        ui->sclrbxFontColor->setStyleSheet(QStringLiteral("background-color: %1;").arg(fromWinColor(m_ctrl.DiagFontColor).name()));
+    };
+    apply();
+    connect(ui->sFontCbbSD, &QFontComboBox::currentFontChanged, this, [this, apply](const QFont &f) {
+        m_ctrl.DiagFontName = f.family();
+        apply();
+    });
+    connect(ui->sCbbFontSize, &QComboBox::currentIndexChanged, this, [this, apply] {
+        const int size = ui->sCbbFontSize->currentData().toInt();
+        if (size > 0)
+            m_ctrl.DiagFontSize = quint8(size);
+        apply();
+    });
+    connect(ui->sclrbxFontColor, &QAbstractButton::clicked, this, [this, apply] {
+        const std::optional<QColor> c = m_ctrl.Dialogs().chooseColour(this, fromWinColor(m_ctrl.DiagFontColor));
+        if (!c || !c->isValid())
+            return;
+        m_ctrl.DiagFontColor = toWinColor(*c);
+        apply();
+    });
+}
+
+void TfrmStudyReport::buildCapturePanel()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.capturePanel)
+        return;
+    m_capturePanel = plugins.capturePanel(*this, ui->pnlCapHost);
+    if (!m_capturePanel)
+        return;
+    ui->grpCapEmpty->hide();
+    ui->layCapHost->addWidget(m_capturePanel, 1);
+}
+
+void TfrmStudyReport::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    // The full screen width and the work area's height less 4 pixels, 8 pixels from the top.
+    if (const QScreen *screen = this->screen()) {
+        const QRect work = screen->availableGeometry();
+        setGeometry(work.left(), work.top() + 8, work.width(), work.height() - 4);
+    }
+    ui->sPnlReportBill->setFocus();
+}
+
+bool TfrmStudyReport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->pnlBack && event->type() == QEvent::Resize)
+        placeSheet();
+    return QDialog::eventFilter(watched, event);
+}
+
+// The sheet left of the middle by 10 pixels, its shadow 3 pixels right of and below it; on a
+// narrow screen it keeps a margin and the area scrolls.
+void TfrmStudyReport::placeSheet()
+{
+    const QSize size = ui->sPnlReportBill->size();
+    ui->pnlBack->setMinimumSize(size + QSize(2 * kSheetTop + 3, 2 * kSheetTop + 3));
+    const int left = qMax(kSheetTop, ui->scrReport->viewport()->width() / 2 - kSheetHalf);
+    ui->sPnlReportBill->move(left, kSheetTop);
+    ui->pnlShadow->setGeometry(QRect(QPoint(left + 3, kSheetTop + 3), size));
+    ui->pnlShadow->lower();
+}
+
+// ---- What the plug-ins read
+
+TfrmStudyReport::TState TfrmStudyReport::State() const
+{
+    if (m_composing)
+        return TState::Composing;
+    if (!studyShown())
+        return TState::Empty;
+    return anyEditing() ? TState::Editing : TState::Browsing;
+}
+
+QString TfrmStudyReport::PatientID() const { return currentId(m_sql.FDQryPatient); }
+
+QString TfrmStudyReport::PatientName() const
+{
+    const Dataset &p = m_sql.FDQryPatient;
+    return p.isActive() && p.currentRow() >= 0 ? p.asString(QStringLiteral("name")) : QString();
+}
+
+QString TfrmStudyReport::PSex() const { return ui->DBLCbbEhSex->currentText(); }
+
+QString TfrmStudyReport::PSexCode() const
+{
+    const Dataset &p = m_sql.FDQryPatient;
+    return p.isActive() && p.currentRow() >= 0 ? p.asString(QStringLiteral("sex")) : QString();
+}
+
+bool TfrmStudyReport::StudyDeleted() const
+{
+    return studyShown() && m_sql.FDQryStudy.asInt(QStringLiteral("deleted")) == 1;
+}
+
+QWidget *TfrmStudyReport::CaptureHost() const { return ui->pnlCapHost; }
+
+QString TfrmStudyReport::StatusText(int panel) const { return m_panels.value(panel) ? m_panels[panel]->text() : QString(); }
+
+void TfrmStudyReport::setStatus(int panel, const QString &text)
+{
+    if (QLabel *l = m_panels.value(panel))
+        l->setText(text);
+}
+
+bool TfrmStudyReport::studyShown() const
+{
+    const Dataset &s = m_sql.FDQryStudy;
+    return s.isActive() && s.currentRow() >= 0;
+}
+
+bool TfrmStudyReport::anyEditing() const
+{
+    for (const Dataset *ds : {static_cast<const Dataset *>(&m_sql.FDQryPatient),
+                              static_cast<const Dataset *>(&m_sql.FDQryPStatus), static_cast<const Dataset *>(&m_sql.FDQryVisit),
+                              static_cast<const Dataset *>(&m_sql.FDQryStudy), static_cast<const Dataset *>(&m_sql.FDQrySeries),
+                              static_cast<const Dataset *>(&m_sql.FDQryMedia)})
+        if (IsEditing(*ds))
+            return true;
+    return false;
+}
+
+int TfrmStudyReport::LoadTaskList()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    const int count = plugins.loadAppointments ? plugins.loadAppointments(ui->sDateEdtAppt->date()) : 0;
+    setStatus(1, QString::number(count));
+    return count;
+}
+
+void TfrmStudyReport::SetBrowseButtons(bool flag)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->btnFirst, ui->btnPrior, ui->btnNext, ui->btnNew, ui->btnCopy,
+                                                       ui->btnLast, ui->btnLocate, ui->btnPreview, ui->btnPrint,
+                                                       ui->btnApptPerfrm, ui->btnAppoint, ui->sDBNavStudy})
+        w->setEnabled(flag);
+    const bool deleted = StudyDeleted();
+    ui->btnDel->setEnabled(flag && !deleted);
+    ui->btnReDel->setEnabled(flag && deleted);
+}
+
+// ---- Navigation
+
+bool TfrmStudyReport::showStudy(const QString &SID, const QString &PID)
+{
+    if (SID.isEmpty())
+        return false;
+    QString SNum;
+    const QString count = m_sql.InitStudyReport(SNum, SID, PID);
+    m_composing = false;
+    setStatus(3, count);
+    setStatus(5, SNum);
+    const bool deleted = StudyDeleted();
+    showDeletedMark(deleted);
+    ui->btnDel->setEnabled(!deleted);
+    ui->btnReDel->setEnabled(deleted);
+    ui->sBBtnNVisit->setEnabled(false);
+    return true;
+}
+
+void TfrmStudyReport::showDeletedMark(bool deleted) { ui->sPnlDEL->setVisible(deleted); }
+
+void TfrmStudyReport::btnFirstClick()
+{
+    QString SID, PID;
+    m_sql.FindFirstStudyRecord(SID, PID);
+    showStudy(SID, PID);
+}
+
+void TfrmStudyReport::btnPriorClick()
+{
+    QString SID, PID;
+    m_sql.FindPriorStudyRecord(SID, PID);
+    showStudy(SID, PID);
+}
+
+void TfrmStudyReport::btnNextClick()
+{
+    QString SID, PID;
+    m_sql.FindNextStudyRecord(SID, PID);
+    showStudy(SID, PID);
+}
+
+void TfrmStudyReport::btnLastClick()
+{
+    QString SID, PID;
+    m_sql.FindLastStudyRecord(SID, PID);
+    showStudy(SID, PID);
+}
+
+void TfrmStudyReport::btnLocateClick()
+{
+    const Dataset &study = m_sql.FDQryStudy;
+    if (!study.isActive() || IsEditing(study))
+        return;
+    const TLang &lang = m_ctrl.Lang;
+    const QString number =
+        m_ctrl.InputBox(lang.Win_locatestudy_cap, lang.Msg_input_studynum_below, lang.Btn_ok2, lang.Btn_cancel2,
+                        QString(), true)
+            .trimmed();
+    if (number.isEmpty())
+        return;
+    QString SID, PID;
+    m_sql.FindStudyRecord(number, SID, PID);
+    showStudy(SID, PID);
+}
+
+// ---- New, patient choice, appointments, copy
+
+void TfrmStudyReport::abandonNewStudy()
+{
+    m_sql.PatientAppSelected = false;
+    if (m_sql.FDQryStudy.isActive() && m_sql.FDQryStudy.state() == Dataset::Insert) {
+        m_ctrl.WaitCapFiles();
+        m_sql.DelTempRecord();
+    }
+}
+
+void TfrmStudyReport::btnNewClick()
+{
+    Dataset &patient = m_sql.FDQryPatient;
+    if (!patient.isActive()) {
+        abandonNewStudy();
+        m_sql.LoadStudyReport(QString());
+        m_composing = true;
+        for (QWidget *w : std::initializer_list<QWidget *>{ui->btnPI, ui->btnPS, ui->btnVI, ui->btnSave})
+            w->setEnabled(true);
+        setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+        ui->DBEdtEhName->setFocus();
+        return;
+    }
+    if (patient.state() != Dataset::Browse) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_quit_edit_status);
+        return;
+    }
+    Log->Info(QStringLiteral("New study record"));
+    abandonNewStudy();
+    m_sql.StudyReportCancel();
+    patient.append();
+    m_sql.LoadPatientStatus();
+    m_sql.FDQryPStatus.append();
+    m_sql.LoadPatientVisit();
+    m_sql.FDQryVisit.append();
+    m_sql.FDQryStudy.append();
+    m_sql.LoadSeries(QString());
+    m_sql.FDQrySeries.append();
+    m_composing = true;
+    SetBrowseButtons(false);
+    showDeletedMark(false);
+    setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+    ui->DBEdtEhName->setFocus();
+}
+
+void TfrmStudyReport::startForPatient(const QString &PID)
+{
+    abandonNewStudy();
+    m_sql.StudyReportCancel();
+    m_sql.LoadStudyReport(PID);
+    m_composing = true;
+    SetBrowseButtons(false);
+    showDeletedMark(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->btnPI, ui->btnPS, ui->btnVI, ui->btnSave})
+        w->setEnabled(true);
+    setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+}
+
+void TfrmStudyReport::ChoosePatient()
+{
+    TfrmPatientQuery picker(m_ctrl, m_sql, this);
+    if (RunWindow(m_runWindow, picker) != QDialog::Accepted || picker.PID.isEmpty())
+        return;
+    startForPatient(picker.PID);
+    ui->sBBtnNVisit->setEnabled(true);
+}
+
+void TfrmStudyReport::nameLeft()
+{
+    const Dataset &patient = m_sql.FDQryPatient;
+    if (m_checkingName || !patient.isActive() || patient.state() != Dataset::Insert)
+        return;
+    const QString name = patient.asString(QStringLiteral("name")).trimmed();
+    if (name.isEmpty() || !m_sql.CheckPatientName(name))
+        return;
+    m_checkingName = true;
+    TfrmPatientQuery picker(m_ctrl, m_sql, this);
+    picker.PName = name;
+    const bool chosen = RunWindow(m_runWindow, picker) == QDialog::Accepted && !picker.PID.isEmpty();
+    if (chosen) {
+        startForPatient(picker.PID);
+        ui->sBBtnNVisit->setEnabled(true);
+    }
+    m_checkingName = false;
+}
+
+void TfrmStudyReport::PerformAppointment()
+{
+    Dataset &appt = m_sql.FDQryPatientAppt;
+    if (!appt.isActive() || appt.rowCount() == 0 || appt.currentRow() < 0)
+        return;
+    const QString what = appt.asString(QStringLiteral("num")) + QLatin1Char('-') + appt.asString(QStringLiteral("name")) +
+                         QLatin1Char('-') + appt.asString(QStringLiteral("part"));
+    if (!m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_info,
+                                  QString(m_ctrl.Lang.Msg_process_app_confirm).replace(QStringLiteral("%s"), what)))
+        return;
+    const QString pid = appt.asString(QStringLiteral("pid"));
+    const QString bid = appt.asString(QStringLiteral("bid"));
+    startForPatient(pid);
+    // Set after the old study is dropped, which clears it.
+    m_sql.PatientAppSelected = true;
+    if (m_sql.FDQrySeries.isActive() && m_sql.FDQrySeries.currentRow() >= 0)
+        m_sql.FDQrySeries.setValue(QStringLiteral("parts_id"), bid);
+}
+
+void TfrmStudyReport::btnCopyClick()
+{
+    if (!studyShown() || m_composing)
+        return;
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.copyStudy) {
+        notAvailable(ui->btnCopy);
+        return;
+    }
+    if (plugins.copyStudy(*this)) {
+        m_composing = true;
+        SetBrowseButtons(false);
+        showDeletedMark(false);
+        setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+    }
+}
+
+void TfrmStudyReport::sBBtnNVisitClick()
+{
+    if (m_sql.FDQryVisit.isActive())
+        m_sql.FDQryVisit.append();
+}
+
+// ---- Save, delete, restore
+
+void TfrmStudyReport::btnSaveClick()
+{
+    for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
+                        static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy)})
+        if (IsEditing(*ds) && !StoreRow(m_ctrl, m_sql, this, *ds))
+            return;
+    if (m_sql.PatientAppSelected) {
+        LoadTaskList();
+        m_sql.PatientAppSelected = false;
+    }
+    if (!m_sql.SaveSeriesID())
+        return;
+    const QString number = m_sql.FDQryStudy.asString(QStringLiteral("study_num"));
+    Log->InfoFmt(QStringLiteral("Save study: study_num=%s patient=%s"), {number, PatientName()});
+    if (m_composing) {
+        // Loaded again as navigation loads it: the study list then knows where it stands.
+        showStudy(currentId(m_sql.FDQryStudy), currentId(m_sql.FDQryPatient));
+    }
+    m_composing = false;
+    setStatus(5, number);
+    SetBrowseButtons(true);
+    ui->sBBtnNVisit->setEnabled(false);
+}
+
+void TfrmStudyReport::btnDelClick()
+{
+    if (!studyShown() || m_composing)
+        return;
+    const TLang &lang = m_ctrl.Lang;
+    const QString number = m_sql.FDQryStudy.asString(QStringLiteral("study_num"));
+    if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_warning,
+                                  QString(lang.Msg_study_del_confirm).replace(QStringLiteral("%s"), number)))
+        return;
+    Log->Info(QStringLiteral("Delete study (soft), study_num=") + number);
+    if (m_sql.FDQryStudy.setValue(QStringLiteral("deleted"), 1) && StoreRow(m_ctrl, m_sql, this, m_sql.FDQryStudy))
+        showDeletedMark(true);
+}
+
+void TfrmStudyReport::btnReDelClick()
+{
+    if (!studyShown() || m_composing)
+        return;
+    const TLang &lang = m_ctrl.Lang;
+    const QString number = m_sql.FDQryStudy.asString(QStringLiteral("study_num"));
+    if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_info,
+                                  QString(lang.Msg_study_undel_confirm).replace(QStringLiteral("%s"), number)))
+        return;
+    if (m_sql.FDQryStudy.setValue(QStringLiteral("deleted"), 0) && StoreRow(m_ctrl, m_sql, this, m_sql.FDQryStudy))
+        showDeletedMark(false);
+}
+
+// ---- Record windows and plug-ins
+
+bool TfrmStudyReport::authorized(const QString &funcName, const QString &caption)
+{
+    if (m_ctrl.Admin || m_sql.GetFuncAuthorize(m_ctrl.UserID, funcName))
+        return true;
+    m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info,
+                                 QString(m_ctrl.Lang.Msg_author_access_deny).replace(QStringLiteral("%s"), caption));
+    return false;
+}
+
+void TfrmStudyReport::notAvailable(const QAbstractButton *button)
+{
+    m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info,
+                                 QString(m_ctrl.Lang.Msg_func_not_available).replace(QStringLiteral("%s"), button->text()));
+}
+
+void TfrmStudyReport::btnPIClick()
+{
+    auto *button = qobject_cast<QAbstractButton *>(sender());
+    if (!authorized(QStringLiteral("btnPInfor"), button ? button->text() : ui->btnPI->text()))
+        return;
+    if (!m_sql.FDQryPatient.isActive() || m_sql.FDQryPatient.currentRow() < 0)
+        return;
+    TfrmPatientInfor w(m_ctrl, m_sql, m_lists, TfrmPatientInfor::RecordMode, this);
+    RunWindow(m_runWindow, w);
+}
+
+void TfrmStudyReport::btnPSClick()
+{
+    if (!m_sql.FDQryPatient.isActive() || m_sql.FDQryPatient.currentRow() < 0)
+        return;
+    TfrmPatientStatus w(m_ctrl, m_sql, m_lists, TfrmPatientStatus::RecordMode, PSex(), this);
+    RunWindow(m_runWindow, w);
+}
+
+void TfrmStudyReport::btnVIClick()
+{
+    if (!m_sql.FDQryPatient.isActive() || m_sql.FDQryPatient.currentRow() < 0)
+        return;
+    TfrmVisitInfor w(m_ctrl, m_sql, m_lists, TfrmVisitInfor::RecordMode, PSex(), PSexCode(), this);
+    RunWindow(m_runWindow, w);
+}
+
+void TfrmStudyReport::btnAppointClick()
+{
+    if (!authorized(QStringLiteral("btnAppoint"), ui->btnAppoint->text()))
+        return;
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.appointmentCalendar)
+        return notAvailable(ui->btnAppoint);
+    plugins.appointmentCalendar(*this);
+}
+
+void TfrmStudyReport::btnApptPerfrmClick()
+{
+    if (!authorized(QStringLiteral("btnAppoint"), ui->btnApptPerfrm->text()))
+        return;
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.bookAppointment)
+        return notAvailable(ui->btnApptPerfrm);
+    plugins.bookAppointment(*this);
+}
+
+void TfrmStudyReport::btnPreviewClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.preview)
+        return notAvailable(ui->btnPreview);
+    if (studyShown())
+        plugins.preview(*this, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+}
+
+void TfrmStudyReport::btnPrintClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.print)
+        return notAvailable(ui->btnPrint);
+    if (studyShown())
+        plugins.print(*this, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+}
+
+void TfrmStudyReport::sBBtnPAQClick() { LoadTaskList(); }
+
+void TfrmStudyReport::sBBtnEditDescClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.descriptionPicker)
+        return notAvailable(ui->sBBtnEditDesc);
+    if (studyShown())
+        plugins.descriptionPicker(*this);
+}
+
+void TfrmStudyReport::sBBtnDiagClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.diagnosisPicker)
+        return notAvailable(ui->sBBtnDiag);
+    if (studyShown())
+        plugins.diagnosisPicker(*this);
+}
+
+void TfrmStudyReport::sBBtnSaveClick()
+{
+    if (!m_ctrl.SaveDiagFontReg())
+        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, m_ctrl.IniFilePath);
+}
+
+// ---- Sheet rules
+
+void TfrmStudyReport::sexChanged(const QVariant &code)
+{
+    const bool female = code.toString() == kFemale;
+    ui->DBLCbbEhPregnancy->setEnabled(female);
+    ui->sDBDTedtLMDate->setEnabled(female);
+    Dataset &visit = m_sql.FDQryVisit;
+    if (female || !visit.isActive() || visit.currentRow() < 0 || !IsEditing(m_sql.FDQryPatient))
+        return;
+    if (!visit.isNull(QStringLiteral("pregnancy")) || !visit.isNull(QStringLiteral("LM_date"))) {
+        visit.setNull(QStringLiteral("pregnancy"));
+        visit.setNull(QStringLiteral("LM_date"));
+    }
+}
+
+// ---- Closing
+
+void TfrmStudyReport::done(int result)
+{
+    // A box being typed in hands its text to its row first.
+    ui->sPnlReportBill->setFocus();
+    if (anyEditing()) {
+        if (!m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_edit_confirm_close))
+            return;
+        abandonNewStudy();
+    }
+    m_sql.PatientAppSelected = false;
+    for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
+                        static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy),
+                        static_cast<Dataset *>(&m_sql.FDQrySeries), static_cast<Dataset *>(&m_sql.FDQryMedia),
+                        static_cast<Dataset *>(&m_sql.FDQryPatientAppt)})
+        ds->close();
+    QDialog::done(result);
+}
