@@ -3,6 +3,7 @@
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
+#include "reports/ureportwindows.h"
 #include "studies/ustudywindows.h"
 
 #include <QHash>
@@ -28,4 +29,5 @@ void RegisterLauncherWindows()
     RegisterUserWindows();
     RegisterPatientWindows();
     RegisterStudyWindows();
+    RegisterReportWindows();
 }
