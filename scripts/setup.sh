@@ -8,6 +8,8 @@ PACKAGES=(
   libfreeimage-dev libjxr-dev libopenjp2-7-dev
   libjxr-tools libopenjp2-tools  # independent decoders the picture tests read back with
   libjpeg-dev
+  libxlsxwriter-dev  # .xlsx report exports
+  poppler-utils python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui  # readers the report tests check exports with
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libv4l-dev libgl-dev fonts-wqy-microhei xvfb xauth
   unicode-data  # Unihan readings for tools/gen_pyindex.py

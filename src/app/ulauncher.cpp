@@ -5,6 +5,7 @@
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
+#include "reports/ureportwindows.h"
 #include "studies/ustudywindows.h"
 #include "templates/utemplatewindows.h"
 
@@ -34,4 +35,5 @@ void RegisterLauncherWindows()
     RegisterAppointmentWindows();
     RegisterCaptureWindows();
     RegisterTemplateWindows();
+    RegisterReportWindows();
 }

@@ -116,7 +116,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
         StartDatabase(*ctrl, *sql);
         list = std::make_unique<TDMList>(*sql);
         DMList = list.get();
-        print = std::make_unique<TDMPrint>();
+        print = std::make_unique<TDMPrint>(*sql, *ctrl);
         DMPrint = print.get();
 
         // After a termination request no login is possible.

@@ -102,8 +102,14 @@ void TDMList::LoadStudyReportCbb(const QString &WSID)
     loadDic(FDQryLaterality, "laterality", nullptr);
     loadDic(FDQryPPos, "patient_pos", nullptr);
     loadDic(FDQryAOT, "anato_orien_type", nullptr);
-    loadList(FDQryPrintFmt, QStringLiteral("select * from print_fmt where template=0 and machine_id=:machine_id"),
-             {{QStringLiteral("machine_id"), WSID}}, &d.PrintFmt, QStringLiteral("id"));
+    const auto loadPrintFmt = [&] {
+        loadList(FDQryPrintFmt, QStringLiteral("select * from print_fmt where template=0 and machine_id=:machine_id"),
+                 {{QStringLiteral("machine_id"), WSID}}, &d.PrintFmt, QStringLiteral("id"));
+    };
+    loadPrintFmt();
+    // A workstation without copies gets one of every master the first time it needs the list.
+    if (FDQryPrintFmt.isActive() && FDQryPrintFmt.isEmpty() && m_sql.GenRptPrintFmtList(WSID) > 0)
+        loadPrintFmt();
     loadDic(FDQryAgeType, "age_type", &d.AgeType);
     loadList(FDQryPhys, QStringLiteral("select [id],code [data_code],display_name [data_value] from user_list "
                                        "where disabled=0"));

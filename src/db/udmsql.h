@@ -567,6 +567,22 @@ private:
 public:
     // ---- end of description templates and diagnosis dictionary ----
 
+    // ---- Report formats (reports/udmsql_reports.cpp) ----
+    // This workstation's template copies by code: the report-format window's list.
+    TNamedDataset FDQryRptFmt{&FDConn, "FDQryRptFmt"};
+    // The masters of an opened format file, and its saved queries.
+    TNamedDataset FDQryPrtFmt{&FDConnExp, "FDQryPrtFmt", "select * from print_fmt where template=1 order by code"};
+    TNamedDataset FDQryTabFmt{&FDConnExp, "FDQryTabFmt", "select * from query_list order by code"};
+    // Opens the copies of workstation WSID into FDQryRptFmt; true when it has rows.
+    bool LoadRptPrintFmtList(const QString &WSID);
+    // Gives workstation WSID a copy of every master it has no copy of, in one transaction, when
+    // its number of copies differs from the number of masters; the number of copies made (-1
+    // when they could not be stored: then none is).
+    int GenRptPrintFmtList(const QString &WSID);
+    void LoadPrtFmt();
+    void LoadTabFmt();
+    // ---- end of report formats ----
+
     // The local database file and its password setting.
     QString DatabaseFile() const;
     QString DatabasePassword() const;

@@ -1,13 +1,80 @@
 #pragma once
-// The print module: report templates, preview, printing and export. Created after the
-// lookup-list module; its operations are added with the report windows.
+// The print module: prepares a study's report from this workstation's template copies with the
+// five report datasets and the report variables, and hands it to the preview, the printer or a
+// PDF file. It shows nothing itself: the report windows give it their viewers.
+
+#include "platform/data/dataset.h"
+#include "platform/report/report.h"
+
+#include <QString>
+#include <functional>
+
+class TDMSQL;
+class TDMCTRL;
+class QWidget;
+
+// Where a prepared report goes; filled by RegisterReportWindows. Each gets the report and the
+// study number; parent is the window that asked.
+struct TReportViewers {
+    std::function<void(platform::report::Report &report, QWidget *parent)> preview;
+    std::function<void(platform::report::Report &report, QWidget *parent)> print;
+    // The designer on a prepared report; true when it stored the template.
+    std::function<bool(platform::report::Report &report, QWidget *parent)> design;
+};
 
 class TDMPrint
 {
 public:
-    TDMPrint() = default;
+    TDMPrint(TDMSQL &sql, TDMCTRL &ctrl);
     TDMPrint(const TDMPrint &) = delete;
     TDMPrint &operator=(const TDMPrint &) = delete;
+
+    // The report engine: the template it holds stays until another one is loaded.
+    platform::report::Report frxReport;
+
+    // The report datasets, known to templates by these user names.
+    platform::data::Dataset FDQryRptStudy;   // "检查信息"
+    platform::data::Dataset FDQryRptVisit;   // "就诊信息"
+    platform::data::Dataset FDQryRptStatus;  // "患者病史"
+    platform::data::Dataset FDQryRptPatient; // "患者信息"
+    platform::data::Dataset FDQryRptSeries;  // "序列信息"
+    platform::data::Dataset FDQryRptImage;   // the pictures marked for printing
+
+    // Prepares the report of study StudyNum with the template of the current row of FmtList.
+    // False when the study is not there or lacks its physician or creator.
+    bool PrepareReport(const platform::data::Dataset &FmtList, const QString &StudyNum);
+    // Why the last preparation failed, for the window to show; empty after a success.
+    QString PrepareError;
+
+    // The designer (the next step fills it): logs, prepares with the report-format window's list.
+    bool StudyDesign(const QString &StudyNum, QWidget *parent = nullptr);
+    // Positions the study-side list (made and opened when needed) on a study's layout copy;
+    // the list stays where it is when the copy is not in it.
+    void LocateStudyFormat(const QString &PtFtId);
+    // The preview of the study's report with the current row of the study-side list. False when
+    // nothing could be prepared.
+    bool StudyPreview(const QString &StudyNum, QWidget *parent = nullptr);
+    // Prints the study's report through the print dialog; nothing is logged.
+    bool StudyPrint(const QString &StudyNum, QWidget *parent = nullptr);
+    // Writes the study's report as PDF into Folder, named after the study and the template;
+    // the file's path, or empty with PrepareError (or the export's error) saying why.
+    QString StudySaveAsPdf(const QString &StudyNum, const QString &Folder);
+
+    void SetViewers(const TReportViewers &viewers) { FViewers = viewers; }
+
+    // The user names of the five datasets, in the order they are opened.
+    static QStringList DatasetNames();
+
+private:
+    TDMSQL &FSQL;
+    TDMCTRL &FCtrl;
+    TReportViewers FViewers;
+
+    bool openStudyList();
+    void runImageQuery(const QString &StudyID);
+    bool execute(platform::data::Dataset &query, const QString &sql, const QVariantMap &params);
+    QString imagePath(const QString &stored) const;
+    void bindDatasets();
 };
 
 extern TDMPrint *DMPrint;

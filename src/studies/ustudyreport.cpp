@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -149,6 +150,18 @@ void TfrmStudyReport::setCaptions()
         t.button->setText(t.text);
         t.button->setIcon(QIcon(icons.value(t.icon)));
         connect(t.button, &QAbstractButton::clicked, this, t.slot);
+    }
+    // Saving as PDF hangs under Print when a subsystem offers it.
+    if (StudyReportPlugins().savePdf) {
+        auto *menu = new QMenu(ui->btnPrint);
+        QAction *savePdf = menu->addAction(lang.Btn_export + QStringLiteral(" PDF"));
+        savePdf->setObjectName(QStringLiteral("actSavePdf"));
+        connect(savePdf, &QAction::triggered, this, [this] {
+            if (studyShown())
+                StudyReportPlugins().savePdf(*this, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+        });
+        ui->btnPrint->setMenu(menu);
+        ui->btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
     }
     ui->btnClose->setText(lang.Btn_close);
     ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));

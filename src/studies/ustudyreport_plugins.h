@@ -39,6 +39,8 @@ struct TStudyReportPlugins {
     // btnPreview and btnPrint, given the shown study's number.
     std::function<void(TfrmStudyReport &window, const QString &studyNum)> preview;
     std::function<void(TfrmStudyReport &window, const QString &studyNum)> print;
+    // The print button's menu: writes the shown study's report as PDF without a preview.
+    std::function<void(TfrmStudyReport &window, const QString &studyNum)> savePdf;
 };
 
 // The one set of entries of the program.

@@ -371,6 +371,7 @@ private slots:
         QFETCH(QList<int>, expected);
         QFETCH(QList<int>, scrolled);
         Db db;
+        QVERIFY(db.exec(QStringLiteral("delete from print_fmt"))); // the shipped masters are not these rows
         for (int i = 0; i < flags.size(); ++i)
             db.exec(QStringLiteral("insert into print_fmt (id, code, name, is_default) values (?,?,?,?)"),
                     {TDMCTRL::GenGUID(), QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("格式'%1").arg(i), flags[i]});
@@ -402,6 +403,7 @@ private slots:
     {
         // The second row refuses its store after the first already lost its mark.
         Db db;
+        QVERIFY(db.exec(QStringLiteral("delete from print_fmt"))); // the shipped masters are not these rows
         db.exec(QStringLiteral("insert into print_fmt (id, code, is_default) values ('a','01',1),('b','02',0),('c','03',0)"));
         Dataset ds(&db.sql->FDConn);
         ds.setSql(QStringLiteral("select * from print_fmt order by code"));

@@ -1,0 +1,462 @@
+#include "platform/report/report.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace platform::report {
+
+bool Report::loadTemplate(const QByteArray &bytes, QString *error)
+{
+    auto t = ReportTemplate::fromJson(bytes, error);
+    if (!t)
+        return false;
+    m_template = *t;
+    return true;
+}
+
+namespace {
+
+constexpr double kEps = 0.01; // mm
+const QString kTotalPagesMark = QStringLiteral("\uE000TotalPages\uE001");
+
+double toMm(double dots) { return dots / dotsPerMm(); }
+
+// A piece of a laid-out band that is never cut: an object, or one line of a growing text.
+struct Fragment {
+    double top = 0, bottom = 0; // within the band
+    QList<PreparedItem> items;  // rects within the band
+    int group = -1;             // the growing text it belongs to, for its frame
+};
+
+struct FramedGroup {
+    int frame = FrameNone;
+    double frameWidth = 0.2;
+    QColor color, fill;
+    double left = 0, width = 0;
+};
+
+struct BandLayout {
+    double height = 0;
+    QList<Fragment> fragments;
+    QHash<int, FramedGroup> groups;
+};
+
+struct Picture {
+    QImage image;
+    QByteArray bytes;
+};
+
+class Paginator
+{
+public:
+    Paginator(const ReportData &data, QStringList &warnings) : m_data(data), m_warnings(warnings) {}
+
+    QList<PreparedPage> run(const ReportPage &page)
+    {
+        m_page = page;
+        m_pages.clear();
+        m_ctx = EvalContext{&m_data, {}, 1, kTotalPagesMark};
+        // The footer's room is kept free on every page.
+        m_footerHeight = 0;
+        for (const ReportBand &b : page.bands)
+            if (b.kind == ReportBand::Kind::PageFooter)
+                m_footerHeight += layout(b).height;
+
+        newPage();
+        for (const ReportBand &b : page.bands)
+            if (b.kind == ReportBand::Kind::ReportTitle)
+                place(b);
+        placeHeaders();
+        for (const ReportBand &b : page.bands) {
+            if (b.kind != ReportBand::Kind::MasterData)
+                continue;
+            if (b.dataset.isEmpty()) {
+                place(b);
+                continue;
+            }
+            const DataTable *t = m_data.dataset(b.dataset);
+            if (!t) {
+                m_warnings << QStringLiteral("dataset \"%1\" is not bound").arg(b.dataset);
+                continue;
+            }
+            for (int r = 0; r < t->rows.size(); ++r) {
+                m_ctx.rows.insert(b.dataset, r);
+                place(b);
+            }
+            m_ctx.rows.remove(b.dataset);
+        }
+        for (const ReportBand &b : page.bands)
+            if (b.kind == ReportBand::Kind::Summary)
+                place(b);
+        finishPage();
+        return m_pages;
+    }
+
+private:
+    const ReportData &m_data;
+    QStringList &m_warnings;
+    ReportPage m_page;
+    EvalContext m_ctx;
+    QList<PreparedPage> m_pages;
+    double m_y = 0, m_freshY = 0, m_footerHeight = 0;
+    QHash<QString, Picture> m_pictures;
+
+    double bodyBottom() const { return m_page.size().height() - m_page.margins.bottom() - m_footerHeight; }
+    double contentWidth() const { return m_page.size().width() - m_page.margins.left() - m_page.margins.right(); }
+
+    void newPage()
+    {
+        if (!m_pages.isEmpty())
+            finishPage();
+        PreparedPage p;
+        p.size = m_page.size();
+        m_pages.append(p);
+        m_ctx.page = int(m_pages.size());
+        m_y = m_page.margins.top();
+        m_freshY = m_y;
+    }
+
+    void placeHeaders()
+    {
+        for (const ReportBand &b : m_page.bands)
+            if (b.kind == ReportBand::Kind::PageHeader)
+                emitAll(layout(b));
+        m_freshY = m_y;
+    }
+
+    void finishPage()
+    {
+        double y = m_page.size().height() - m_page.margins.bottom() - m_footerHeight;
+        for (const ReportBand &b : m_page.bands) {
+            if (b.kind != ReportBand::Kind::PageFooter)
+                continue;
+            const BandLayout l = layout(b);
+            emitAt(l, 0, l.height, y);
+            y += l.height;
+        }
+    }
+
+    void emitAll(const BandLayout &l)
+    {
+        emitAt(l, 0, l.height, m_y);
+        m_y += l.height;
+    }
+
+    // Puts the fragments that start in [from, to) of the band at page height y.
+    void emitAt(const BandLayout &l, double from, double to, double y)
+    {
+        PreparedPage &page = m_pages.last();
+        const qsizetype behind = page.items.size(); // frames go behind the texts they frame
+        QHash<int, QRectF> groupRects;
+        for (const Fragment &f : l.fragments) {
+            if (f.top < from - kEps || f.top >= to - kEps)
+                continue;
+            const double dy = y - from;
+            for (PreparedItem it : f.items) {
+                it.rect.translate(m_page.margins.left(), dy);
+                page.items.append(it);
+            }
+            if (f.group >= 0) {
+                QRectF r(m_page.margins.left(), f.top + dy, 1, f.bottom - f.top);
+                groupRects[f.group] = groupRects.contains(f.group) ? groupRects[f.group].united(r) : r;
+            }
+        }
+        for (auto it = groupRects.cbegin(); it != groupRects.cend(); ++it) {
+            const FramedGroup &g = l.groups.value(it.key());
+            PreparedItem frame;
+            frame.kind = PreparedItem::Kind::Rect;
+            frame.rect = QRectF(m_page.margins.left() + g.left, it.value().top(), g.width, it.value().height());
+            frame.frame = g.frame;
+            frame.frameWidth = g.frameWidth;
+            frame.color = g.color;
+            frame.fill = g.fill;
+            page.items.insert(behind, frame);
+        }
+    }
+
+    void place(const ReportBand &band)
+    {
+        BandLayout l = layout(band);
+        if (m_y + l.height <= bodyBottom() + kEps) {
+            emitAll(l);
+            return;
+        }
+        // Moves to the next page whole when it fits there; a band taller than any page starts
+        // here and goes on over the next pages.
+        const double pageRoom = bodyBottom() - m_freshY;
+        if (m_y > m_freshY + kEps && l.height <= pageRoom + kEps) {
+            newPage();
+            placeHeaders();
+            l = layout(band); // page numbers may have changed
+            if (m_y + l.height <= bodyBottom() + kEps) {
+                emitAll(l);
+                return;
+            }
+        }
+        // Taller than a page: cut between fragments.
+        std::sort(l.fragments.begin(), l.fragments.end(),
+                  [](const Fragment &a, const Fragment &b) { return a.top < b.top; });
+        double consumed = 0; // where the band's part on this page begins
+        double pageStart = m_y;
+        bool placedHere = false;
+        for (const Fragment &f : std::as_const(l.fragments)) {
+            const double top = qMax(f.top, consumed);
+            if (placedHere && pageStart + (f.bottom - consumed) > bodyBottom() + kEps) {
+                emitAt(l, consumed, top, pageStart);
+                newPage();
+                placeHeaders();
+                consumed = top;
+                pageStart = m_y;
+                placedHere = false;
+            }
+            placedHere = true;
+        }
+        emitAt(l, consumed, l.height + 1, pageStart);
+        m_y = pageStart + (l.height - consumed);
+    }
+
+    const Picture &picture(const QString &key, const QByteArray &embedded, const QString &path)
+    {
+        auto it = m_pictures.find(key);
+        if (it != m_pictures.end())
+            return it.value();
+        Picture pic;
+        if (!embedded.isEmpty()) {
+            pic.bytes = embedded;
+        } else if (!path.isEmpty()) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                pic.bytes = f.readAll();
+        }
+        if (!pic.bytes.isEmpty()) {
+            QBuffer buffer(&pic.bytes);
+            QImageReader reader(&buffer);
+            reader.setAutoTransform(true);
+            pic.image = reader.read();
+        }
+        if (pic.image.isNull()) {
+            pic.bytes.clear();
+            if (!path.isEmpty() || !embedded.isEmpty())
+                m_warnings << QStringLiteral("picture not readable: %1").arg(path.isEmpty() ? key : path);
+        }
+        return m_pictures.insert(key, pic).value();
+    }
+
+    BandLayout layout(const ReportBand &band)
+    {
+        BandLayout l;
+        struct Placed {
+            const ReportObject *obj;
+            double growth = 0;
+        };
+        QList<Placed> objects;
+        for (const ReportObject &o : band.objects)
+            objects.append({&o, 0});
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const Placed &a, const Placed &b) { return a.obj->y < b.obj->y; });
+
+        // Texts first, so that the growth of each is known before anything is placed.
+        QList<QString> texts(objects.size());
+        QList<QList<PreparedItem>> lines(objects.size());
+        for (int i = 0; i < objects.size(); ++i) {
+            const ReportObject &o = *objects[i].obj;
+            if (o.kind == ReportObject::Kind::Text) {
+                texts[i] = expandText(o.text, m_ctx, &m_warnings);
+                if (o.stretch) {
+                    lines[i] = breakLines(o, texts[i]);
+                    double h = 0;
+                    for (const PreparedItem &line : lines[i])
+                        h += line.rect.height();
+                    objects[i].growth = qMax(0.0, h - o.height);
+                }
+            } else if (o.kind == ReportObject::Kind::RichText) {
+                texts[i] = expandHtml(o.text, m_ctx, &m_warnings);
+                if (o.stretch) {
+                    QTextDocument doc;
+                    doc.setDefaultFont(dotFont(o.font));
+                    doc.setDocumentMargin(0);
+                    doc.setHtml(texts[i]);
+                    doc.setTextWidth(o.width * dotsPerMm());
+                    objects[i].growth = qMax(0.0, toMm(doc.size().height()) - o.height);
+                }
+            }
+        }
+        double lowestBottom = 0, height = 0;
+        for (const Placed &p : objects)
+            lowestBottom = qMax(lowestBottom, p.obj->y + p.obj->height);
+        double maxShift = 0;
+        for (int i = 0; i < objects.size(); ++i) {
+            const ReportObject &o = *objects[i].obj;
+            // Objects under a growing text move down with it.
+            double shift = 0;
+            for (int j = 0; j < objects.size(); ++j)
+                if (j != i && objects[j].growth > 0 && objects[j].obj->y + objects[j].obj->height <= o.y + kEps)
+                    shift += objects[j].growth;
+            const double y = o.y + shift;
+            const double h = o.height + objects[i].growth;
+            maxShift = qMax(maxShift, shift + objects[i].growth);
+            height = qMax(height, y + h);
+            addObject(l, o, i, texts[i], lines[i], y, h);
+        }
+        l.height = qMax(height + qMax(0.0, band.height - lowestBottom), band.height + maxShift);
+        return l;
+    }
+
+    QList<PreparedItem> breakLines(const ReportObject &o, const QString &text) const
+    {
+        QList<PreparedItem> out;
+        QString t = text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        t.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(t, dotFont(o.font));
+        QTextOption option;
+        option.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        const double width = o.width * dotsPerMm();
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            PreparedItem it;
+            it.kind = PreparedItem::Kind::Text;
+            it.text = t.mid(line.textStart(), line.textLength());
+            it.text.remove(QChar::LineSeparator);
+            it.rect = QRectF(0, toMm(y), o.width, toMm(line.height()));
+            y += line.height();
+            out.append(it);
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    static PreparedItem itemOf(const ReportObject &o)
+    {
+        PreparedItem it;
+        it.font = o.font;
+        it.color = o.color;
+        it.fill = o.fill;
+        it.hAlign = o.hAlign;
+        it.vAlign = o.vAlign;
+        it.wordWrap = o.wordWrap;
+        it.frame = o.frame;
+        it.frameWidth = o.frameWidth;
+        return it;
+    }
+
+    void addObject(BandLayout &l, const ReportObject &o, int index, const QString &text,
+                   const QList<PreparedItem> &lines, double y, double h)
+    {
+        PreparedItem it = itemOf(o);
+        it.rect = QRectF(o.x, y, o.width, h);
+        switch (o.kind) {
+        case ReportObject::Kind::Text:
+            if (o.stretch) {
+                // Line by line, so that a long text can go on on the next page.
+                double textHeight = 0;
+                for (const PreparedItem &line : lines)
+                    textHeight += line.rect.height();
+                double offset = 0;
+                if (o.vAlign == VAlign::Center)
+                    offset = (h - textHeight) / 2;
+                else if (o.vAlign == VAlign::Bottom)
+                    offset = h - textHeight;
+                for (const PreparedItem &line : lines) {
+                    PreparedItem li = itemOf(o);
+                    li.fill = QColor();
+                    li.frame = FrameNone;
+                    li.singleLine = true;
+                    li.vAlign = VAlign::Top;
+                    li.text = line.text;
+                    li.rect = QRectF(o.x, y + offset + line.rect.y(), o.width, line.rect.height());
+                    l.fragments.append({li.rect.top(), li.rect.bottom(), {li}, index});
+                }
+                if (o.frame != FrameNone || o.fill.isValid()) {
+                    l.groups.insert(index, {o.frame, o.frameWidth, o.color, o.fill, o.x, o.width});
+                } else {
+                    for (Fragment &f : l.fragments)
+                        if (f.group == index)
+                            f.group = -1;
+                }
+                if (lines.isEmpty() && (o.frame != FrameNone || o.fill.isValid()))
+                    l.fragments.append({y, y + h, {it}, -1});
+                return;
+            }
+            it.kind = PreparedItem::Kind::Text;
+            it.text = text;
+            break;
+        case ReportObject::Kind::RichText:
+            it.kind = PreparedItem::Kind::RichText;
+            it.text = text;
+            break;
+        case ReportObject::Kind::Line:
+            it.kind = PreparedItem::Kind::Line;
+            break;
+        case ReportObject::Kind::Rect:
+            it.kind = PreparedItem::Kind::Rect;
+            break;
+        case ReportObject::Kind::Picture: {
+            it.kind = PreparedItem::Kind::Picture;
+            QString path;
+            QString key;
+            if (o.picture.isEmpty()) {
+                QStringList unresolved;
+                path = expandText(o.text, m_ctx, &unresolved).trimmed();
+                if (!unresolved.isEmpty())
+                    path.clear(); // an unset picture variable: an empty frame
+                key = QStringLiteral("file:") + path;
+            } else {
+                key = QStringLiteral("embedded:%1:%2").arg(quintptr(&o)).arg(o.picture.size());
+            }
+            const Picture &pic = picture(key, o.picture, path);
+            it.image = pic.image;
+            it.imageFile = pic.bytes;
+            it.imageSource = o.picture.isEmpty() ? path : QStringLiteral("embedded");
+            if (!pic.image.isNull() && o.keepAspect && o.width > 0 && h > 0) {
+                const QSizeF fitted = QSizeF(pic.image.size()).scaled(QSizeF(o.width, h), Qt::KeepAspectRatio);
+                it.rect = QRectF(o.x + (o.width - fitted.width()) / 2, y + (h - fitted.height()) / 2,
+                                 fitted.width(), fitted.height());
+            }
+            break;
+        }
+        }
+        l.fragments.append({y, y + h, {it}, -1});
+    }
+};
+
+void replaceTotal(QList<PreparedPage> &pages, int total)
+{
+    const QString count = QString::number(total);
+    for (PreparedPage &p : pages)
+        for (PreparedItem &it : p.items)
+            if ((it.kind == PreparedItem::Kind::Text || it.kind == PreparedItem::Kind::RichText) &&
+                it.text.contains(kTotalPagesMark))
+                it.text.replace(kTotalPagesMark, count);
+}
+
+} // namespace
+
+bool Report::prepare()
+{
+    m_warnings.clear();
+    m_lastError.clear();
+    m_prepared = PreparedReport();
+    m_prepared.name = m_fileName.isEmpty() ? m_template.name : m_fileName;
+    if (m_template.pages.isEmpty()) {
+        m_lastError = QStringLiteral("the template has no pages");
+        return false;
+    }
+    for (const ReportPage &page : m_template.pages) {
+        Paginator paginator(m_data, m_warnings);
+        m_prepared.pages += paginator.run(page);
+    }
+    replaceTotal(m_prepared.pages, int(m_prepared.pages.size()));
+    m_warnings.removeDuplicates();
+    return true;
+}
+
+} // namespace platform::report

@@ -1,0 +1,54 @@
+#pragma once
+// The report engine: a template, the data it shows, and the prepared pages.
+//
+// Preparing lays the bands out page by page: the report title on the first page, the page
+// header at the top of every page, each master band once per row of its dataset (once when it
+// names none), the summary after them and the page footer at the bottom of every page. A band
+// that does not fit in what is left of a page moves to the next one; a band taller than a whole
+// page is cut between its objects and between the lines of its growing texts.
+
+#include "platform/report/expression.h"
+#include "platform/report/prepared.h"
+#include "platform/report/reporttemplate.h"
+
+#include <QStringList>
+
+namespace platform::report {
+
+class Report
+{
+public:
+    Report() = default;
+
+    const ReportTemplate &reportTemplate() const { return m_template; }
+    void setTemplate(const ReportTemplate &t) { m_template = t; }
+    // Reads a template from its stored bytes; on failure the report keeps the template it held
+    // and *error says why.
+    bool loadTemplate(const QByteArray &bytes, QString *error);
+    QByteArray saveTemplate() const { return m_template.toJson(); }
+
+    ReportData &data() { return m_data; }
+    const ReportData &data() const { return m_data; }
+
+    // The default name of saves and exports.
+    void setFileName(const QString &name) { m_fileName = name; }
+    QString fileName() const { return m_fileName; }
+
+    // Lays the report out; false (with lastError) when nothing could be laid out.
+    bool prepare();
+    const PreparedReport &prepared() const { return m_prepared; }
+    QString lastError() const { return m_lastError; }
+    // Expressions that named nothing known and pictures that could not be read, by the last
+    // preparation.
+    QStringList warnings() const { return m_warnings; }
+
+private:
+    ReportTemplate m_template;
+    ReportData m_data;
+    QString m_fileName;
+    PreparedReport m_prepared;
+    QString m_lastError;
+    QStringList m_warnings;
+};
+
+} // namespace platform::report

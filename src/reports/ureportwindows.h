@@ -1,0 +1,17 @@
+#pragma once
+
+// Registers the report-format window with the launcher, gives the print module its preview and
+// print windows, and fills the study report window's Preview and Print.
+void RegisterReportWindows();
+
+class QString;
+class QWidget;
+class TLang;
+// Writes the shown study's report as PDF into the folder kept in Lumora.ini (asked for the first
+// time), and says where; the file's path, or empty.
+QString SaveStudyPdf(QWidget &window, const QString &studyNum);
+namespace platform::report {
+struct PreviewTexts;
+}
+// The preview window's captions in the program's language.
+platform::report::PreviewTexts ReportPreviewTexts(const TLang &lang);
