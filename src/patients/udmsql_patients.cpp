@@ -2,6 +2,7 @@
 // the patient search and the loads of a patient's visits and status rows.
 
 #include "db/udmsql.h"
+#include "db/ulikepattern.h"
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
@@ -31,19 +32,6 @@ const char *const kQuerySql =
     "ifnull((select adds3.[data_value] from dic_data adds3 where pi.[admin_div_3]=adds3.[id]),'') || "
     "ifnull(pi.st_address,'') address from patient_infor pi left join dic_data dd on dd.[data_code]=pi.[sex] "
     "where dd.[type_id]='%1'";
-
-// A LIKE pattern that finds text anywhere, with its own % _ and \ taken literally (escape '\').
-QString containsPattern(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
 
 QString defaultOf(QString TDMList::TCbbDefaultItem::*member)
 {

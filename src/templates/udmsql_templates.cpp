@@ -2,6 +2,7 @@
 // and what the pickers write into the open study.
 
 #include "db/udmsql.h"
+#include "db/ulikepattern.h"
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
@@ -27,19 +28,6 @@ QString threeDigitCode(TDMSQL &sql, const char *table, const QString &filter, co
 {
     const QString code = sql.GetINCCode(QString::fromLatin1(table), kCode, filter, params);
     return code == QLatin1String("01") ? QStringLiteral("001") : code;
-}
-
-// A LIKE pattern that finds text anywhere, with its own % _ and \ taken literally (escape '\').
-QString containsPattern(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 // A refused store shows why (a move to another row posts too, and must not fail unseen) and
