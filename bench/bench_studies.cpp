@@ -4,7 +4,7 @@
 //   status per patient; 1,000 studies a day, numbered by the shipped rule (date, four digits).
 // Usage: bench_studies [studies] [calls=200]
 
-#include "benchsupport.h"
+#include "benchstation.h"
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
@@ -65,17 +65,7 @@ bool fill(TDMSQL &sql, int studies)
                                "SELECT printf('M%07d', x), printf('SE%07d', (x / 4) * 100), printf('%02d', x % 4 + 1) FROM c"),
     };
     const QList<int> rows{patients, patients, studies, studies, studies, studies / 25};
-    sql.FDConn.beginTransaction();
-    for (int i = 0; i < statements.size(); ++i) {
-        QString text = statements[i];
-        text.replace(QStringLiteral(":patients"), QString::number(patients));
-        if (!sql.FDConn.execute(text, QVariantList{rows[i]})) {
-            std::fprintf(stderr, "fill failed: %s\n", qPrintable(sql.FDConn.lastError()));
-            sql.FDConn.rollback();
-            return false;
-        }
-    }
-    return sql.FDConn.commit();
+    return bench::fillTables(sql, statements, rows, patients);
 }
 
 } // namespace

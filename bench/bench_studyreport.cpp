@@ -44,17 +44,7 @@ bool fill(TDMSQL &sql, int studies, int patients)
                                "SELECT printf('SE%07d', x), printf('%08X-0000-4000-8000-%012X', x, x * 7919), '01' FROM c"),
     };
     const QList<int> rows{patients, patients, studies, studies, studies};
-    sql.FDConn.beginTransaction();
-    for (int i = 0; i < statements.size(); ++i) {
-        QString text = statements[i];
-        text.replace(QStringLiteral(":patients"), QString::number(patients));
-        if (!sql.FDConn.execute(text, QVariantList{rows[i]})) {
-            std::fprintf(stderr, "fill failed: %s\n", qPrintable(sql.FDConn.lastError()));
-            sql.FDConn.rollback();
-            return false;
-        }
-    }
-    return sql.FDConn.commit();
+    return bench::fillTables(sql, statements, rows, patients);
 }
 
 } // namespace

@@ -102,4 +102,21 @@ template <typename F> double medianOf(int runs, F &&run)
     return median(ms);
 }
 
+// Runs each statement with its row count bound (the generators read it as their one parameter),
+// ":patients" standing for the number of patients, all in one transaction.
+inline bool fillTables(TDMSQL &sql, const QStringList &statements, const QList<int> &rows, int patients)
+{
+    sql.FDConn.beginTransaction();
+    for (int i = 0; i < statements.size(); ++i) {
+        QString text = statements[i];
+        text.replace(QStringLiteral(":patients"), QString::number(patients));
+        if (!sql.FDConn.execute(text, QVariantList{rows[i]})) {
+            std::fprintf(stderr, "fill failed: %s\n", qPrintable(sql.FDConn.lastError()));
+            sql.FDConn.rollback();
+            return false;
+        }
+    }
+    return sql.FDConn.commit();
+}
+
 } // namespace bench

@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "appointments/upatient_appt_add.h"
 #include "db/udmsql.h"
+#include "dict/udictui.h"
 #include "patients/upatient_qry_inst.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dbgrid.h"
@@ -39,13 +40,7 @@ TfrmPatientAppt::TfrmPatientAppt(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     toolRow->setContentsMargins(4, 2, 4, 2);
     const QList<QPixmap> &icons = ctrl.ImageList32();
     auto tool = [&](const char *name, const QString &text, int icon) {
-        auto *b = named<QToolButton>(name, tools);
-        b->setText(text);
-        b->setIcon(QIcon(icons.value(icon)));
-        b->setIconSize(QSize(32, 32));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setAutoRaise(true);
-        b->setMinimumWidth(64);
+        QToolButton *b = ToolBarButton(tools, name, text, icons.value(icon));
         toolRow->addWidget(b);
         return b;
     };

@@ -13,6 +13,8 @@ class QComboBox;
 class QDialog;
 class QHBoxLayout;
 class QPushButton;
+class QToolButton;
+class QPixmap;
 class QTreeWidget;
 class QWidget;
 class TDMCTRL;
@@ -27,6 +29,8 @@ class DBGrid;
 }
 
 QPushButton *DictButton(QWidget *parent, const char *name, const QString &text);
+// A tool bar button of a window: a 32-pixel icon over its text, named name.
+QToolButton *ToolBarButton(QWidget *parent, const char *name, const QString &text, const QPixmap &icon);
 // The bottom row of an edit window: the action button (named name, showing text) and Cancel,
 // which rejects the window, both on the right. The action button is given back in *action.
 QHBoxLayout *ActionCancelRow(QDialog *dlg, const TLang &lang, const char *name, const QString &text,

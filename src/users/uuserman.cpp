@@ -43,14 +43,7 @@ TfrmUserMan::TfrmUserMan(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(
     auto *bar = new QHBoxLayout;
     bar->setSpacing(2);
     auto tool = [&](const char *name, const QString &text, int icon) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setIcon(QIcon(icons.value(icon)));
-        b->setIconSize(QSize(32, 32));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setAutoRaise(true);
-        b->setMinimumWidth(64);
+        QToolButton *b = ToolBarButton(this, name, text, icons.value(icon));
         bar->addWidget(b);
         return b;
     };
