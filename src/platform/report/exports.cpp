@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QtMath>
 
 namespace platform::report {
 
@@ -56,6 +58,30 @@ ExportResult exportReport(const PreparedReport &report, ExportFormat format, con
     return {false, QStringLiteral("unknown format"), {}};
 }
 
+namespace {
+
+// The page with its pictures at no more than dpi at their printed size. A picture drawn several
+// times is scaled once, so that the PDF stores it once.
+PreparedPage atPrintResolution(const PreparedPage &page, double dpi, QHash<QString, QImage> &scaled)
+{
+    PreparedPage out = page;
+    for (PreparedItem &it : out.items) {
+        if (it.kind != PreparedItem::Kind::Picture || it.image.isNull())
+            continue;
+        const QSize want(qCeil(it.rect.width() / 25.4 * dpi), qCeil(it.rect.height() / 25.4 * dpi));
+        if (it.image.width() <= want.width() && it.image.height() <= want.height())
+            continue;
+        const QString key = QStringLiteral("%1:%2x%3").arg(it.image.cacheKey()).arg(want.width()).arg(want.height());
+        auto found = scaled.find(key);
+        if (found == scaled.end())
+            found = scaled.insert(key, it.image.scaled(want, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        it.image = found.value();
+    }
+    return out;
+}
+
+} // namespace
+
 namespace detail {
 
 ExportResult writePdf(const PreparedReport &report, const QString &path, const ExportOptions &options)
@@ -75,8 +101,9 @@ ExportResult writePdf(const PreparedReport &report, const QString &path, const E
         QPainter painter;
         if (!painter.begin(&pdf))
             return {false, QStringLiteral("the PDF writer could not start"), {}};
+        QHash<QString, QImage> scaled;
         for (int i = 0; i < report.pages.size(); ++i) {
-            const PreparedPage &page = report.pages[i];
+            const PreparedPage page = atPrintResolution(report.pages[i], options.pdfPictureDpi, scaled);
             if (i > 0) {
                 pdf.setPageSize(QPageSize(page.size, QPageSize::Millimeter));
                 pdf.newPage();

@@ -1,6 +1,6 @@
 #pragma once
-// Writing a prepared report to files: PDF (text selectable, pictures at full size and high
-// quality), HTML with PNG pictures beside it, an .xlsx workbook with one sheet per page, RTF with
+// Writing a prepared report to files: PDF (text selectable, pictures at print resolution and
+// high quality), HTML with PNG pictures beside it, an .xlsx workbook with one sheet per page, RTF with
 // PNG pictures laid out page by page, and one PNG or BMP picture per page.
 
 #include "platform/report/prepared.h"
@@ -16,6 +16,9 @@ enum class ExportFormat { Pdf, Html, Xlsx, Rtf, Png, Bmp };
 
 struct ExportOptions {
     double imageDpi = 150; // page pictures
+    // Pictures in a PDF: finer than this at their printed size they are scaled down to it; the
+    // eye cannot tell more on paper, and a report with four camera frames stays small.
+    double pdfPictureDpi = 300;
     QString creator = QStringLiteral("Lumora");
 };
 

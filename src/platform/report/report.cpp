@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <future>
 
 namespace platform::report {
 
@@ -16,6 +17,17 @@ bool Report::loadTemplate(const QByteArray &bytes, QString *error)
     if (!t)
         return false;
     m_template = *t;
+    return true;
+}
+
+bool Report::setPreparedText(int page, int item, const QString &text)
+{
+    if (page < 0 || page >= m_prepared.pages.size() || item < 0 || item >= m_prepared.pages[page].items.size())
+        return false;
+    PreparedItem &it = m_prepared.pages[page].items[item];
+    if (it.kind != PreparedItem::Kind::Text)
+        return false;
+    it.text = text;
     return true;
 }
 
@@ -46,10 +58,22 @@ struct BandLayout {
     QHash<int, FramedGroup> groups;
 };
 
+// A picture read for the report: its bytes and size at once, its pixels decoded on another
+// thread while the layout goes on (four 1080p JPEGs take longer to decode than the rest of a
+// report takes to prepare).
 struct Picture {
-    QImage image;
+    QSize size; // as shown, after the orientation the file asks for
     QByteArray bytes;
+    std::shared_future<QImage> decoded;
 };
+
+QImage decode(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
 
 class Paginator
 {
@@ -94,6 +118,7 @@ public:
             if (b.kind == ReportBand::Kind::Summary)
                 place(b);
         finishPage();
+        fillPictures();
         return m_pages;
     }
 
@@ -105,6 +130,8 @@ private:
     QList<PreparedPage> m_pages;
     double m_y = 0, m_freshY = 0, m_footerHeight = 0;
     QHash<QString, Picture> m_pictures;
+    // Decodings by the address of their file bytes, which every item of the picture shares.
+    QHash<const char *, std::shared_future<QImage>> m_decoding;
 
     double bodyBottom() const { return m_page.size().height() - m_page.margins.bottom() - m_footerHeight; }
     double contentWidth() const { return m_page.size().width() - m_page.margins.left() - m_page.margins.right(); }
@@ -237,14 +264,47 @@ private:
             QBuffer buffer(&pic.bytes);
             QImageReader reader(&buffer);
             reader.setAutoTransform(true);
-            pic.image = reader.read();
+            pic.size = reader.size();
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                pic.size.transpose();
+            if (pic.size.isValid()) {
+                pic.decoded = std::async(std::launch::async, decode, pic.bytes).share();
+            } else {
+                // A format that tells no size before it is read.
+                const QImage image = decode(pic.bytes);
+                pic.size = image.size();
+                std::promise<QImage> done;
+                done.set_value(image);
+                pic.decoded = done.get_future().share();
+            }
         }
-        if (pic.image.isNull()) {
+        if (!pic.size.isValid()) {
             pic.bytes.clear();
             if (!path.isEmpty() || !embedded.isEmpty())
                 m_warnings << QStringLiteral("picture not readable: %1").arg(path.isEmpty() ? key : path);
+        } else {
+            m_decoding.insert(pic.bytes.constData(), pic.decoded);
         }
         return m_pictures.insert(key, pic).value();
+    }
+
+    // Puts the decoded pixels into the pictures laid out; one that does not decode after all
+    // stays an empty frame.
+    void fillPictures()
+    {
+        for (PreparedPage &page : m_pages)
+            for (PreparedItem &it : page.items) {
+                if (it.kind != PreparedItem::Kind::Picture || it.imageFile.isEmpty())
+                    continue;
+                const auto pending = m_decoding.constFind(it.imageFile.constData());
+                if (pending == m_decoding.cend())
+                    continue;
+                it.image = pending->get();
+                if (it.image.isNull()) {
+                    m_warnings << QStringLiteral("picture not readable: %1").arg(it.imageSource);
+                    it.imageFile.clear();
+                }
+            }
     }
 
     BandLayout layout(const ReportBand &band)
@@ -413,11 +473,10 @@ private:
                 key = QStringLiteral("embedded:%1:%2").arg(quintptr(&o)).arg(o.picture.size());
             }
             const Picture &pic = picture(key, o.picture, path);
-            it.image = pic.image;
-            it.imageFile = pic.bytes;
+            it.imageFile = pic.bytes; // the pixels come when the pages are done
             it.imageSource = o.picture.isEmpty() ? path : QStringLiteral("embedded");
-            if (!pic.image.isNull() && o.keepAspect && o.width > 0 && h > 0) {
-                const QSizeF fitted = QSizeF(pic.image.size()).scaled(QSizeF(o.width, h), Qt::KeepAspectRatio);
+            if (pic.size.isValid() && o.keepAspect && o.width > 0 && h > 0) {
+                const QSizeF fitted = QSizeF(pic.size).scaled(QSizeF(o.width, h), Qt::KeepAspectRatio);
                 it.rect = QRectF(o.x + (o.width - fitted.width()) / 2, y + (h - fitted.height()) / 2,
                                  fitted.width(), fitted.height());
             }

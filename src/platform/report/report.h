@@ -37,6 +37,11 @@ public:
     // Lays the report out; false (with lastError) when nothing could be laid out.
     bool prepare();
     const PreparedReport &prepared() const { return m_prepared; }
+    // Replaces the prepared pages, e.g. with ones read from a file.
+    void setPrepared(const PreparedReport &prepared) { m_prepared = prepared; }
+    // Corrects the text of a text object on a prepared page before it is printed; the template
+    // stays as it is. False when that object is no plain text.
+    bool setPreparedText(int page, int item, const QString &text);
     QString lastError() const { return m_lastError; }
     // Expressions that named nothing known and pictures that could not be read, by the last
     // preparation.
