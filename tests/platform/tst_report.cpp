@@ -3,11 +3,13 @@
 // (poppler, LibreOffice, openpyxl, Qt's image readers).
 
 #include "platform/report/exports.h"
+#include "platform/report/preparedfile.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dialogservice.h"
 
 #include <QImageReader>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -347,7 +349,7 @@ private slots:
         QVERIFY(!pageImage(r.prepared().pages.last(), 50).isNull());
     }
 
-    void pdfHasTextAndFullPictures()
+    void pdfHasTextAndPicturesAtPrintResolution()
     {
         const QString pdftotext = tool("pdftotext"), pdfimages = tool("pdfimages");
         if (pdftotext.isEmpty() || pdfimages.isEmpty())
@@ -360,22 +362,36 @@ private slots:
         const QString txt = run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
         for (const char *want : {"张三丰", "慢性浅表性胃炎", "St. Mary's 人民医院", "2412130001"})
             QVERIFY2(txt.contains(QString::fromUtf8(want)), qPrintable(want + (" not in: " + txt)));
-        // One picture drawn four times is stored once, at full size.
+        // One picture drawn four times is stored once, at 300 dpi of its printed size (90 mm
+        // wide) rather than its 1920 pixels.
+        const QSize stored = QSize(1920, 1080).scaled(QSize(qCeil(90 / 25.4 * 300), qCeil(90.0 * 9 / 16 / 25.4 * 300)),
+                                                      Qt::KeepAspectRatio);
         const QString list = run(pdfimages, {QStringLiteral("-list"), pdf});
-        QVERIFY2(list.contains(QRegularExpression(QStringLiteral("\\b1920\\s+1080\\b"))), qPrintable(list));
+        QSet<QString> objects;
+        int uses = 0;
+        for (const QString &line : list.split(QLatin1Char('\n'))) {
+            const QStringList c = line.simplified().split(QLatin1Char(' '));
+            if (c.size() < 14 || c[2] != QLatin1String("image"))
+                continue;
+            ++uses;
+            objects << c[10];
+            QVERIFY2(QSize(c[3].toInt(), c[4].toInt()) == stored, qPrintable(line));
+        }
+        QCOMPARE(uses, 4);
+        QCOMPARE(objects.size(), 1);
         // Extracted and compared with the source: a low JPEG quality would smear the texture.
         QVERIFY(QProcess::execute(pdfimages, {QStringLiteral("-png"), pdf, m_dir.filePath(QStringLiteral("img"))}) == 0);
         QImage got(m_dir.filePath(QStringLiteral("img-000.png")));
-        QCOMPARE(got.size(), QSize(1920, 1080));
-        const QImage src = QImage(m_jpeg).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(got.size(), stored);
+        const QImage src = QImage(m_jpeg).scaled(stored, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
         got = got.convertToFormat(QImage::Format_RGB32);
         double diff = 0;
-        for (int y = 0; y < 1080; y += 3)
-            for (int x = 0; x < 1920; x += 3) {
+        for (int y = 0; y < stored.height(); y += 3)
+            for (int x = 0; x < stored.width(); x += 3) {
                 const QRgb a = src.pixel(x, y), b = got.pixel(x, y);
                 diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
             }
-        diff /= (1080 / 3) * (1920 / 3) * 3;
+        diff /= ((stored.height() + 2) / 3) * ((stored.width() + 2) / 3) * 3;
         QVERIFY2(diff < 2.0, qPrintable(QString::number(diff)));
         QVERIFY(QFileInfo(pdf).size() < 3 * 1024 * 1024);
     }
@@ -475,6 +491,126 @@ private slots:
         QVERIFY(printReport(r.prepared(), printer, 2, 0));
         const QString info = run(pdfinfo, {out});
         QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(r.prepared().pages.size() - 1))), qPrintable(info));
+    }
+
+    void preparedFileReadsBackAsDrawn()
+    {
+        Report r = studyReport(QString(3000, QChar(0x80C3)));
+        QVERIFY(r.prepare());
+        QString error;
+        const auto back = loadPrepared(savePrepared(r.prepared()), &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(back->name, r.prepared().name);
+        QCOMPARE(back->pages.size(), r.prepared().pages.size());
+        // Every page draws the same, pictures included.
+        for (int i = 0; i < back->pages.size(); ++i)
+            QCOMPARE(pageImage(back->pages[i], 40), pageImage(r.prepared().pages[i], 40));
+    }
+
+    void badPreparedFilesAreRefusedWithTheirReason_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("empty") << "empty" << "not a prepared report file";
+        QTest::newRow("another file") << "pdf" << "not a prepared report file";
+        QTest::newRow("cut short") << "half" << "cut short";
+        QTest::newRow("a byte changed") << "flip" << "checksum";
+        QTest::newRow("newer version") << "version" << "newer version";
+    }
+
+    void badPreparedFilesAreRefusedWithTheirReason()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        Report r = studyReport(QStringLiteral("所见"));
+        QVERIFY(r.prepare());
+        QByteArray bytes = savePrepared(r.prepared());
+        const int magic = int(qstrlen("LUMORA-PREPARED-REPORT"));
+        if (damage == QLatin1String("empty"))
+            bytes.clear();
+        else if (damage == QLatin1String("pdf"))
+            bytes = "%PDF-1.6\n%\xE2\xE3\n1 0 obj";
+        else if (damage == QLatin1String("half"))
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == QLatin1String("flip"))
+            bytes[bytes.size() - 100] = char(bytes.at(bytes.size() - 100) ^ 0x20);
+        else
+            bytes[magic + 3] = 9; // the version, big-endian
+        QString error;
+        QVERIFY(!loadPrepared(bytes, &error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // The preview's own functions: the outline jumps to a page, a corrected text is what gets
+    // exported, a prepared report saved and opened again shows the correction, and a bad file
+    // is refused with its reason while the report shown stays.
+    void previewOutlineEditSaveAndOpen()
+    {
+        Report r = studyReport(QString(3000, QChar(0x80C3)));
+        QVERIFY(r.prepare());
+        const ReportTemplate templateBefore = r.reportTemplate();
+        platform::ScriptedDialogService dialogs;
+        PreviewWindow w(r, dialogs);
+        w.resize(1366, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *outline = w.findChild<QListWidget *>(QStringLiteral("lstOutline"));
+        QCOMPARE(outline->count(), w.pageCount());
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualItemRect(outline->item(1)).center());
+        QCOMPARE(w.currentPage(), 2);
+        w.setCurrentPage(w.pageCount());
+        QCOMPARE(outline->currentRow(), w.pageCount() - 1);
+
+        // A double click on the diagnosis line edits it.
+        const auto &items = r.prepared().pages.last().items;
+        int diag = -1;
+        for (int i = 0; i < items.size(); ++i)
+            if (items[i].text.startsWith(QStringLiteral("诊断：")))
+                diag = i;
+        QVERIFY(diag >= 0);
+        auto *view = w.findChild<QWidget *>(QStringLiteral("pgView"));
+        const double k = view->width() / r.prepared().pages.last().size.width();
+        dialogs.inputAnswers << QStringLiteral("诊断：慢性萎缩性胃炎");
+        QTest::mouseDClick(view, Qt::LeftButton, {}, (items[diag].rect.center() * k).toPoint());
+        QCOMPARE(r.prepared().pages.last().items[diag].text, QStringLiteral("诊断：慢性萎缩性胃炎"));
+        QCOMPARE(r.reportTemplate(), templateBefore);
+        QVERIFY(!w.findChild<QAction *>(QStringLiteral("actPageSetup"))->isEnabled());
+
+        // Quick export asks for the folder once and writes what is shown.
+        const QString folder = m_dir.filePath(QStringLiteral("quick"));
+        QDir().mkpath(folder);
+        PreviewWindow::lastExportFolder().clear();
+        dialogs.fileAnswers << folder;
+        const QString pdf = w.quickExport();
+        QCOMPARE(QFileInfo(pdf).absolutePath(), folder);
+        QVERIFY(QFileInfo(w.quickExport()).fileName().contains(QStringLiteral("(2)"))); // the first stays
+        if (const QString pdftotext = tool("pdftotext"); !pdftotext.isEmpty()) {
+            const QString txt = run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+            QVERIFY2(txt.contains(QStringLiteral("慢性萎缩性胃炎")) && !txt.contains(QStringLiteral("慢性浅表性胃炎")), qPrintable(txt));
+        }
+
+        // Saved, then opened in another preview.
+        const QString saved = m_dir.filePath(QStringLiteral("corrected.lrp"));
+        dialogs.fileAnswers << saved;
+        w.findChild<QAction *>(QStringLiteral("actSave"))->trigger();
+        Report other;
+        PreviewWindow w2(other, dialogs);
+        QVERIFY(w2.openPrepared(saved));
+        QCOMPARE(w2.pageCount(), w.pageCount());
+        QCOMPARE(w2.windowTitle(), r.prepared().name);
+        QCOMPARE(other.prepared().pages.last().items[diag].text, QStringLiteral("诊断：慢性萎缩性胃炎"));
+        QCOMPARE(w2.findChild<QListWidget *>(QStringLiteral("lstOutline"))->count(), w.pageCount());
+
+        const QString bad = m_dir.filePath(QStringLiteral("bad.lrp"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("LUMORA-PREPARED-REPORT\0\0", 24)); // its header and nothing after it
+        f.close();
+        dialogs.fileAnswers << bad;
+        w2.findChild<QAction *>(QStringLiteral("actOpen"))->trigger();
+        QVERIFY2(dialogs.messages().last().contains(QStringLiteral("cut short")), qPrintable(dialogs.messages().last()));
+        QCOMPARE(w2.pageCount(), w.pageCount());
+        QCOMPARE(other.prepared().pages.last().items[diag].text, QStringLiteral("诊断：慢性萎缩性胃炎"));
     }
 
     void previewNavigatesFindsAndExports()

@@ -1,5 +1,6 @@
 #include "platform/report/previewwindow.h"
 
+#include "platform/report/preparedfile.h"
 #include "platform/widgets/dialogservice.h"
 
 #include <QAction>
@@ -8,25 +9,33 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QSpinBox>
 #include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace platform::report {
 
-// The current page drawn at the zoom, cached until either changes.
+// The current page drawn at the zoom, cached until either changes. A click marks the text under
+// it, a double click edits it.
 class PageView : public QWidget
 {
 public:
+    std::function<void(const QPointF &mm)> clicked, doubleClicked;
+
     explicit PageView(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("pgView")); }
 
     void show(const PreparedPage *page, double zoom, const QRectF &mark)
@@ -48,6 +57,21 @@ public:
     }
 
 protected:
+    QPointF toMm(const QPointF &pos) const
+    {
+        const double k = m_page ? width() / m_page->size.width() : 1.0;
+        return pos / k;
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (m_page && e->button() == Qt::LeftButton && clicked)
+            clicked(toMm(e->position()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override
+    {
+        if (m_page && e->button() == Qt::LeftButton && doubleClicked)
+            doubleClicked(toMm(e->position()));
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -89,15 +113,33 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     bar->setObjectName(QStringLiteral("tbPreview"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(bar);
-    m_scroll = new QScrollArea(this);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("splPreview"));
+    m_outline = new QListWidget(split);
+    m_outline->setObjectName(QStringLiteral("lstOutline"));
+    connect(m_outline, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && row + 1 != m_current)
+            setCurrentPage(row + 1);
+    });
+    m_scroll = new QScrollArea(split);
     m_scroll->setObjectName(QStringLiteral("sbxPages"));
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new PageView(m_scroll);
+    m_view->clicked = [this](const QPointF &mm) { markText(textAt(mm)); };
+    m_view->doubleClicked = [this](const QPointF &mm) {
+        markText(textAt(mm));
+        editMarked();
+    };
     m_scroll->setWidget(m_view);
-    layout->addWidget(m_scroll, 1);
+    split->addWidget(m_outline);
+    split->addWidget(m_scroll);
+    split->setStretchFactor(1, 1);
+    split->setSizes({130, 870});
+    layout->addWidget(split, 1);
     buildToolBar(bar);
     resize(1000, 760);
+    rebuildOutline();
     refresh();
 }
 
@@ -119,6 +161,8 @@ void PreviewWindow::buildToolBar(QToolBar *bar)
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
+    add("actOpen", m_texts.open, [this] { open(); }, QKeySequence::Open);
+    add("actSave", m_texts.save, [this] { save(); }, QKeySequence::Save);
     add("actPrint", m_texts.print, [this] { print(); }, QKeySequence::Print);
     auto *exportButton = new QToolButton(bar);
     exportButton->setObjectName(QStringLiteral("btnExport"));
@@ -139,7 +183,12 @@ void PreviewWindow::buildToolBar(QToolBar *bar)
     }
     exportButton->setMenu(menu);
     bar->addWidget(exportButton);
-    add("actPageSetup", m_texts.pageSetup, [this] { pageSetup(); });
+    add("actQuickExport", m_texts.quickExport, [this] { quickExport(); });
+    m_pageSetupAction = add("actPageSetup", m_texts.pageSetup, [this] { pageSetup(); });
+    m_editAction = add("actEdit", m_texts.edit, [this] { editMarked(); });
+    QAction *outline = add("actOutline", m_texts.outline, [this](bool on) { m_outline->setVisible(on); });
+    outline->setCheckable(true);
+    outline->setChecked(true);
     bar->addSeparator();
     add("actZoomOut", m_texts.zoomOut, [this] { setZoom(m_zoom / 1.25); }, QKeySequence::ZoomOut);
     m_zoomBox = new QComboBox(bar);
@@ -204,8 +253,10 @@ void PreviewWindow::setCurrentPage(int page)
     if (n == 0)
         return;
     page = qBound(1, page, n);
-    if (page != m_current)
+    if (page != m_current) {
         m_foundRect = QRectF();
+        m_markItem = -1;
+    }
     m_current = page;
     refresh();
     m_scroll->verticalScrollBar()->setValue(0);
@@ -244,8 +295,14 @@ void PreviewWindow::refresh()
         m_page->setMaximum(qMax(1, n));
         m_page->setValue(qMax(1, m_current));
     }
-    m_pages->setText(QString(m_texts.ofPages).replace(QStringLiteral("%n"), QString::number(n)));
+    m_pages->setText(QString(m_texts.ofPages).replace(QStringLiteral("%s"), QString::number(n)));
     m_view->show(n ? &m_report.prepared().pages[m_current - 1] : nullptr, m_zoom, m_foundRect);
+    {
+        const QSignalBlocker block(m_outline);
+        m_outline->setCurrentRow(m_current - 1);
+    }
+    m_editAction->setEnabled(m_markItem >= 0);
+    m_pageSetupAction->setEnabled(!m_ownPages);
     const int percent = qRound(m_zoom * 100);
     const int i = m_zoomBox->findData(percent / 100.0);
     // A zoom between the listed ones shows as the box's placeholder.
@@ -295,6 +352,7 @@ bool PreviewWindow::findNext(const QString &text)
             m_findItem = item;
             m_current = page + 1;
             m_foundRect = it.rect;
+            m_markItem = it.kind == PreparedItem::Kind::Text ? item : -1;
             refresh();
             const double k = m_view->width() / pages[page].size.width();
             m_scroll->ensureVisible(qRound(it.rect.center().x() * k), qRound(it.rect.center().y() * k), 50, 80);
@@ -309,12 +367,8 @@ bool PreviewWindow::exportWith(ExportFormat format)
     QString folder = lastExportFolder();
     if (folder.isEmpty())
         folder = QDir::homePath();
-    QString base = m_report.prepared().name;
-    base.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    if (base.isEmpty())
-        base = QStringLiteral("report");
-    const auto path = m_dialogs.saveFile(this, m_texts.exportTo, folder + QLatin1Char('/') + base + QLatin1Char('.') +
-                                                                        exportSuffix(format),
+    const auto path = m_dialogs.saveFile(this, m_texts.exportTo,
+                                         folder + QLatin1Char('/') + fileBase() + QLatin1Char('.') + exportSuffix(format),
                                          exportFilter(format));
     if (!path)
         return false;
@@ -331,8 +385,143 @@ bool PreviewWindow::exportWith(ExportFormat format)
     return true;
 }
 
+QString PreviewWindow::fileBase() const
+{
+    QString base = m_report.prepared().name;
+    base.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    return base.isEmpty() ? QStringLiteral("report") : base;
+}
+
+QString PreviewWindow::quickExport()
+{
+    if (pageCount() == 0)
+        return {};
+    QString folder = lastExportFolder();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        const auto chosen = m_dialogs.chooseFolder(this, m_texts.quickExport, QDir::homePath());
+        if (!chosen || chosen->isEmpty())
+            return {};
+        folder = *chosen;
+    }
+    // Never over an earlier export: "name (2).pdf", "name (3).pdf" …
+    const QDir dir(folder);
+    QString file = dir.filePath(fileBase() + QStringLiteral(".pdf"));
+    for (int n = 2; QFileInfo::exists(file); ++n)
+        file = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(fileBase()).arg(n));
+    const ExportResult r = exportReport(m_report.prepared(), ExportFormat::Pdf, file);
+    if (!r.ok) {
+        m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
+                          QString(m_texts.exportFailed).replace(QStringLiteral("%s"), r.error));
+        return {};
+    }
+    lastExportFolder() = folder;
+    m_dialogs.message(this, DialogService::Icon::Information, m_texts.infoCaption,
+                      QString(m_texts.exported).replace(QStringLiteral("%s"), QDir::toNativeSeparators(file)));
+    return file;
+}
+
+bool PreviewWindow::openPrepared(const QString &path)
+{
+    QString error;
+    const auto opened = readPreparedFile(path, &error);
+    if (!opened) {
+        m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
+                          QString(m_texts.openFailed)
+                              .replace(QStringLiteral("%s"), QDir::toNativeSeparators(path) + QStringLiteral(": ") + error));
+        return false;
+    }
+    m_report.setPrepared(*opened);
+    m_ownPages = true;
+    m_current = 1;
+    m_markItem = -1;
+    m_foundRect = QRectF();
+    m_findText.clear();
+    setWindowTitle(opened->name);
+    rebuildOutline();
+    refresh();
+    return true;
+}
+
+bool PreviewWindow::savePrepared(const QString &path)
+{
+    QString error;
+    if (writePreparedFile(m_report.prepared(), path, &error))
+        return true;
+    m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
+                      QString(m_texts.saveFailed)
+                          .replace(QStringLiteral("%s"), QDir::toNativeSeparators(path) + QStringLiteral(": ") + error));
+    return false;
+}
+
+void PreviewWindow::open()
+{
+    const QString folder = lastExportFolder().isEmpty() ? QDir::homePath() : lastExportFolder();
+    if (const auto path = m_dialogs.openFile(this, m_texts.open, folder, m_texts.preparedFilter))
+        openPrepared(*path);
+}
+
+void PreviewWindow::save()
+{
+    const QString folder = lastExportFolder().isEmpty() ? QDir::homePath() : lastExportFolder();
+    const auto path = m_dialogs.saveFile(this, m_texts.save,
+                                         folder + QLatin1Char('/') + fileBase() + QLatin1Char('.') +
+                                             QLatin1String(PreparedFileSuffix),
+                                         m_texts.preparedFilter);
+    if (!path)
+        return;
+    QString file = *path;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + QLatin1String(PreparedFileSuffix);
+    if (savePrepared(file))
+        lastExportFolder() = QFileInfo(file).absolutePath();
+}
+
+int PreviewWindow::textAt(const QPointF &mm) const
+{
+    if (pageCount() == 0)
+        return -1;
+    const auto &items = m_report.prepared().pages[m_current - 1].items;
+    // The last drawn is on top.
+    for (int i = int(items.size()) - 1; i >= 0; --i)
+        if (items[i].kind == PreparedItem::Kind::Text && items[i].rect.contains(mm))
+            return i;
+    return -1;
+}
+
+void PreviewWindow::markText(int item)
+{
+    const int n = pageCount() ? int(m_report.prepared().pages[m_current - 1].items.size()) : 0;
+    m_markItem = item >= 0 && item < n ? item : -1;
+    m_foundRect = m_markItem >= 0 ? m_report.prepared().pages[m_current - 1].items[m_markItem].rect : QRectF();
+    refresh();
+}
+
+bool PreviewWindow::editMarked()
+{
+    if (m_markItem < 0 || pageCount() == 0)
+        return false;
+    const QString before = m_report.prepared().pages[m_current - 1].items[m_markItem].text;
+    const QString after = m_dialogs.inputBox(this, m_texts.editCaption, m_texts.editCaption, {}, {}, before, false);
+    if (after == before)
+        return false;
+    m_report.setPreparedText(m_current - 1, m_markItem, after);
+    m_ownPages = true;
+    refresh();
+    return true;
+}
+
+void PreviewWindow::rebuildOutline()
+{
+    const QSignalBlocker block(m_outline);
+    m_outline->clear();
+    for (int i = 1; i <= pageCount(); ++i)
+        m_outline->addItem(QString(m_texts.outlinePage).replace(QStringLiteral("%s"), QString::number(i)));
+}
+
 bool PreviewWindow::applyPageLayout(const QSizeF &paperMm, bool landscape, const QMarginsF &marginsMm)
 {
+    if (m_ownPages)
+        return false; // preparing again would drop the corrections or the opened pages
     ReportTemplate t = m_report.reportTemplate();
     const ReportTemplate before = t;
     for (ReportPage &p : t.pages) {
@@ -347,7 +536,9 @@ bool PreviewWindow::applyPageLayout(const QSizeF &paperMm, bool landscape, const
         return false;
     }
     m_foundRect = QRectF();
+    m_markItem = -1;
     m_findText.clear();
+    rebuildOutline();
     refresh();
     return true;
 }

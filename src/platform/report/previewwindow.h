@@ -1,6 +1,7 @@
 #pragma once
-// The modal preview of a prepared report: page navigation, zoom, find, print through the
-// system's print dialog, page setup and export to every format.
+// The modal preview of a prepared report: page navigation with an outline of the pages, zoom,
+// find, print through the system's print dialog, page setup, export to every format and a quick
+// export to PDF, opening and saving prepared reports, and correcting a text before printing.
 
 #include "platform/report/exports.h"
 #include "platform/report/report.h"
@@ -8,9 +9,11 @@
 #include <QDialog>
 #include <QImage>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
@@ -22,16 +25,23 @@ class DialogService;
 
 namespace platform::report {
 
-// Captions of the window, given by the program in its language.
+// Captions of the window, given by the program in its language. "%s" is replaced by the value.
 struct PreviewTexts {
     QString print = QStringLiteral("Print"), exportTo = QStringLiteral("Export"),
+            quickExport = QStringLiteral("Quick export"), open = QStringLiteral("Open"), save = QStringLiteral("Save"),
             pageSetup = QStringLiteral("Page setup"), zoomIn = QStringLiteral("Zoom in"),
             zoomOut = QStringLiteral("Zoom out"), pageWidth = QStringLiteral("Page width"),
             wholePage = QStringLiteral("Whole page"), first = QStringLiteral("First page"),
             prior = QStringLiteral("Previous page"), next = QStringLiteral("Next page"),
-            last = QStringLiteral("Last page"), find = QStringLiteral("Find"), findNext = QStringLiteral("Find next"),
-            notFound = QStringLiteral("\"%s\" was not found."), ofPages = QStringLiteral("/ %n"),
+            last = QStringLiteral("Last page"), outline = QStringLiteral("Outline"), edit = QStringLiteral("Edit"),
+            find = QStringLiteral("Find"), findNext = QStringLiteral("Find next"),
+            notFound = QStringLiteral("\"%s\" was not found."), ofPages = QStringLiteral("/ %s"),
+            outlinePage = QStringLiteral("Page %s"), editCaption = QStringLiteral("Edit text"),
+            preparedFilter = QStringLiteral("Prepared report (*.lrp)"),
             exportFailed = QStringLiteral("The report could not be exported: %s"),
+            exported = QStringLiteral("The report was saved as %s"),
+            openFailed = QStringLiteral("The report file could not be opened: %s"),
+            saveFailed = QStringLiteral("The report file could not be saved: %s"),
             printFailed = QStringLiteral("The report could not be printed."), close = QStringLiteral("Close");
     QString errorCaption = QStringLiteral("Error"), infoCaption = QStringLiteral("Information");
 };
@@ -60,6 +70,22 @@ public:
     // Asks for a file name (the report's name as default) and writes it; false when cancelled
     // or failed (the failure shown).
     bool exportWith(ExportFormat format);
+    // Writes a PDF named after the report into the last export folder (asked for once) without
+    // further questions; the file written, or empty.
+    QString quickExport();
+    // Prepared report files: the pages as they are shown, corrections included. A file that
+    // cannot be read is refused with the reason and the report shown stays.
+    bool openPrepared(const QString &path);
+    bool savePrepared(const QString &path);
+    void open(); // asks for the file
+    void save();
+
+    // The text object under a point of the current page (mm), or -1.
+    int textAt(const QPointF &mm) const;
+    // Marks a text of the current page (-1: none); Edit works on the marked text.
+    void markText(int item);
+    // Asks for the marked text's new wording and puts it on the page; false when nothing is marked.
+    bool editMarked();
     // Changes the paper and margins of every template page and prepares again.
     bool applyPageLayout(const QSizeF &paperMm, bool landscape, const QMarginsF &marginsMm);
     // Prints on a printer that is set up (the print dialog has run).
@@ -80,14 +106,21 @@ private:
     QLabel *m_pages = nullptr;
     QComboBox *m_zoomBox = nullptr;
     QLineEdit *m_find = nullptr;
+    QListWidget *m_outline = nullptr;
+    QAction *m_pageSetupAction = nullptr, *m_editAction = nullptr;
     double m_zoom = 1.0;
     int m_current = 1;
     QString m_findText;
     int m_findPage = 0, m_findItem = -1;
+    int m_markItem = -1; // on the current page
     QRectF m_foundRect;
+    // Pages opened from a file or corrected by hand are not prepared again from the template.
+    bool m_ownPages = false;
 
     void buildToolBar(QToolBar *bar);
     void refresh();
+    void rebuildOutline();
+    QString fileBase() const;
 };
 
 } // namespace platform::report
