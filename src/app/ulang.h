@@ -54,7 +54,10 @@ public:
             Btn_studydesc, Btn_studydiag, Btn_generate2, Btn_clear2, Btn_add2, Btn_select2,
             Btn_selectall2, Btn_printmod, Btn_selfilename2, Btn_dbbackup2,
             // capture
-            Btn_stoprecord, Btn_ctrldefault;
+            Btn_stoprecord, Btn_ctrldefault,
+            // report preview
+            Btn_zoomin, Btn_zoomout, Btn_pagesetup, Btn_findnext, Btn_outline, Btn_quickexport,
+            Btn_firstpage, Btn_priorpage, Btn_nextpage, Btn_lastpage;
 
     // [menus]: link and menu item texts
     QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
@@ -89,7 +92,9 @@ public:
             Grdlst_processed;
 
     // [cbolist]: combo box entries
-    QString Cbo_all, Cbo_pname, Cbo_pstudynum, Cbo_firstdiag;
+    QString Cbo_all, Cbo_pname, Cbo_pstudynum, Cbo_firstdiag,
+            // report preview
+            Cbo_pagewidth, Cbo_wholepage;
 
     // [labels]: label texts, progress texts and file filters
     QString Lbl_uname, Lbl_upass, Lbl_remember, Lbl_localDB, Lbl_server, Lbl_curuser,
@@ -118,7 +123,9 @@ public:
             Lbl_createdbtable, Lbl_seldata, Lbl_backdata, Lbl_makeexpinfo, Lbl_importfromfmt,
             Lbl_importprtfmt, Lbl_importtabfmt1, Lbl_importtabfmt2, Lbl_importtabfmt3,
             Lbl_recoverydb, Lbl_deletedata, Lbl_recoverydata, Lbl_report, Lbl_copyright, Lbl_eula,
-            Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub;
+            Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub,
+            // report preview
+            Lbl_findtext, Lbl_ofpages, Lbl_outlinepage, Lbl_preparedfilter;
 
     // [pagectrl]: page (tab) captions
     QString PCtrl_localcon, PCtrl_videooption, PCtrl_diagbdcls, PCtrl_diagkeyword,
@@ -133,7 +140,9 @@ public:
             Win_userauthorize_cap, Win_dictypeedit_cap, Win_dicdataedit_cap, Win_diagdicedit_cap,
             Win_bodyedit_cap, Win_diagdicclsedit_cap, Win_patientquery_cap, Win_locatestudy_cap,
             Win_studysetcopy_cap, Win_about_cap, Win_qrcode_cap,
-            Win_adminpsw_cap;
+            Win_adminpsw_cap,
+            // report preview
+            Win_edittext_cap;
 
     // [messages]: message box texts and prompts
     QString Msg_uname_input_prompt, Msg_password_err, Msg_sys_dic_deny_del, Msg_leaf_dic_deny_del,
@@ -165,7 +174,10 @@ public:
             // patients
             Msg_patient_birth_future,
             // capture
-            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost;
+            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost,
+            // report preview
+            Msg_txt_not_found, Msg_report_export_failed, Msg_report_exported, Msg_report_print_failed,
+            Msg_report_open_failed, Msg_report_save_failed;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -105,8 +105,9 @@ void TestLang::entriesAreConsistent()
     // failures; the referenced user, the last administrator, the user deleted elsewhere and the
     // failed save of the user and settings windows, the counter length out of range, and the
     // birth date in the future; the capture's stop-recording and control-default buttons, and
-    // its three failures (capture, recording, device lost).
-    QCOMPARE(entries.size(), 467);
+    // its three failures (capture, recording, device lost); the report preview's 23 captions and
+    // messages.
+    QCOMPARE(entries.size(), 490);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
@@ -197,7 +198,9 @@ void TestLang::placeholdersWhereTheTextIsFilled_data()
                           "Msg_txt_not_null", "Msg_bodypart_confirm_del", "Msg_bodypart_deny_del",
                           "Msg_diagdic_confirm_del", "Msg_diagdic_deny_del", "Msg_diagdic_comcls_confirm_del",
                           "Msg_pappadd_success", "Msg_process_app_confirm", "Msg_study_del_confirm",
-                          "Msg_study_undel_confirm", "Msg_studynum_copy_success", "Btn_morenonull"})
+                          "Msg_study_undel_confirm", "Msg_studynum_copy_success", "Btn_morenonull",
+                          "Msg_txt_not_found", "Msg_report_export_failed", "Msg_report_exported",
+                          "Msg_report_open_failed", "Msg_report_save_failed", "Lbl_ofpages", "Lbl_outlinepage"})
         QTest::newRow(f) << QString::fromLatin1(f) << one;
     QTest::newRow("Msg_txt_in_use") << QStringLiteral("Msg_txt_in_use") << QStringLiteral("%sx1 %tx1");
     // filled by ordinary formatting: script folder, then log file

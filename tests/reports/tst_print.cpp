@@ -4,6 +4,7 @@
 // window's entries.
 
 #include "app/udmctrl.h"
+#include "app/ulang.h"
 #include "app/ulauncher.h"
 #include "app/ulogs.h"
 #include "db/udmlstsrc.h"
@@ -17,10 +18,14 @@
 #include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
 #include "support/clinic.h"
+#include "support/testenv.h"
 #include "support/uitest.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -268,8 +273,17 @@ private slots:
             QVERIFY2(txt.contains(QStringLiteral("患者'1")) && txt.contains(QStringLiteral("慢性浅表性胃炎")) &&
                          txt.contains(QStringLiteral("St. Mary's 人民医院")),
                      qPrintable(txt));
+            // Every picture, stored at 300 dpi of its printed size (the 1080p frames are finer).
             const QString list = run(pdfimages, {QStringLiteral("-list"), pdf});
-            QCOMPARE(int(list.count(QRegularExpression(QStringLiteral("\\b1920\\s+1080\\b")))), pictures[m]);
+            int stored = 0;
+            for (const QString &line : list.split(QLatin1Char('\n'))) {
+                const QStringList c = line.simplified().split(QLatin1Char(' '));
+                if (c.size() < 14 || c[2] != QLatin1String("image"))
+                    continue;
+                ++stored;
+                QVERIFY2(c[3].toInt() < 1920 && qAbs(c[12].toInt() - 300) <= 1, qPrintable(line));
+            }
+            QCOMPARE(stored, pictures[m]);
             const rpt::PreparedReport &rep = t.print->frxReport.prepared();
             for (auto format : {rpt::ExportFormat::Html, rpt::ExportFormat::Rtf, rpt::ExportFormat::Xlsx,
                                 rpt::ExportFormat::Png}) {
@@ -280,6 +294,18 @@ private slots:
                     officeFiles << path;
                 if (format == rpt::ExportFormat::Png && qEnvironmentVariableIsSet("LUMORA_SHOTS"))
                     QFile::copy(path, qEnvironmentVariable("LUMORA_SHOTS") + QStringLiteral("/master%1_page.png").arg(m + 1));
+            }
+            // The same report with the program in English, for a look by eye.
+            if (qEnvironmentVariableIsSet("LUMORA_SHOTS")) {
+                TLang english;
+                QVERIFY(english.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/1033.lng")));
+                std::swap(english, t.db.ctrl->Lang);
+                t.db.ctrl->HospitalName = QStringLiteral("St. Mary's Hospital");
+                QVERIFY(t.print->PrepareReport(t.lists->FDQryPrintFmt, QStringLiteral("N1")));
+                rpt::exportReport(t.print->frxReport.prepared(), rpt::ExportFormat::Png,
+                                  qEnvironmentVariable("LUMORA_SHOTS") + QStringLiteral("/master%1_page_en.png").arg(m + 1));
+                std::swap(english, t.db.ctrl->Lang);
+                t.db.ctrl->HospitalName = QStringLiteral("St. Mary's 人民医院");
             }
         }
         // LibreOffice opens every HTML and RTF export; poppler reads back what it printed.
@@ -323,6 +349,73 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("btnDesign"))->click();
         QVERIFY(t.db.log().contains(QStringLiteral("Open report designer, study_num=N404")));
         QVERIFY(t.db.log().contains(QStringLiteral("Report designer failed, data not prepared, study_num=N404")));
+    }
+
+    void previewCaptionsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("zoomIn");
+        QTest::addColumn<QString>("firstPage");
+        QTest::newRow("Chinese") << "2052.lng" << "放大" << "第 1 页";
+        QTest::newRow("English") << "1033.lng" << "Zoom In" << "Page 1";
+    }
+
+    // Every caption of the preview comes from the language file; none is left in the engine's
+    // own English.
+    void previewCaptionsFollowTheLanguage()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, zoomIn);
+        QFETCH(QString, firstPage);
+        TLang lang;
+        QVERIFY(lang.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/") + file));
+        QSet<QString> texts;
+        for (const TLangEntry &e : TLang::Entries())
+            texts << lang.byName(QString::fromLatin1(e.field));
+        // The shown study's report on the four-picture master.
+        PrintDb t;
+        QVERIFY(t.ok);
+        t.study(4);
+        t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
+        t.print->LocateStudyFormat(
+            t.scalar(QStringLiteral("select id from print_fmt where template=0 and code='04'")).toString());
+        t.db.ctrl->Lang = lang; // the report's name takes the language's word for report
+        QVERIFY(t.print->PrepareReport(t.lists->FDQryPrintFmt, QStringLiteral("N1")));
+        rpt::Report &r = t.print->frxReport;
+        platform::ScriptedDialogService dialogs;
+        rpt::PreviewWindow w(r, dialogs, nullptr, ReportPreviewTexts(lang));
+        QCOMPARE(w.findChild<QAction *>(QStringLiteral("actZoomIn"))->text(), zoomIn);
+        QCOMPARE(w.findChild<QListWidget *>(QStringLiteral("lstOutline"))->item(0)->text(), firstPage);
+        QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblPages"))->text(), QString(lang.Lbl_ofpages).replace(QStringLiteral("%s"), QString::number(w.pageCount())));
+        QStringList captions;
+        for (QAction *a : w.findChildren<QAction *>())
+            if (!a->objectName().startsWith(QStringLiteral("actExport")) && !a->text().isEmpty()) // format names
+                captions << a->text();
+        for (QToolButton *b : w.findChildren<QToolButton *>())
+            if (!b->text().isEmpty())
+                captions << b->text();
+        auto *zoom = w.findChild<QComboBox *>(QStringLiteral("cbbZoom"));
+        for (int i = 0; i < zoom->count(); ++i)
+            if (!zoom->itemText(i).endsWith(QLatin1Char('%')))
+                captions << zoom->itemText(i);
+        captions << w.findChild<QLineEdit *>(QStringLiteral("edtFind"))->placeholderText();
+        QVERIFY(captions.size() > 15);
+        for (const QString &c : std::as_const(captions))
+            QVERIFY2(texts.contains(c), qPrintable(c + QStringLiteral(" is not from ") + file));
+        // A message too.
+        w.findChild<QLineEdit *>(QStringLiteral("edtFind"))->setText(QStringLiteral("幽门螺杆菌"));
+        w.findChild<QAction *>(QStringLiteral("actFind"))->trigger();
+        QCOMPARE(dialogs.messages().last(),
+                 QString(lang.Msg_txt_not_found).replace(QStringLiteral("%s"), QStringLiteral("幽门螺杆菌")));
+        if (qEnvironmentVariableIsSet("LUMORA_SHOTS")) {
+            w.show();
+            for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+                w.resize(size);
+                w.fitPageWidth();
+                w.grab().save(qEnvironmentVariable("LUMORA_SHOTS") +
+                              QStringLiteral("/preview_%1_%2.png").arg(file.left(4)).arg(size.width()));
+            }
+        }
     }
 
     // The study window's Preview opens the real preview on the shown study with the layout the
