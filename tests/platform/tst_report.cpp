@@ -8,6 +8,7 @@
 #include "platform/report/report.h"
 #include "platform/widgets/dialogservice.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QListWidget>
 #include <QPrinter>
@@ -385,14 +386,23 @@ private slots:
         QCOMPARE(got.size(), stored);
         const QImage src = QImage(m_jpeg).scaled(stored, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_RGB32);
         got = got.convertToFormat(QImage::Format_RGB32);
-        double diff = 0;
-        for (int y = 0; y < stored.height(); y += 3)
-            for (int x = 0; x < stored.width(); x += 3) {
-                const QRgb a = src.pixel(x, y), b = got.pixel(x, y);
-                diff += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-            }
-        diff /= ((stored.height() + 2) / 3) * ((stored.width() + 2) / 3) * 3;
-        QVERIFY2(diff < 2.0, qPrintable(QString::number(diff)));
+        const auto meanDiff = [](const QImage &a, const QImage &b) {
+            double sum = 0;
+            int n = 0;
+            for (int y = 0; y < a.height(); y += 3)
+                for (int x = 0; x < a.width(); x += 3, ++n) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+                }
+            return sum / (n * 3);
+        };
+        // Closer to the source than the same picture saved once at JPEG quality 90.
+        QByteArray q90;
+        QBuffer buffer(&q90);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && src.save(&buffer, "JPEG", 90));
+        const double diff = meanDiff(src, got);
+        const double limit = meanDiff(src, QImage::fromData(q90).convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(diff < limit, qPrintable(QStringLiteral("%1, quality 90: %2").arg(diff).arg(limit)));
         QVERIFY(QFileInfo(pdf).size() < 3 * 1024 * 1024);
     }
 
