@@ -165,7 +165,9 @@ public:
             // patients
             Msg_patient_birth_future,
             // capture
-            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost;
+            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost,
+            // saved queries
+            Msg_query_readonly, Msg_export_failed, Msg_rowheight_invalid;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

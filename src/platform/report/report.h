@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace platform::report {
 
 class Report
@@ -36,6 +38,10 @@ public:
 
     // Lays the report out; false (with lastError) when nothing could be laid out.
     bool prepare();
+    // A report laid out by its owner rather than by template bands (a printed grid): prepare()
+    // hands it the template (paper, margins) and the pages to fill.
+    using Layouter = std::function<bool(const ReportTemplate &, PreparedReport &, QString *error)>;
+    void setLayouter(Layouter layouter) { m_layouter = std::move(layouter); }
     const PreparedReport &prepared() const { return m_prepared; }
     QString lastError() const { return m_lastError; }
     // Expressions that named nothing known and pictures that could not be read, by the last
@@ -49,6 +55,7 @@ private:
     PreparedReport m_prepared;
     QString m_lastError;
     QStringList m_warnings;
+    Layouter m_layouter;
 };
 
 } // namespace platform::report

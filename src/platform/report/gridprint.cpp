@@ -1,0 +1,163 @@
+#include "platform/report/gridprint.h"
+
+#include <QFontMetricsF>
+
+namespace platform::report {
+
+namespace {
+
+constexpr double kMmPerPx = 25.4 / 96.0;
+constexpr double kMmPerPt = 25.4 / 72.0;
+
+double lineHeight(const ReportFont &f) { return f.size * kMmPerPt * 1.45; }
+
+// The height of a wrapped text at a width, in mm.
+double textHeight(const QString &text, const ReportFont &f, double widthMm)
+{
+    if (text.isEmpty())
+        return 0;
+    const QFontMetricsF fm(dotFont(f));
+    const QRectF r = fm.boundingRect(QRectF(0, 0, widthMm * dotsPerMm(), 1e7), Qt::TextWordWrap, text);
+    return qMax(r.height() / dotsPerMm(), lineHeight(f)) + 1;
+}
+
+// Cell texts keep a little room from the grid lines.
+QString padded(const QString &text, HAlign a)
+{
+    if (a == HAlign::Left)
+        return QLatin1Char(' ') + text;
+    if (a == HAlign::Right)
+        return text + QLatin1Char(' ');
+    return text;
+}
+
+PreparedItem textItem(const QRectF &r, const QString &text, const ReportFont &f, const QColor &c, HAlign h)
+{
+    PreparedItem it;
+    it.kind = PreparedItem::Kind::Text;
+    it.rect = r;
+    it.text = text;
+    it.font = f;
+    it.color = c;
+    it.hAlign = h;
+    it.vAlign = VAlign::Center;
+    it.wordWrap = false;
+    it.singleLine = true;
+    return it;
+}
+
+bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedReport &out, QString *error)
+{
+    const ReportPage &page = tmpl.pages.first();
+    const QSizeF size = page.size();
+    const QMarginsF m = page.margins;
+    const double left = m.left(), top = m.top();
+    const double contentW = size.width() - m.left() - m.right();
+    const double footerH = lineHeight(spec.footerFont) + 2;
+    const double bottom = size.height() - m.bottom() - footerH;
+    if (contentW <= 10 || bottom - top <= 20) {
+        *error = QStringLiteral("the page leaves no room for the grid");
+        return false;
+    }
+
+    // Columns keep their screen widths; a grid wider than the paper is narrowed to fit it.
+    QList<double> widths;
+    double total = 0;
+    for (const GridPrintColumn &c : spec.columns) {
+        widths << qMax(4.0, c.widthPx * kMmPerPx);
+        total += widths.last();
+    }
+    if (total > contentW)
+        for (double &w : widths)
+            w *= contentW / total;
+    const double rowH = qMax(spec.rowHeightPx * kMmPerPx, lineHeight(spec.cellFont) + 1);
+    const double headerH = lineHeight(spec.headerFont) + 3;
+    ReportFont titleFont = spec.cellFont;
+    titleFont.bold = true;
+
+    auto newPage = [&]() -> double {
+        PreparedPage p;
+        p.size = size;
+        p.items << textItem(QRectF(left, top, contentW, headerH), spec.title, spec.headerFont, spec.textColor,
+                            HAlign::Center);
+        out.pages.append(p);
+        return top + headerH;
+    };
+    auto titles = [&](double y) {
+        double x = left;
+        for (int c = 0; c < spec.columns.size(); ++c) {
+            PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(spec.columns[c].title, spec.columns[c].titleAlign),
+                                       titleFont, spec.textColor, spec.columns[c].titleAlign);
+            it.fill = QColor(0xEE, 0xEE, 0xEE);
+            it.frame = FrameAll;
+            it.frameWidth = 0.15;
+            out.pages.last().items << it;
+            x += widths[c];
+        }
+        return y + rowH;
+    };
+
+    double y = newPage();
+    if (!spec.textBefore.isEmpty()) {
+        const double h = textHeight(spec.textBefore, spec.cellFont, contentW);
+        PreparedItem it = textItem(QRectF(left, y, contentW, h), spec.textBefore, spec.cellFont, spec.textColor,
+                                   HAlign::Left);
+        it.singleLine = false;
+        it.wordWrap = true;
+        out.pages.last().items << it;
+        y += h + 1;
+    }
+    y = titles(y);
+    for (int r = 0; r < spec.rowCount; ++r) {
+        if (y + rowH > bottom + 0.01)
+            y = titles(newPage());
+        QList<PreparedItem> &items = out.pages.last().items;
+        double x = left;
+        for (int c = 0; c < spec.columns.size(); ++c) {
+            const HAlign a = spec.columns[c].align;
+            PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(spec.cell(r, c), a), spec.cellFont,
+                                       spec.textColor, a);
+            it.frame = FrameAll;
+            it.frameWidth = 0.1;
+            items << it;
+            x += widths[c];
+        }
+        y += rowH;
+    }
+
+    // The footer: a line over three texts; page numbers once the pages are counted.
+    const QString count = QString::number(out.pages.size());
+    for (int i = 0; i < out.pages.size(); ++i) {
+        QList<PreparedItem> &items = out.pages[i].items;
+        const double fy = size.height() - m.bottom() - footerH;
+        PreparedItem line;
+        line.kind = PreparedItem::Kind::Line;
+        line.rect = QRectF(left, fy + 0.5, contentW, 0);
+        line.frameWidth = 0.2;
+        items << line;
+        const QRectF r(left, fy + 1.5, contentW, footerH - 1.5);
+        auto number = [&](QString t) {
+            return t.replace(QStringLiteral("%p"), QString::number(i + 1)).replace(QStringLiteral("%n"), count);
+        };
+        items << textItem(r, number(spec.footerLeft), spec.footerFont, spec.textColor, HAlign::Left);
+        items << textItem(r, number(spec.footerCenter), spec.footerFont, spec.textColor, HAlign::Center);
+        items << textItem(r, number(spec.footerRight), spec.footerFont, spec.textColor, HAlign::Right);
+    }
+    return true;
+}
+
+} // namespace
+
+void setupGridReport(Report &report, const GridPrintSpec &spec)
+{
+    ReportTemplate t;
+    t.name = spec.title;
+    t.pages.first().margins = QMarginsF(15, 12, 15, 12);
+    report.setTemplate(t);
+    report.setFileName(spec.title);
+    report.setLayouter([spec](const ReportTemplate &tmpl, PreparedReport &out, QString *error) {
+        return layOut(spec, tmpl, out, error);
+    });
+}
+
+} // namespace platform::report
