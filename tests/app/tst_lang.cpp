@@ -224,9 +224,9 @@ void TestLang::fileDialogFilters_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("patterns");
-    // the export picks its format by the position of the chosen entry
+    // the export picks its format by the position of the chosen entry; its workbook is .xlsx
     QTest::newRow("xls") << QStringLiteral("Msg_xlsfilter")
-                         << QStringList{QStringLiteral("*.xls"), QStringLiteral("*.csv"), QStringLiteral("*.htm"),
+                         << QStringList{QStringLiteral("*.xlsx"), QStringLiteral("*.csv"), QStringLiteral("*.htm"),
                                         QStringLiteral("*.rtf"), QStringLiteral("*.txt")};
     QTest::newRow("csv and txt") << QStringLiteral("Msg_csvandtxtfilter")
                                  << QStringList{QStringLiteral("*.csv *.txt"), QStringLiteral("*.csv"),
