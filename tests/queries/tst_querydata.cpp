@@ -98,6 +98,29 @@ private slots:
         QCOMPARE(r.valueAt(1, 4).toInt(), 3);
     }
 
+    // A database seeded before the newer queries gets them from the version script, once.
+    void versionScriptBringsTheNewQueries()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        const QString newer = QStringLiteral("select id from query_list where code between '006' and '009'");
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from (%1)").arg(newer)).toInt(), 4);
+        const auto counts = [&] {
+            return QStringList{db.scalar(QStringLiteral("select count(*) from query_list")).toString(),
+                               db.scalar(QStringLiteral("select count(*) from query_param")).toString(),
+                               db.scalar(QStringLiteral("select count(*) from query_col")).toString()};
+        };
+        const QStringList seeded = counts();
+        for (const char *table : {"query_param", "query_col"})
+            QVERIFY(db.exec(QStringLiteral("delete from %1 where query_id in (%2)").arg(QLatin1String(table), newer)));
+        QVERIFY(db.exec(QStringLiteral("delete from query_list where code between '006' and '009'")));
+        const QString script = db.sql().ScriptFolder() + QStringLiteral("version/006_saved_queries.sql");
+        QVERIFY(db.sql().RunSQLScript(script));
+        QCOMPARE(counts(), seeded);
+        QVERIFY(db.sql().RunSQLScript(script));
+        QCOMPARE(counts(), seeded);
+    }
+
     void statementsThatWriteAreRefused_data()
     {
         QTest::addColumn<QString>("sql");

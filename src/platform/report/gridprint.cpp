@@ -114,12 +114,19 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
         QList<PreparedItem> &items = out.pages.last().items;
         double x = left;
         for (int c = 0; c < spec.columns.size(); ++c) {
-            const HAlign a = spec.columns[c].align;
-            PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(spec.cell(r, c), a), spec.cellFont,
-                                       spec.textColor, a);
+            // Made in place: a large grid has a million cells.
+            PreparedItem &it = items.emplaceBack();
+            it.kind = PreparedItem::Kind::Text;
+            it.rect = QRectF(x, y, widths[c], rowH);
+            it.hAlign = spec.columns[c].align;
+            it.text = padded(spec.cell(r, c), it.hAlign);
+            it.font = spec.cellFont;
+            it.color = spec.textColor;
+            it.vAlign = VAlign::Center;
+            it.wordWrap = false;
+            it.singleLine = true;
             it.frame = FrameAll;
             it.frameWidth = 0.1;
-            items << it;
             x += widths[c];
         }
         y += rowH;
