@@ -60,19 +60,23 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
         return false;
     }
 
-    // Columns keep their screen widths; a grid wider than the paper is narrowed to fit it.
+    // Columns keep their screen widths.
     QList<double> widths;
     double total = 0;
     for (const GridPrintColumn &c : spec.columns) {
         widths << qMax(4.0, c.widthPx * kMmPerPx);
         total += widths.last();
     }
-    if (total > contentW)
+    // A grid wider than the paper is narrowed to fit it, its text with it.
+    ReportFont cellFont = spec.cellFont;
+    if (total > contentW) {
         for (double &w : widths)
             w *= contentW / total;
-    const double rowH = qMax(spec.rowHeightPx * kMmPerPx, lineHeight(spec.cellFont) + 1);
+        cellFont.size = qMax(5.0, cellFont.size * contentW / total);
+    }
+    const double rowH = qMax(spec.rowHeightPx * kMmPerPx, lineHeight(cellFont) + 1);
     const double headerH = lineHeight(spec.headerFont) + 3;
-    ReportFont titleFont = spec.cellFont;
+    ReportFont titleFont = cellFont;
     titleFont.bold = true;
 
     auto newPage = [&]() -> double {
@@ -120,7 +124,7 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
             it.rect = QRectF(x, y, widths[c], rowH);
             it.hAlign = spec.columns[c].align;
             it.text = padded(spec.cell(r, c), it.hAlign);
-            it.font = spec.cellFont;
+            it.font = cellFont;
             it.color = spec.textColor;
             it.vAlign = VAlign::Center;
             it.wordWrap = false;
