@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -61,20 +62,27 @@ QByteArray rtfText(const QString &text, QStringEncoder &gbk)
         } else if (u >= 0x20 && u < 0x80) {
             out += char(u);
         } else if (u >= 0x20) {
-            QByteArray alt;
-            if (!c.isSurrogate())
-                alt = gbk.encode(QString(c));
-            if (gbk.hasError() || alt.isEmpty() || alt == "?") {
-                gbk.resetState();
-                alt = "?";
+            // One encoding per character: a large table repeats few of them.
+            static thread_local QHash<ushort, QByteArray> cache;
+            auto it = cache.constFind(u);
+            if (it == cache.constEnd()) {
+                QByteArray alt;
+                if (!c.isSurrogate())
+                    alt = gbk.encode(QString(c));
+                if (gbk.hasError() || alt.isEmpty() || alt == "?") {
+                    gbk.resetState();
+                    alt = "?";
+                }
+                QByteArray code = "\\uc" + QByteArray::number(alt.size()) + "\\u" + QByteArray::number(qint16(u));
+                for (char b : alt) {
+                    if (uchar(b) < 0x80)
+                        code += b;
+                    else
+                        code += "\\'" + QByteArray::number(uchar(b), 16).rightJustified(2, '0');
+                }
+                it = cache.insert(u, code);
             }
-            out += "\\uc" + QByteArray::number(alt.size()) + "\\u" + QByteArray::number(qint16(u));
-            for (char b : alt) {
-                if (uchar(b) < 0x80)
-                    out += b;
-                else
-                    out += "\\'" + QByteArray::number(uchar(b), 16).rightJustified(2, '0');
-            }
+            out += it.value();
         }
     }
     return out;
