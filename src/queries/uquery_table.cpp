@@ -340,12 +340,12 @@ void TfrmQueryTable::SetRowHeight()
 std::unique_ptr<rpt::Report> TfrmQueryTable::PrintedReport()
 {
     const TLang &L = m_ctrl.Lang;
-    rpt::GridPrintSpec spec;
-    spec.title = m_sql.FDQryQuery.asString(QStringLiteral("title"));
-    spec.textBefore = m_param->text();
-    spec.footerLeft = m_maker->text();
-    spec.footerCenter = L.Lbl_footpage;
-    spec.footerRight = m_date->text();
+    rpt::GridPrintJob job;
+    job.title = m_sql.FDQryQuery.asString(QStringLiteral("title"));
+    job.textBefore = m_param->text();
+    job.footerLeft = m_maker->text();
+    job.footerCenter = L.Lbl_footpage;
+    job.footerRight = m_date->text();
     QAbstractItemModel *model = m_grid->model();
     QList<int> columns;
     for (int c = 0; c < model->columnCount(); ++c) {
@@ -357,15 +357,15 @@ std::unique_ptr<rpt::Report> TfrmQueryTable::PrintedReport()
         col.widthPx = m_grid->columnWidth(c);
         col.align = hAlignOf(Qt::Alignment(model->index(0, c).data(Qt::TextAlignmentRole).toInt()));
         col.titleAlign = hAlignOf(m_grid->horizontalHeader()->defaultAlignment());
-        spec.columns << col;
+        job.columns << col;
     }
-    spec.rowCount = model->rowCount();
-    spec.cell = [model, columns](int r, int c) { return model->index(r, columns[c]).data(Qt::DisplayRole).toString(); };
-    spec.cellFont = rpt::ReportFont{m_font.family(), double(m_font.pointSize() > 0 ? m_font.pointSize() : 10), false, false};
-    spec.textColor = m_color;
-    spec.rowHeightPx = m_titleHeight;
+    job.rowCount = model->rowCount();
+    job.cell = [model, columns](int r, int c) { return model->index(r, columns[c]).data(Qt::DisplayRole).toString(); };
+    job.cellFont = rpt::ReportFont{m_font.family(), double(m_font.pointSize() > 0 ? m_font.pointSize() : 10), false, false};
+    job.textColor = m_color;
+    job.rowHeightPx = m_titleHeight;
     auto report = std::make_unique<rpt::Report>();
-    rpt::setupGridReport(*report, spec);
+    rpt::setupGridReport(*report, job);
     rpt::ReportTemplate t = report->reportTemplate();
     const QSizeF paper = m_pageLayout.pageSize().size(QPageSize::Millimeter);
     t.pages.first().paper = paper;

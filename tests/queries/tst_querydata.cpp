@@ -263,18 +263,18 @@ private slots:
     // on each, every row once, the footer with its page numbers.
     void gridPrintLayout()
     {
-        rpt::GridPrintSpec spec;
-        spec.title = QStringLiteral("每日检查量统计表");
-        spec.textBefore = QStringLiteral("查询条件：开始日期=2026/01/01;");
-        spec.footerLeft = QStringLiteral("制表人：管理员");
-        spec.footerCenter = QStringLiteral("第 %p 页，共 %n 页");
-        spec.footerRight = QStringLiteral("制表时间：2026-03-01 10:00:00");
-        spec.columns = {{QStringLiteral("日期"), 100, rpt::HAlign::Center, rpt::HAlign::Center},
+        rpt::GridPrintJob job;
+        job.title = QStringLiteral("每日检查量统计表");
+        job.textBefore = QStringLiteral("查询条件：开始日期=2026/01/01;");
+        job.footerLeft = QStringLiteral("制表人：管理员");
+        job.footerCenter = QStringLiteral("第 %p 页，共 %n 页");
+        job.footerRight = QStringLiteral("制表时间：2026-03-01 10:00:00");
+        job.columns = {{QStringLiteral("日期"), 100, rpt::HAlign::Center, rpt::HAlign::Center},
                         {QStringLiteral("人次"), 80, rpt::HAlign::Right, rpt::HAlign::Center}};
-        spec.rowCount = 200;
-        spec.cell = [](int r, int c) { return c == 0 ? QStringLiteral("R%1").arg(r) : QString::number(r * 2); };
+        job.rowCount = 200;
+        job.cell = [](int r, int c) { return c == 0 ? QStringLiteral("R%1").arg(r) : QString::number(r * 2); };
         rpt::Report report;
-        rpt::setupGridReport(report, spec);
+        rpt::setupGridReport(report, job);
         QVERIFY(report.prepare());
         const auto &pages = report.prepared().pages;
         QVERIFY(pages.size() > 2);
@@ -283,11 +283,11 @@ private slots:
             QStringList texts;
             for (const auto &it : pages[p].items)
                 texts << it.text.trimmed();
-            QCOMPARE(texts.first(), spec.title);
-            QCOMPARE(texts.contains(spec.textBefore), p == 0);
+            QCOMPARE(texts.first(), job.title);
+            QCOMPARE(texts.contains(job.textBefore), p == 0);
             QVERIFY(texts.contains(QStringLiteral("日期")));
             QVERIFY(texts.contains(QStringLiteral("第 %1 页，共 %2 页").arg(p + 1).arg(pages.size())));
-            QVERIFY(texts.contains(spec.footerLeft) && texts.contains(spec.footerRight));
+            QVERIFY(texts.contains(job.footerLeft) && texts.contains(job.footerRight));
             cells += int(texts.filter(QRegularExpression(QStringLiteral("^R\\d+$"))).size());
             for (const auto &it : pages[p].items)
                 QVERIFY(it.rect.bottom() <= pages[p].size.height() - 11.9);

@@ -46,14 +46,14 @@ PreparedItem textItem(const QRectF &r, const QString &text, const ReportFont &f,
     return it;
 }
 
-bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedReport &out, QString *error)
+bool layOut(const GridPrintJob &job, const ReportTemplate &tmpl, PreparedReport &out, QString *error)
 {
     const ReportPage &page = tmpl.pages.first();
     const QSizeF size = page.size();
     const QMarginsF m = page.margins;
     const double left = m.left(), top = m.top();
     const double contentW = size.width() - m.left() - m.right();
-    const double footerH = lineHeight(spec.footerFont) + 2;
+    const double footerH = lineHeight(job.footerFont) + 2;
     const double bottom = size.height() - m.bottom() - footerH;
     if (contentW <= 10 || bottom - top <= 20) {
         *error = QStringLiteral("the page leaves no room for the grid");
@@ -63,35 +63,35 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
     // Columns keep their screen widths.
     QList<double> widths;
     double total = 0;
-    for (const GridPrintColumn &c : spec.columns) {
+    for (const GridPrintColumn &c : job.columns) {
         widths << qMax(4.0, c.widthPx * kMmPerPx);
         total += widths.last();
     }
     // A grid wider than the paper is narrowed to fit it, its text with it.
-    ReportFont cellFont = spec.cellFont;
+    ReportFont cellFont = job.cellFont;
     if (total > contentW) {
         for (double &w : widths)
             w *= contentW / total;
         cellFont.size = qMax(5.0, cellFont.size * contentW / total);
     }
-    const double rowH = qMax(spec.rowHeightPx * kMmPerPx, lineHeight(cellFont) + 1);
-    const double headerH = lineHeight(spec.headerFont) + 3;
+    const double rowH = qMax(job.rowHeightPx * kMmPerPx, lineHeight(cellFont) + 1);
+    const double headerH = lineHeight(job.headerFont) + 3;
     ReportFont titleFont = cellFont;
     titleFont.bold = true;
 
     auto newPage = [&]() -> double {
         PreparedPage p;
         p.size = size;
-        p.items << textItem(QRectF(left, top, contentW, headerH), spec.title, spec.headerFont, spec.textColor,
+        p.items << textItem(QRectF(left, top, contentW, headerH), job.title, job.headerFont, job.textColor,
                             HAlign::Center);
         out.pages.append(p);
         return top + headerH;
     };
     auto titles = [&](double y) {
         double x = left;
-        for (int c = 0; c < spec.columns.size(); ++c) {
-            PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(spec.columns[c].title, spec.columns[c].titleAlign),
-                                       titleFont, spec.textColor, spec.columns[c].titleAlign);
+        for (int c = 0; c < job.columns.size(); ++c) {
+            PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(job.columns[c].title, job.columns[c].titleAlign),
+                                       titleFont, job.textColor, job.columns[c].titleAlign);
             it.fill = QColor(0xEE, 0xEE, 0xEE);
             it.frame = FrameAll;
             it.frameWidth = 0.15;
@@ -102,9 +102,9 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
     };
 
     double y = newPage();
-    if (!spec.textBefore.isEmpty()) {
-        const double h = textHeight(spec.textBefore, spec.cellFont, contentW);
-        PreparedItem it = textItem(QRectF(left, y, contentW, h), spec.textBefore, spec.cellFont, spec.textColor,
+    if (!job.textBefore.isEmpty()) {
+        const double h = textHeight(job.textBefore, job.cellFont, contentW);
+        PreparedItem it = textItem(QRectF(left, y, contentW, h), job.textBefore, job.cellFont, job.textColor,
                                    HAlign::Left);
         it.singleLine = false;
         it.wordWrap = true;
@@ -112,20 +112,20 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
         y += h + 1;
     }
     y = titles(y);
-    for (int r = 0; r < spec.rowCount; ++r) {
+    for (int r = 0; r < job.rowCount; ++r) {
         if (y + rowH > bottom + 0.01)
             y = titles(newPage());
         QList<PreparedItem> &items = out.pages.last().items;
         double x = left;
-        for (int c = 0; c < spec.columns.size(); ++c) {
+        for (int c = 0; c < job.columns.size(); ++c) {
             // Made in place: a large grid has a million cells.
             PreparedItem &it = items.emplaceBack();
             it.kind = PreparedItem::Kind::Text;
             it.rect = QRectF(x, y, widths[c], rowH);
-            it.hAlign = spec.columns[c].align;
-            it.text = padded(spec.cell(r, c), it.hAlign);
+            it.hAlign = job.columns[c].align;
+            it.text = padded(job.cell(r, c), it.hAlign);
             it.font = cellFont;
-            it.color = spec.textColor;
+            it.color = job.textColor;
             it.vAlign = VAlign::Center;
             it.wordWrap = false;
             it.singleLine = true;
@@ -150,24 +150,24 @@ bool layOut(const GridPrintSpec &spec, const ReportTemplate &tmpl, PreparedRepor
         auto number = [&](QString t) {
             return t.replace(QStringLiteral("%p"), QString::number(i + 1)).replace(QStringLiteral("%n"), count);
         };
-        items << textItem(r, number(spec.footerLeft), spec.footerFont, spec.textColor, HAlign::Left);
-        items << textItem(r, number(spec.footerCenter), spec.footerFont, spec.textColor, HAlign::Center);
-        items << textItem(r, number(spec.footerRight), spec.footerFont, spec.textColor, HAlign::Right);
+        items << textItem(r, number(job.footerLeft), job.footerFont, job.textColor, HAlign::Left);
+        items << textItem(r, number(job.footerCenter), job.footerFont, job.textColor, HAlign::Center);
+        items << textItem(r, number(job.footerRight), job.footerFont, job.textColor, HAlign::Right);
     }
     return true;
 }
 
 } // namespace
 
-void setupGridReport(Report &report, const GridPrintSpec &spec)
+void setupGridReport(Report &report, const GridPrintJob &job)
 {
     ReportTemplate t;
-    t.name = spec.title;
+    t.name = job.title;
     t.pages.first().margins = QMarginsF(15, 12, 15, 12);
     report.setTemplate(t);
-    report.setFileName(spec.title);
-    report.setLayouter([spec](const ReportTemplate &tmpl, PreparedReport &out, QString *error) {
-        return layOut(spec, tmpl, out, error);
+    report.setFileName(job.title);
+    report.setLayouter([job](const ReportTemplate &tmpl, PreparedReport &out, QString *error) {
+        return layOut(job, tmpl, out, error);
     });
 }
 

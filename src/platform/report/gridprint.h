@@ -19,7 +19,7 @@ struct GridPrintColumn {
     HAlign titleAlign = HAlign::Center;
 };
 
-struct GridPrintSpec {
+struct GridPrintJob {
     QString title;      // page header, centred
     QString textBefore; // above the grid on the first page
     QString footerLeft, footerCenter, footerRight; // %p: this page, %n: the number of pages
@@ -35,6 +35,6 @@ struct GridPrintSpec {
 
 // Makes report print the grid: its template keeps the paper and margins (A4 portrait, 15 mm
 // sides by default; page setup changes them) and preparing lays the grid out.
-void setupGridReport(Report &report, const GridPrintSpec &spec);
+void setupGridReport(Report &report, const GridPrintJob &job);
 
 } // namespace platform::report
