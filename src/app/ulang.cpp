@@ -507,6 +507,9 @@ const TLangEntry kEntries[] = {
         {"messages", "import_line_short", "Msg_import_line_short", &TLang::Msg_import_line_short},
         {"messages", "import_failed", "Msg_import_failed", &TLang::Msg_import_failed},
         {"messages", "patient_birth_future", "Msg_patient_birth_future", &TLang::Msg_patient_birth_future},
+        {"messages", "query_readonly", "Msg_query_readonly", &TLang::Msg_query_readonly},
+        {"messages", "export_failed", "Msg_export_failed", &TLang::Msg_export_failed},
+        {"messages", "rowheight_invalid", "Msg_rowheight_invalid", &TLang::Msg_rowheight_invalid},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator

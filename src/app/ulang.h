@@ -177,7 +177,9 @@ public:
             Msg_capture_failed, Msg_record_failed, Msg_capdev_lost,
             // report preview
             Msg_txt_not_found, Msg_report_export_failed, Msg_report_exported, Msg_report_print_failed,
-            Msg_report_open_failed, Msg_report_save_failed;
+            Msg_report_open_failed, Msg_report_save_failed,
+            // saved queries
+            Msg_query_readonly, Msg_export_failed, Msg_rowheight_invalid;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

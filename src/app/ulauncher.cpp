@@ -5,6 +5,7 @@
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
+#include "queries/uquerywindows.h"
 #include "reports/ureportwindows.h"
 #include "studies/ustudywindows.h"
 #include "templates/utemplatewindows.h"
@@ -36,4 +37,5 @@ void RegisterLauncherWindows()
     RegisterCaptureWindows();
     RegisterTemplateWindows();
     RegisterReportWindows();
+    RegisterQueryWindows();
 }

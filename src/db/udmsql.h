@@ -583,6 +583,34 @@ public:
     void LoadTabFmt();
     // ---- end of report formats ----
 
+    // ---- Saved queries (queries/udmsql_queries.cpp) ----
+    // Saved statements are written by the installation and keep their textual placeholders, so
+    // their results come through a second connection to the same file opened read-only.
+    platform::data::Connection FDConnQuery;
+    TNamedDataset FDQryQuery{&FDConn, "FDQryQuery"};
+    TNamedDataset FDQryQueryParam{&FDConn, "FDQryQueryParam", "select * from query_param where query_id=:query_id"};
+    TNamedDataset FDQryTableCol{&FDConn, "FDQryTableCol"};
+    TNamedDataset FDQryQTable{&FDConnQuery, "FDQryQTable"};
+    // The definition of saved query QID into FDQryQuery.
+    void LoadQueryList(const QString &QID);
+    // The parameters of FDQryQuery's row into FDQryQueryParam.
+    void LoadQueryParam();
+    // The column properties of FDQryQuery's row into FDQryTableCol, by col_index.
+    void LoadTableColProp();
+    // SrcSQL with, for each parameter row in order, every occurrence of param_name replaced by
+    // defualt_value as typed: exact, case-sensitive text, no quoting.
+    QString ApplyQueryParams(const QString &SrcSQL);
+    static QString ApplyQueryParams(const QString &SrcSQL, const QList<std::pair<QString, QString>> &Params);
+    // Runs a substituted statement into FDQryQTable on the reading connection. Refused (nothing
+    // runs) when it would write, with the reason in *Why; Failed when it does not run (logged,
+    // the result stays empty).
+    enum class TQueryRun { Opened, Failed, Refused };
+    TQueryRun RunQueryTable(const QString &SQL, QString *Why = nullptr);
+    // Stores the result table's look into FDQryQuery's row; false (logged) when it cannot be.
+    bool SaveQueryFont(const QString &FontName, int FontSize, quint32 FontColor);
+    bool SaveQueryRowHeight(int RowHeight);
+    // ---- end of saved queries ----
+
     // The local database file and its password setting.
     QString DatabaseFile() const;
     QString DatabasePassword() const;

@@ -106,8 +106,9 @@ void TestLang::entriesAreConsistent()
     // failed save of the user and settings windows, the counter length out of range, and the
     // birth date in the future; the capture's stop-recording and control-default buttons, and
     // its three failures (capture, recording, device lost); the report preview's 23 captions and
-    // messages.
-    QCOMPARE(entries.size(), 490);
+    // messages; the saved queries' refused statement, failed export and row height that is not a
+    // number.
+    QCOMPARE(entries.size(), 493);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
@@ -226,9 +227,9 @@ void TestLang::fileDialogFilters_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QStringList>("patterns");
-    // the export picks its format by the position of the chosen entry
+    // the export picks its format by the position of the chosen entry; its workbook is .xlsx
     QTest::newRow("xls") << QStringLiteral("Msg_xlsfilter")
-                         << QStringList{QStringLiteral("*.xls"), QStringLiteral("*.csv"), QStringLiteral("*.htm"),
+                         << QStringList{QStringLiteral("*.xlsx"), QStringLiteral("*.csv"), QStringLiteral("*.htm"),
                                         QStringLiteral("*.rtf"), QStringLiteral("*.txt")};
     QTest::newRow("csv and txt") << QStringLiteral("Msg_csvandtxtfilter")
                                  << QStringList{QStringLiteral("*.csv *.txt"), QStringLiteral("*.csv"),

@@ -349,9 +349,9 @@ function genClinical() {
 }
 
 // ---------- 080: saved queries ----------
-function genQueries() {
+function queryStatements(list) {
   const st = [];
-  for (const qd of queries) {
+  for (const qd of list) {
     const id = guid('query_list/' + qd.code);
     st.push('', `-- ${qd.name}`);
     st.push(insert('query_list',
@@ -367,11 +367,21 @@ function genQueries() {
         [id, i, title, width, fmt || null, align, 2, 1]));
     });
   }
+  return st;
+}
+
+function genQueries() {
+  const st = queryStatements(queries);
   writeScript(path.join(OUT, '080_queries.sql'), [
     'Saved statistical queries with their parameters and result column settings.',
     'Placeholders ({begin_date}, {end_date}, {dept_name}) are replaced as text before a query runs.',
     GENERATED,
   ], st);
+  writeScript(path.join(VERSION_OUT, '006_saved_queries.sql'), [
+    'More saved queries for a database seeded before them: images per study, appointments booked',
+    'against performed, studies per workstation type, and the time from booking to study.',
+    GENERATED,
+  ], queryStatements(queries.filter((q) => q.since === 6)));
 }
 
 genDictionaries();

@@ -509,6 +509,8 @@ bool Report::prepare()
         m_lastError = QStringLiteral("the template has no pages");
         return false;
     }
+    if (m_layouter)
+        return m_layouter(m_template, m_prepared, &m_lastError);
     for (const ReportPage &page : m_template.pages) {
         Paginator paginator(m_data, m_warnings);
         m_prepared.pages += paginator.run(page);

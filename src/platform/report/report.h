@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace platform::report {
 
 class Report
@@ -36,6 +38,10 @@ public:
 
     // Lays the report out; false (with lastError) when nothing could be laid out.
     bool prepare();
+    // A report laid out by its owner rather than by template bands (a printed grid): prepare()
+    // hands it the template (paper, margins) and the pages to fill.
+    using Layouter = std::function<bool(const ReportTemplate &, PreparedReport &, QString *error)>;
+    void setLayouter(Layouter layouter) { m_layouter = std::move(layouter); }
     const PreparedReport &prepared() const { return m_prepared; }
     // Replaces the prepared pages, e.g. with ones read from a file.
     void setPrepared(const PreparedReport &prepared) { m_prepared = prepared; }
@@ -54,6 +60,7 @@ private:
     PreparedReport m_prepared;
     QString m_lastError;
     QStringList m_warnings;
+    Layouter m_layouter;
 };
 
 } // namespace platform::report

@@ -1,0 +1,4 @@
+#pragma once
+
+// The statistics launcher's window.
+void RegisterQueryWindows();

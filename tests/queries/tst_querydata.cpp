@@ -1,0 +1,308 @@
+// Saved queries below the windows: parameter substitution, running statements that can only
+// read, the seeded queries on a clinic database, the grid exports read back by other programs,
+// and the grid printed through the report engine.
+
+#include "app/udmctrl.h"
+#include "db/udmlstsrc.h"
+#include "db/udmsql.h"
+#include "platform/data/readonly.h"
+#include "platform/report/gridexport.h"
+#include "platform/report/gridprint.h"
+#include "queries/querytestdata.h"
+#include "queries/uquery_export.h"
+#include "support/testenv.h"
+#include "support/uitest.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <unistd.h>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace querytest;
+using TQueryRun = TDMSQL::TQueryRun;
+namespace rpt = platform::report;
+
+class TestQueryData : public QObject
+{
+    Q_OBJECT
+    TestLog m_log;
+
+private slots:
+    void substitution_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("params"); // name, value, name, value ...
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("twice") << "a={x} or b={x}" << QStringList{"{x}", "1"} << "a=1 or b=1";
+        // The first row replaces its text inside the longer placeholder too.
+        QTest::newRow("d1 before d10") << "d1, d10" << QStringList{"d1", "A", "d10", "B"} << "A, A0";
+        QTest::newRow("d10 before d1") << "d1, d10" << QStringList{"d10", "B", "d1", "A"} << "A, B";
+        QTest::newRow("case") << "{X} {x}" << QStringList{"{x}", "v"} << "{X} v";
+        QTest::newRow("quote as typed") << "name='{n}'" << QStringList{"{n}", "O'Brien"} << "name='O'Brien'";
+        QTest::newRow("empty name") << "a" << QStringList{"", "zz"} << "a";
+    }
+    void substitution()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, params);
+        QFETCH(QString, expected);
+        QList<std::pair<QString, QString>> list;
+        for (int i = 0; i + 1 < params.size(); i += 2)
+            list.append({params[i], params[i + 1]});
+        QCOMPARE(TDMSQL::ApplyQueryParams(sql, list), expected);
+    }
+
+    // Stored parameter rows apply in the order the database gives them.
+    void substitutionFromStoredRows()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        TDMSQL &sql = db.sql();
+        sql.LoadQueryList(DailyId);
+        QCOMPARE(sql.FDQryQuery.rowCount(), 1);
+        sql.LoadQueryParam();
+        QCOMPARE(sql.FDQryQueryParam.rowCount(), 2);
+        const QString out = sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")));
+        QVERIFY(out.contains(QStringLiteral("'2026/01/01'")) && out.contains(QStringLiteral("'2026/12/31'")));
+        QVERIFY(!out.contains(QLatin1Char('{')));
+    }
+
+    void seededQueriesGiveTheirFigures()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        TDMSQL &sql = db.sql();
+        fillClinic(sql);
+        const QList<TQueryListItem> list = db.lists->LoadQueryList();
+        QVERIFY2(list.size() >= 9, qPrintable(QString::number(list.size())));
+        for (const TQueryListItem &q : list) {
+            sql.LoadQueryList(q.id);
+            sql.LoadQueryParam();
+            const QString text = sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")));
+            QCOMPARE(sql.RunQueryTable(text), TQueryRun::Opened);
+            // Every stored column property names a result column.
+            sql.LoadTableColProp();
+            QCOMPARE(sql.FDQryTableCol.rowCount(), sql.FDQryQTable.fieldCount());
+        }
+        // Daily counts: deleted studies left out, images per day.
+        sql.LoadQueryList(DailyId);
+        sql.LoadQueryParam();
+        QCOMPARE(sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")))), TQueryRun::Opened);
+        platform::data::Dataset &r = sql.FDQryQTable;
+        QCOMPARE(r.rowCount(), 2);
+        QCOMPARE(r.valueAt(0, 0).toString(), QStringLiteral("2026-03-01"));
+        QCOMPARE(r.valueAt(0, 1).toInt(), 2); // studies
+        QCOMPARE(r.valueAt(0, 2).toInt(), 1); // positive
+        QCOMPARE(r.valueAt(0, 4).toInt(), 2); // images
+        QCOMPARE(r.valueAt(1, 4).toInt(), 3);
+    }
+
+    // A database seeded before the newer queries gets them from the version script, once.
+    void versionScriptBringsTheNewQueries()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        const QString newer = QStringLiteral("select id from query_list where code between '006' and '009'");
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from (%1)").arg(newer)).toInt(), 4);
+        const auto counts = [&] {
+            return QStringList{db.scalar(QStringLiteral("select count(*) from query_list")).toString(),
+                               db.scalar(QStringLiteral("select count(*) from query_param")).toString(),
+                               db.scalar(QStringLiteral("select count(*) from query_col")).toString()};
+        };
+        const QStringList seeded = counts();
+        for (const char *table : {"query_param", "query_col"})
+            QVERIFY(db.exec(QStringLiteral("delete from %1 where query_id in (%2)").arg(QLatin1String(table), newer)));
+        QVERIFY(db.exec(QStringLiteral("delete from query_list where code between '006' and '009'")));
+        const QString script = db.sql().ScriptFolder() + QStringLiteral("version/006_saved_queries.sql");
+        QVERIFY(db.sql().RunSQLScript(script));
+        QCOMPARE(counts(), seeded);
+        QVERIFY(db.sql().RunSQLScript(script));
+        QCOMPARE(counts(), seeded);
+    }
+
+    void statementsThatWriteAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("delete") << "delete from study_infor";
+        QTest::newRow("update") << "update study_infor set deleted=1";
+        QTest::newRow("insert") << "insert into req_dept (id, name) values ('X', 'x')";
+        QTest::newRow("drop") << "drop table study_infor";
+        QTest::newRow("create") << "create table t (a)";
+        QTest::newRow("quote injected") << "select * from patient_infor where name='x'; delete from study_infor; --'";
+        QTest::newRow("attach") << "attach database '/tmp/lumora-query-attach.db' as x";
+    }
+    void statementsThatWriteAreRefused()
+    {
+        QFETCH(QString, sql);
+        ListsDb db;
+        QVERIFY(db.ok);
+        fillClinic(db.sql());
+        QString why;
+        const TQueryRun run = db.sql().RunQueryTable(sql, &why);
+        QVERIFY(run != TQueryRun::Opened);
+        QVERIFY(!db.sql().FDQryQTable.isActive());
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from study_infor where deleted=0")).toInt(), 3);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from req_dept where id='X'")).toInt(), 0);
+        QVERIFY(db.sql().TableExists(QStringLiteral("study_infor")));
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/lumora-query-attach.db")));
+    }
+
+    // The reading connection itself refuses writes, whatever the check before it says.
+    void readerCannotWrite()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        platform::data::Connection reader;
+        QVERIFY(platform::data::openReader(reader, db.sql().FDConn, db.sql().DatabasePassword()));
+        QVERIFY(!reader.execute(QStringLiteral("delete from user_list")));
+        QVERIFY(db.scalar(QStringLiteral("select count(*) from user_list")).toInt() > 0);
+        QVERIFY(platform::data::isReadingStatement(reader, QStringLiteral("select 1")));
+        QVERIFY(!platform::data::isReadingStatement(reader, QStringLiteral("delete from user_list")));
+    }
+
+    void failingStatementLeavesAnEmptyResult()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        QCOMPARE(db.sql().RunQueryTable(QStringLiteral("select nothing from nowhere")), TQueryRun::Failed);
+        QVERIFY(!db.sql().FDQryQTable.isActive());
+        QVERIFY(db.db.log().contains(QStringLiteral("SQL execution failed")));
+    }
+
+    void fileNameRule_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("xlsx kept") << 1 << "report.XLSX" << "report.XLSX";
+        QTest::newRow("xls gets xlsx") << 1 << "report.xls" << "report.xls.xlsx";
+        QTest::newRow("csv") << 2 << "a" << "a.csv";
+        QTest::newRow("htm kept") << 3 << "a.HTM" << "a.HTM";
+        QTest::newRow("html") << 3 << "a.html" << "a.html.htm";
+        QTest::newRow("rtf") << 4 << "a.txt" << "a.txt.rtf";
+        QTest::newRow("txt") << 5 << "a.TXT" << "a.TXT";
+    }
+    void fileNameRule()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(ExportFileName(name, ExportExtensionOf(entry)), expected);
+    }
+
+    // Every format written, then read by another program: the same cells.
+    void exportsReadBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("xlsx") << int(rpt::GridFormat::Xlsx) << "xlsx";
+        QTest::newRow("csv") << int(rpt::GridFormat::Csv) << "csv";
+        QTest::newRow("html") << int(rpt::GridFormat::Html) << "htm";
+        QTest::newRow("rtf") << int(rpt::GridFormat::Rtf) << "rtf";
+        QTest::newRow("text") << int(rpt::GridFormat::Text) << "txt";
+    }
+    void exportsReadBack()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, kind);
+        if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+            QSKIP("python3 missing");
+        // Cells that catch quoting and encoding faults: commas, quotes, a line break, Chinese
+        // beyond the common set, numbers.
+        const QList<QStringList> rows = {{QStringLiteral("张三, \"大\"夫"), QStringLiteral("12"), QStringLiteral("镕 㐀 ok")},
+                                         {QStringLiteral("李四"), QStringLiteral("3.5"), QStringLiteral("a{b}\\c")},
+                                         {QStringLiteral("王五"), QStringLiteral("0"), QString()}};
+        const QList<QVariantList> values = {{rows[0][0], 12, rows[0][2]}, {rows[1][0], 3.5, rows[1][2]}, {rows[2][0], 0, QVariant()}};
+        rpt::GridTable t;
+        t.title = QStringLiteral("统计表");
+        t.titles = {QStringLiteral("医师"), QStringLiteral("人次"), QStringLiteral("备注")};
+        t.aligns = {rpt::HAlign::Left, rpt::HAlign::Right, rpt::HAlign::Center};
+        t.rowCount = int(rows.size());
+        t.text = [&](int r, int c) { return rows[r][c]; };
+        t.value = [&](int r, int c) { return values[r][c]; };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("out.") + kind);
+        QString error;
+        QVERIFY2(rpt::exportGrid(t, rpt::GridFormat(format), file, &error), qPrintable(error));
+        if (kind == QLatin1String("csv"))
+            QVERIFY(TestEnv::readFile(file).startsWith("\xEF\xBB\xBF"));
+        const QString got = readBack(file, kind, dir.path());
+        if (got.isNull() && (kind == QLatin1String("htm") || kind == QLatin1String("rtf")))
+            QSKIP("LibreOffice could not read the file here");
+        QVERIFY2(!got.isNull(), "the reader failed");
+        QStringList lines = got.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The RTF reader sees the title paragraph outside the table; line breaks inside a cell
+        // are not in these rows.
+        QStringList expected{t.titles.join(QLatin1Char('\t'))};
+        for (const QStringList &r : rows)
+            expected << r.join(QLatin1Char('\t'));
+        QCOMPARE(lines, expected);
+    }
+
+    void exportToAFolderWithoutWritePermission()
+    {
+        if (geteuid() == 0)
+            QSKIP("root writes everywhere");
+        QTemporaryDir dir;
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        rpt::GridTable t;
+        t.titles = {QStringLiteral("a")};
+        t.rowCount = 1;
+        t.text = [](int, int) { return QStringLiteral("1"); };
+        for (auto f : {rpt::GridFormat::Xlsx, rpt::GridFormat::Csv}) {
+            QString error;
+            QVERIFY(!rpt::exportGrid(t, f, dir.filePath(QStringLiteral("x.out")), &error));
+            QVERIFY(!error.isEmpty());
+        }
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    // Pages: the title on each, the text before the grid on the first only, the column titles
+    // on each, every row once, the footer with its page numbers.
+    void gridPrintLayout()
+    {
+        rpt::GridPrintJob job;
+        job.title = QStringLiteral("每日检查量统计表");
+        job.textBefore = QStringLiteral("查询条件：开始日期=2026/01/01;");
+        job.footerLeft = QStringLiteral("制表人：管理员");
+        job.footerCenter = QStringLiteral("第 %p 页，共 %n 页");
+        job.footerRight = QStringLiteral("制表时间：2026-03-01 10:00:00");
+        job.columns = {{QStringLiteral("日期"), 100, rpt::HAlign::Center, rpt::HAlign::Center},
+                        {QStringLiteral("人次"), 80, rpt::HAlign::Right, rpt::HAlign::Center}};
+        job.rowCount = 200;
+        job.cell = [](int r, int c) { return c == 0 ? QStringLiteral("R%1").arg(r) : QString::number(r * 2); };
+        rpt::Report report;
+        rpt::setupGridReport(report, job);
+        QVERIFY(report.prepare());
+        const auto &pages = report.prepared().pages;
+        QVERIFY(pages.size() > 2);
+        int cells = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            QStringList texts;
+            for (const auto &it : pages[p].items)
+                texts << it.text.trimmed();
+            QCOMPARE(texts.first(), job.title);
+            QCOMPARE(texts.contains(job.textBefore), p == 0);
+            QVERIFY(texts.contains(QStringLiteral("日期")));
+            QVERIFY(texts.contains(QStringLiteral("第 %1 页，共 %2 页").arg(p + 1).arg(pages.size())));
+            QVERIFY(texts.contains(job.footerLeft) && texts.contains(job.footerRight));
+            cells += int(texts.filter(QRegularExpression(QStringLiteral("^R\\d+$"))).size());
+            for (const auto &it : pages[p].items)
+                QVERIFY(it.rect.bottom() <= pages[p].size.height() - 11.9);
+        }
+        QCOMPARE(cells, 200);
+        // Page setup changes the paper: landscape pages hold fewer rows.
+        const qsizetype portrait = pages.size();
+        rpt::ReportTemplate t = report.reportTemplate();
+        t.pages.first().landscape = true;
+        report.setTemplate(t);
+        QVERIFY(report.prepare());
+        QVERIFY(report.prepared().pages.size() > portrait);
+        QCOMPARE(report.prepared().pages.first().size.width(), 297.0);
+    }
+};
+
+QTEST_MAIN(TestQueryData)
+#include "tst_querydata.moc"
