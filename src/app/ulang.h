@@ -54,7 +54,11 @@ public:
             Btn_studydesc, Btn_studydiag, Btn_generate2, Btn_clear2, Btn_add2, Btn_select2,
             Btn_selectall2, Btn_printmod, Btn_selfilename2, Btn_dbbackup2,
             // capture
-            Btn_stoprecord, Btn_ctrldefault;
+            Btn_stoprecord, Btn_ctrldefault,
+            // report designer
+            Btn_saveas, Btn_undo, Btn_redo, Btn_paste, Btn_objtext, Btn_objrichtext, Btn_objpicture, Btn_objline,
+            Btn_objrect, Btn_alignleft, Btn_aligncenter, Btn_alignright, Btn_aligntop, Btn_alignmiddle, Btn_alignbottom,
+            Btn_samewidth, Btn_sameheight, Btn_zoomin, Btn_zoomout;
 
     // [menus]: link and menu item texts
     QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
@@ -118,7 +122,11 @@ public:
             Lbl_createdbtable, Lbl_seldata, Lbl_backdata, Lbl_makeexpinfo, Lbl_importfromfmt,
             Lbl_importprtfmt, Lbl_importtabfmt1, Lbl_importtabfmt2, Lbl_importtabfmt3,
             Lbl_recoverydb, Lbl_deletedata, Lbl_recoverydata, Lbl_report, Lbl_copyright, Lbl_eula,
-            Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub;
+            Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub,
+            // report designer
+            Lbl_dsnfields, Lbl_dsnvariables, Lbl_dsnproperties, Lbl_dsnleft, Lbl_dsntop, Lbl_dsnwidth, Lbl_dsnheight,
+            Lbl_dsncolour, Lbl_dsnframe, Lbl_dsnalign, Lbl_dsnwrap, Lbl_dsnexpr, Lbl_dsnbandheight,
+            Lbl_dsnwarnings, Lbl_dsnpage, Lbl_dsnfilter, Lbl_dsnhaligns, Lbl_dsnvaligns;
 
     // [pagectrl]: page (tab) captions
     QString PCtrl_localcon, PCtrl_videooption, PCtrl_diagbdcls, PCtrl_diagkeyword,
@@ -165,7 +173,9 @@ public:
             // patients
             Msg_patient_birth_future,
             // capture
-            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost;
+            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost,
+            // report designer
+            Msg_dsn_savechanges, Msg_dsn_savefailed, Msg_dsn_previewfailed;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

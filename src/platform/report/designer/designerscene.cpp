@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
 
@@ -15,7 +16,8 @@ namespace platform::report {
 
 namespace {
 
-constexpr double kHandlePx = 7; // the resize grip, in screen pixels
+constexpr double kHandlePx = 7; // the resize grip, in screen pixels...
+constexpr double kPadMm = 2;     // ...within this much room around an object
 
 QString bandCaption(const ReportBand &b)
 {
@@ -80,10 +82,23 @@ public:
         return QRectF(0, 0, obj.width, obj.height);
     }
 
-    QRectF boundingRect() const override
+    QRectF boundingRect() const override { return frameRect().normalized().adjusted(-kPadMm, -kPadMm, kPadMm, kPadMm); }
+
+    double handle() const { return std::min(m_scene->pixelsToMm(kHandlePx), kPadMm); }
+
+    // What takes the mouse: the object itself (a line a millimetre either side), and the grip
+    // while selected.
+    QPainterPath shape() const override
     {
-        const double pad = m_scene->pixelsToMm(kHandlePx);
-        return frameRect().normalized().adjusted(-pad, -pad, pad, pad);
+        QPainterPath path;
+        const double line = obj.kind == ReportObject::Kind::Line ? 1.0 : 0.0;
+        const QRectF r = frameRect();
+        path.addRect(r.normalized().adjusted(-line, -line, line, line));
+        if (isSelected()) {
+            const double h = handle();
+            path.addRect(QRectF(r.right() - h, r.bottom() - h, 2 * h, 2 * h));
+        }
+        return path;
     }
 
     void paint(QPainter *p, const QStyleOptionGraphicsItem *, QWidget *) override
@@ -123,7 +138,7 @@ public:
             p->setPen(QPen(QColor(0x20, 0x60, 0xD0), px, Qt::DashLine));
             p->setBrush(Qt::NoBrush);
             p->drawRect(r);
-            const double h = kHandlePx * px;
+            const double h = handle();
             p->fillRect(QRectF(r.right() - h / 2, r.bottom() - h / 2, h, h), QColor(0x20, 0x60, 0xD0));
         }
     }
@@ -135,14 +150,18 @@ protected:
             const QPointF p = value.toPointF();
             return QPointF(DesignerDocument::snap(p.x()), DesignerDocument::snap(p.y()));
         }
-        if (change == ItemSelectedHasChanged)
+        if (change == ItemSelectedHasChanged) {
+            // The selection lies above its neighbours, so that its grip can be taken.
+            prepareGeometryChange();
+            setZValue(isSelected() ? 1 : 0);
             update();
+        }
         return QGraphicsItem::itemChange(change, value);
     }
 
     void mousePressEvent(QGraphicsSceneMouseEvent *e) override
     {
-        const double h = m_scene->pixelsToMm(kHandlePx);
+        const double h = handle();
         const QRectF r = frameRect();
         const QRectF grip(r.right() - h, r.bottom() - h, 2 * h, 2 * h);
         if (isSelected() && e->button() == Qt::LeftButton && grip.contains(e->pos())) {
@@ -231,12 +250,15 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *e) override
     {
         m_scene->setCurrentBand(m_index);
-        if (std::abs(e->pos().y() - m_height) <= m_scene->pixelsToMm(4)) {
+        // Only the bottom edge is taken; elsewhere the view starts a rubber band.
+        if (e->button() == Qt::LeftButton && std::abs(e->pos().y() - m_height) <= m_scene->pixelsToMm(4)) {
             prepareGeometryChange();
             m_dragging = true;
             m_dragHeight = m_height;
+            e->accept();
+            return;
         }
-        e->accept();
+        e->ignore();
     }
     void mouseMoveEvent(QGraphicsSceneMouseEvent *e) override
     {
@@ -273,7 +295,11 @@ DesignerScene::DesignerScene(DesignerDocument &doc, const DesignerFields &fields
     sync();
 }
 
-DesignerScene::~DesignerScene() = default;
+DesignerScene::~DesignerScene()
+{
+    // The items go with the scene; nothing may look them up while they do.
+    m_bands.clear();
+}
 
 double DesignerScene::pixelsToMm(double px) const
 {
@@ -425,17 +451,18 @@ void DesignerScene::commitDrag()
             band = refs.first().band;
         const QPointF local = first->scenePos() - bandOrigin(band);
         const ObjectRef moved = m_doc.setGeometry(refs.first(), QRectF(local, first->frameRect().size()), band);
+        sync(); // also when the document refused: the item goes back
         selectRefs({moved});
         return;
     }
-    if (!m_doc.moveObjects(refs, delta.x(), delta.y()))
-        sync();
+    m_doc.moveObjects(refs, delta.x(), delta.y());
+    sync();
 }
 
 void DesignerScene::commitResize(ObjectItem *item, const QRectF &rect)
 {
-    if (!m_doc.setGeometry(item->ref, rect).isValid() || rect.size() == QSizeF(item->obj.width, item->obj.height))
-        sync();
+    m_doc.setGeometry(item->ref, rect);
+    sync();
 }
 
 void DesignerScene::commitBandHeight(int band, double height)

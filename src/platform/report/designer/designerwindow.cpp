@@ -91,7 +91,13 @@ DesignerWindow::DesignerWindow(Report &report, const DesignerFields &fields, Des
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(4, 4, 4, 4);
     buildToolBar();
-    root->setMenuBar(findChild<QToolBar *>(QStringLiteral("tbDesigner")));
+    auto *bars = new QWidget(this);
+    auto *barsLayout = new QVBoxLayout(bars);
+    barsLayout->setContentsMargins(0, 0, 0, 0);
+    barsLayout->setSpacing(0);
+    barsLayout->addWidget(findChild<QToolBar *>(QStringLiteral("tbDesigner")));
+    barsLayout->addWidget(findChild<QToolBar *>(QStringLiteral("tbObjects")));
+    root->setMenuBar(bars);
 
     m_warnings = new QListWidget(this);
     m_warnings->setObjectName(QStringLiteral("lstWarnings"));
@@ -131,7 +137,9 @@ DesignerWindow::DesignerWindow(Report &report, const DesignerFields &fields, Des
 
 DesignerWindow::~DesignerWindow()
 {
-    // The scene's items go before the document they look at.
+    // The scene's items go before the document they look at, and tell this window nothing.
+    disconnect(m_scene, nullptr, this, nullptr);
+    disconnect(m_doc, nullptr, this, nullptr);
     delete m_view;
     delete m_scene;
 }
@@ -179,6 +187,12 @@ void DesignerWindow::buildToolBar()
     add("actPaste", m_texts.paste, QKeySequence::Paste, [this] { pasteClipboard(); });
     add("actDelete", m_texts.remove, QKeySequence(), [this] { deleteSelection(); });
     bar->addSeparator();
+    add("actZoomIn", m_texts.zoomIn, QKeySequence::ZoomIn, [this] { m_view->setZoom(m_view->zoom() * 1.25); });
+    add("actZoomOut", m_texts.zoomOut, QKeySequence::ZoomOut, [this] { m_view->setZoom(m_view->zoom() / 1.25); });
+    // Objects and their alignment on a second row.
+    bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tbObjects"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     add("actText", m_texts.text, QKeySequence(), [this] { addObject(ReportObject::Kind::Text); });
     add("actRichText", m_texts.richText, QKeySequence(), [this] { addObject(ReportObject::Kind::RichText); });
     add("actPicture", m_texts.picture, QKeySequence(), [this] { addObject(ReportObject::Kind::Picture); });
@@ -193,11 +207,9 @@ void DesignerWindow::buildToolBar()
     add("actAlignBottom", m_texts.alignBottom, QKeySequence(), [this] { align(AlignMode::Bottom); });
     add("actSameWidth", m_texts.sameWidth, QKeySequence(), [this] { align(AlignMode::SameWidth); });
     add("actSameHeight", m_texts.sameHeight, QKeySequence(), [this] { align(AlignMode::SameHeight); });
-    bar->addSeparator();
-    add("actZoomIn", m_texts.zoomIn, QKeySequence::ZoomIn, [this] { m_view->setZoom(m_view->zoom() * 1.25); });
-    add("actZoomOut", m_texts.zoomOut, QKeySequence::ZoomOut, [this] { m_view->setZoom(m_view->zoom() / 1.25); });
     // Pages are shown one at a time; they are neither added nor removed here.
     if (m_doc->reportTemplate().pages.size() > 1) {
+        bar->addSeparator();
         bar->addWidget(new QLabel(m_texts.page, bar));
         auto *page = new QSpinBox(bar);
         page->setObjectName(QStringLiteral("spnPage"));

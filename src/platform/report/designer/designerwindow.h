@@ -89,9 +89,11 @@ public:
     void deleteSelection();
     void align(AlignMode mode);
 
+    // Asks to save a changed template before closing.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     Report &m_report;
