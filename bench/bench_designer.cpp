@@ -9,6 +9,7 @@
 #include "reports/udmprint.h"
 
 #include <QElapsedTimer>
+#include <QGraphicsItem>
 #include <algorithm>
 #include <QMouseEvent>
 

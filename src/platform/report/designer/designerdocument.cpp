@@ -43,6 +43,7 @@ namespace {
 
 constexpr int kMergeMove = 1;
 constexpr int kMergeResize = 2;
+constexpr int kMergeTyping = 3;
 constexpr char kClipTag[] = "lumora-report-objects";
 
 bool isLine(const ReportObject &o) { return o.kind == ReportObject::Kind::Line; }
@@ -233,7 +234,7 @@ bool DesignerDocument::alignObjects(const QList<ObjectRef> &refs, AlignMode mode
     return commit(t, QStringLiteral("align"));
 }
 
-bool DesignerDocument::setObject(const ObjectRef &ref, const ReportObject &obj)
+bool DesignerDocument::setObject(const ObjectRef &ref, const ReportObject &obj, bool merge)
 {
     if (!object(ref))
         return false;
@@ -243,7 +244,7 @@ bool DesignerDocument::setObject(const ObjectRef &ref, const ReportObject &obj)
     o.width = std::max(min, o.width);
     o.height = std::max(min, o.height);
     t.pages[m_page].bands[ref.band].objects[ref.index] = o;
-    return commit(t, QStringLiteral("properties"));
+    return commit(t, QStringLiteral("properties"), merge ? kMergeTyping : -1);
 }
 
 bool DesignerDocument::setBandHeight(int band, double height)

@@ -60,7 +60,8 @@ public:
     bool resizeObjects(const QList<ObjectRef> &refs, double dw, double dh, bool merge = false);
     bool deleteObjects(const QList<ObjectRef> &refs);
     bool alignObjects(const QList<ObjectRef> &refs, AlignMode mode);
-    bool setObject(const ObjectRef &ref, const ReportObject &obj);
+    // Typing (merge) makes one step of many changes.
+    bool setObject(const ObjectRef &ref, const ReportObject &obj, bool merge = false);
     bool setBandHeight(int band, double height);
     // Copies as template text, so a copy can travel through the clipboard.
     QByteArray copyObjects(const QList<ObjectRef> &refs) const;

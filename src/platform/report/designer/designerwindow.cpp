@@ -420,7 +420,7 @@ void DesignerWindow::applyProperties()
     o.wordWrap = m_wrap->isChecked();
     o.text = m_expression->toPlainText();
     const ObjectRef ref = sel.first();
-    m_doc->setObject(ref, o);
+    m_doc->setObject(ref, o, sender() == m_expression);
     m_scene->selectRefs({ref});
 }
 
@@ -540,6 +540,16 @@ void DesignerWindow::closeEvent(QCloseEvent *event)
 {
     confirmClose();
     event->accept();
+}
+
+void DesignerWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        // The page from its top, not from its middle.
+        m_shown = true;
+        m_view->ensureVisible(QRectF(0, 0, 1, 1), 0, 0);
+    }
 }
 
 void DesignerWindow::reject()

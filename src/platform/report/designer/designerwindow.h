@@ -94,6 +94,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     Report &m_report;
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<Report> m_previewed;
     bool m_loading = false;
     bool m_closing = false;
+    bool m_shown = false;
 
     // The property panel.
     QLabel *m_objectName;
