@@ -57,7 +57,11 @@ public:
             Btn_stoprecord, Btn_ctrldefault,
             // report preview
             Btn_zoomin, Btn_zoomout, Btn_pagesetup, Btn_findnext, Btn_outline, Btn_quickexport,
-            Btn_firstpage, Btn_priorpage, Btn_nextpage, Btn_lastpage;
+            Btn_firstpage, Btn_priorpage, Btn_nextpage, Btn_lastpage,
+            // report designer
+            Btn_saveas, Btn_undo, Btn_redo, Btn_paste, Btn_objtext, Btn_objrichtext, Btn_objpicture, Btn_objline,
+            Btn_objrect, Btn_alignleft, Btn_aligncenter, Btn_alignright, Btn_aligntop, Btn_alignmiddle, Btn_alignbottom,
+            Btn_samewidth, Btn_sameheight;
 
     // [menus]: link and menu item texts
     QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
@@ -125,7 +129,11 @@ public:
             Lbl_recoverydb, Lbl_deletedata, Lbl_recoverydata, Lbl_report, Lbl_copyright, Lbl_eula,
             Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub,
             // report preview
-            Lbl_findtext, Lbl_ofpages, Lbl_outlinepage, Lbl_preparedfilter;
+            Lbl_findtext, Lbl_ofpages, Lbl_outlinepage, Lbl_preparedfilter,
+            // report designer
+            Lbl_dsnfields, Lbl_dsnvariables, Lbl_dsnproperties, Lbl_dsnleft, Lbl_dsntop, Lbl_dsnwidth, Lbl_dsnheight,
+            Lbl_dsncolour, Lbl_dsnframe, Lbl_dsnalign, Lbl_dsnwrap, Lbl_dsnexpr, Lbl_dsnbandheight,
+            Lbl_dsnwarnings, Lbl_dsnpage, Lbl_dsnfilter, Lbl_dsnhaligns, Lbl_dsnvaligns;
 
     // [pagectrl]: page (tab) captions
     QString PCtrl_localcon, PCtrl_videooption, PCtrl_diagbdcls, PCtrl_diagkeyword,
@@ -179,7 +187,9 @@ public:
             Msg_txt_not_found, Msg_report_export_failed, Msg_report_exported, Msg_report_print_failed,
             Msg_report_open_failed, Msg_report_save_failed,
             // saved queries
-            Msg_query_readonly, Msg_export_failed, Msg_rowheight_invalid;
+            Msg_query_readonly, Msg_export_failed, Msg_rowheight_invalid,
+            // report designer
+            Msg_dsn_savechanges, Msg_dsn_savefailed, Msg_dsn_previewfailed;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

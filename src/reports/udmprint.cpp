@@ -6,6 +6,8 @@
 #include "db/udmsql.h"
 #include "platform/report/exports.h"
 
+#include <QBuffer>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -264,6 +266,44 @@ bool TDMPrint::StudyDesign(const QString &StudyNum, QWidget *parent)
     if (FViewers.design)
         return FViewers.design(frxReport, parent);
     return false;
+}
+
+QStringList TDMPrint::VariableNames()
+{
+    return {QStringLiteral("HName"),    QStringLiteral("HEName"),   QStringLiteral("RptComment"),
+            QStringLiteral("RptName"),  QStringLiteral("ImgPath0"), QStringLiteral("ImgPath1"),
+            QStringLiteral("ImgPath2"), QStringLiteral("ImgPath3")};
+}
+
+bool TDMPrint::frxDesignerSaveReport(const QByteArray &Bytes, bool SaveAs)
+{
+    // Save As wrote its file; the database keeps what it had.
+    if (SaveAs)
+        return false;
+    Dataset &list = FSQL.FDQryRptFmt;
+    if (!list.isActive() || list.isEmpty() || list.currentRow() < 0)
+        return false;
+    // The list's picture shows the copy as the engine prints it now, with the study's data.
+    QByteArray png;
+    rpt::Report shown = frxReport;
+    if (shown.prepare() && !shown.prepared().isEmpty()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        rpt::pageImage(shown.prepared().pages.first(), 50).save(&buffer, "PNG");
+    }
+    const QString name = list.asString(QStringLiteral("name"));
+    if (!list.edit())
+        return false;
+    list.setValue(QStringLiteral("format"), Bytes);
+    if (!png.isEmpty())
+        list.setValue(QStringLiteral("picture"), png);
+    if (!list.post()) {
+        Log->Error(QStringLiteral("Report format not saved: %1: %2").arg(name, list.lastError()));
+        list.cancel();
+        return false;
+    }
+    Log->InfoFmt(QStringLiteral("Report format saved: %s (%d bytes)"), {name, int(Bytes.size())});
+    return true;
 }
 
 bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)

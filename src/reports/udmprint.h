@@ -46,8 +46,16 @@ public:
     // Why the last preparation failed, for the window to show; empty after a success.
     QString PrepareError;
 
-    // The designer (the next step fills it): logs, prepares with the report-format window's list.
+    // The designer on the current copy of the report-format window's list, filled with study
+    // StudyNum's data. False when nothing could be prepared (no designer is opened) or when the
+    // designer stored nothing.
     bool StudyDesign(const QString &StudyNum, QWidget *parent = nullptr);
+    // The designer's save: on Save stores Bytes as the format of the current copy of the
+    // report-format window's list and refreshes its picture; Save As and an empty list store
+    // nothing. True when something was stored.
+    bool frxDesignerSaveReport(const QByteArray &Bytes, bool SaveAs);
+    // The variables every template may use, in the order the designer lists them.
+    static QStringList VariableNames();
     // Positions the study-side list (made and opened when needed) on a study's layout copy;
     // the list stays where it is when the copy is not in it.
     void LocateStudyFormat(const QString &PtFtId);

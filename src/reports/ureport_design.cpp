@@ -138,4 +138,9 @@ void TfrmReportDesign::btnDefaultClick()
         m_sql.SetRecordDefault(ds, QStringLiteral("is_default"));
 }
 
-void TfrmReportDesign::btnDesignClick() { m_print.StudyDesign(m_studyNum->text().trimmed(), this); }
+void TfrmReportDesign::btnDesignClick()
+{
+    // A save in the designer changed the copy's picture.
+    if (m_print.StudyDesign(m_studyNum->text().trimmed(), this))
+        showPicture();
+}

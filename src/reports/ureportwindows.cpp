@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "app/ulauncher.h"
 #include "db/udmsql.h"
+#include "platform/report/designer/designerwindow.h"
 #include "platform/report/previewwindow.h"
 #include "platform/widgets/dialogservice.h"
 #include "reports/udmprint.h"
@@ -58,6 +59,67 @@ rpt::PreviewTexts ReportPreviewTexts(const TLang &lang)
     return t;
 }
 
+rpt::DesignerTexts ReportDesignerTexts(const TLang &lang)
+{
+    rpt::DesignerTexts t;
+    auto use = [](QString &field, const QString &text) {
+        if (!text.isEmpty())
+            field = text;
+    };
+    use(t.save, lang.Btn_save);
+    use(t.preview, lang.Btn_preview);
+    use(t.copy, lang.Btn_copy);
+    use(t.remove, lang.Btn_del);
+    use(t.font, lang.Btn_font);
+    use(t.saveAs, lang.Btn_saveas);
+    use(t.undo, lang.Btn_undo);
+    use(t.redo, lang.Btn_redo);
+    use(t.paste, lang.Btn_paste);
+    use(t.text, lang.Btn_objtext);
+    use(t.richText, lang.Btn_objrichtext);
+    use(t.picture, lang.Btn_objpicture);
+    use(t.line, lang.Btn_objline);
+    use(t.rect, lang.Btn_objrect);
+    use(t.alignLeft, lang.Btn_alignleft);
+    use(t.alignCenter, lang.Btn_aligncenter);
+    use(t.alignRight, lang.Btn_alignright);
+    use(t.alignTop, lang.Btn_aligntop);
+    use(t.alignMiddle, lang.Btn_alignmiddle);
+    use(t.alignBottom, lang.Btn_alignbottom);
+    use(t.sameWidth, lang.Btn_samewidth);
+    use(t.sameHeight, lang.Btn_sameheight);
+    use(t.zoomIn, lang.Btn_zoomin);
+    use(t.zoomOut, lang.Btn_zoomout);
+    use(t.fields, lang.Lbl_dsnfields);
+    use(t.variables, lang.Lbl_dsnvariables);
+    use(t.properties, lang.Lbl_dsnproperties);
+    use(t.left, lang.Lbl_dsnleft);
+    use(t.top, lang.Lbl_dsntop);
+    use(t.width, lang.Lbl_dsnwidth);
+    use(t.height, lang.Lbl_dsnheight);
+    use(t.colour, lang.Lbl_dsncolour);
+    use(t.frame, lang.Lbl_dsnframe);
+    use(t.alignment, lang.Lbl_dsnalign);
+    use(t.wordWrap, lang.Lbl_dsnwrap);
+    use(t.expression, lang.Lbl_dsnexpr);
+    use(t.bandHeight, lang.Lbl_dsnbandheight);
+    use(t.warnings, lang.Lbl_dsnwarnings);
+    use(t.page, lang.Lbl_dsnpage);
+    use(t.templateFiles, lang.Lbl_dsnfilter);
+    use(t.saveChanges, lang.Msg_dsn_savechanges);
+    use(t.saveFailed, lang.Msg_dsn_savefailed);
+    use(t.previewFailed, lang.Msg_dsn_previewfailed);
+    // Lists of choices in the order of the engine's alignments.
+    if (lang.Lbl_dsnhaligns.count(QLatin1Char(',')) == 3)
+        t.hAligns = lang.Lbl_dsnhaligns.split(QLatin1Char(','));
+    if (lang.Lbl_dsnvaligns.count(QLatin1Char(',')) == 2)
+        t.vAligns = lang.Lbl_dsnvaligns.split(QLatin1Char(','));
+    use(t.errorCaption, lang.Win_msgbox_cap_error);
+    use(t.confirmCaption, lang.Win_msgbox_cap_info);
+    t.previewTexts = ReportPreviewTexts(lang);
+    return t;
+}
+
 namespace {
 
 constexpr const char *kPdfSection = "Report";
@@ -81,6 +143,23 @@ void printReport(rpt::Report &report, QWidget *parent)
         return;
     const bool range = printer.printRange() == QPrinter::PageRange;
     rpt::printReport(report.prepared(), printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+}
+
+// The designer on the prepared report: the bound datasets' fields and the report variables in
+// its tree; Save goes to the print module.
+bool designReport(rpt::Report &report, QWidget *parent)
+{
+    rpt::DesignerFields fields;
+    for (const QString &name : report.data().datasetNames())
+        if (const rpt::DataTable *t = report.data().dataset(name))
+            fields.datasets.append({name, t->fields});
+    fields.variables = TDMPrint::VariableNames();
+    bool stored = false;
+    rpt::DesignerWindow window(
+        report, fields, [&stored](const QByteArray &bytes, bool saveAs) { stored |= DMPrint->frxDesignerSaveReport(bytes, saveAs); },
+        DMCTRL->Dialogs(), ownerOf(parent), ReportDesignerTexts(DMCTRL->Lang));
+    window.exec();
+    return stored;
 }
 
 } // namespace
@@ -115,7 +194,7 @@ void RegisterReportWindows()
         return new TfrmReportDesign(*DMCTRL, *DMSQL, *DMPrint, parent);
     });
     if (DMPrint)
-        DMPrint->SetViewers({previewReport, printReport, {}});
+        DMPrint->SetViewers({previewReport, printReport, designReport});
     TStudyReportPlugins &plugins = StudyReportPlugins();
     // The layout is the one the window shows for the study, stored or not.
     plugins.preview = [](TfrmStudyReport &window, const QString &studyNum) {

@@ -12,6 +12,9 @@ class TLang;
 QString SaveStudyPdf(QWidget &window, const QString &studyNum);
 namespace platform::report {
 struct PreviewTexts;
+struct DesignerTexts;
 }
 // The preview window's captions in the program's language.
 platform::report::PreviewTexts ReportPreviewTexts(const TLang &lang);
+// The designer's captions in the program's language.
+platform::report::DesignerTexts ReportDesignerTexts(const TLang &lang);

@@ -107,8 +107,8 @@ void TestLang::entriesAreConsistent()
     // birth date in the future; the capture's stop-recording and control-default buttons, and
     // its three failures (capture, recording, device lost); the report preview's 23 captions and
     // messages; the saved queries' refused statement, failed export and row height that is not a
-    // number.
-    QCOMPARE(entries.size(), 493);
+    // number; the report designer's tool bar, property panel and three messages.
+    QCOMPARE(entries.size(), 531);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
