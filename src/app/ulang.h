@@ -54,7 +54,9 @@ public:
             Btn_studydesc, Btn_studydiag, Btn_generate2, Btn_clear2, Btn_add2, Btn_select2,
             Btn_selectall2, Btn_printmod, Btn_selfilename2, Btn_dbbackup2,
             // capture
-            Btn_stoprecord, Btn_ctrldefault;
+            Btn_stoprecord, Btn_ctrldefault,
+            // image viewer
+            Btn_fitwindow, Btn_actualsize, Btn_previmage, Btn_nextimage;
 
     // [menus]: link and menu item texts
     QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
@@ -165,7 +167,9 @@ public:
             // patients
             Msg_patient_birth_future,
             // capture
-            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost;
+            Msg_capture_failed, Msg_record_failed, Msg_capdev_lost,
+            // image viewer
+            Msg_image_unreadable;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -6,6 +6,7 @@
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
 #include "reports/ureportwindows.h"
+#include "studies/usearchwindows.h"
 #include "studies/ustudywindows.h"
 #include "templates/utemplatewindows.h"
 
@@ -36,4 +37,5 @@ void RegisterLauncherWindows()
     RegisterCaptureWindows();
     RegisterTemplateWindows();
     RegisterReportWindows();
+    RegisterSearchWindows();
 }

@@ -106,7 +106,7 @@ void TestLang::entriesAreConsistent()
     // failed save of the user and settings windows, the counter length out of range, and the
     // birth date in the future; the capture's stop-recording and control-default buttons, and
     // its three failures (capture, recording, device lost).
-    QCOMPARE(entries.size(), 467);
+    QCOMPARE(entries.size(), 472);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
