@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,6 +29,19 @@ using platform::widgets::named;
 namespace {
 const QString kPicture = QStringLiteral("P");
 constexpr int kPanelWidth = 220;
+
+// Qt's readers decode JPEG several times faster than the still-image library's own; the
+// library reads what they cannot (JPEG 2000, HD Photo).
+QImage readPicture(const QString &file, QString *why)
+{
+    QImageReader reader(file);
+    if (reader.format() == "jpeg") {
+        const QImage img = reader.read();
+        if (!img.isNull())
+            return img;
+    }
+    return platform::imaging::decodeFile(file, why);
+}
 } // namespace
 
 TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
@@ -143,7 +157,7 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     m_picture = QImage();
     if (file.isEmpty() || !QFileInfo::exists(file))
         result = TLoad::Missing;
-    else if (m_picture = platform::imaging::decodeFile(file, &why); m_picture.isNull())
+    else if (m_picture = readPicture(file, &why); m_picture.isNull())
         result = TLoad::Unreadable;
     if (error)
         *error = why;
@@ -154,6 +168,13 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     if (result == TLoad::Missing)
         m_method->setText(QStringLiteral("file not exist"));
     return result;
+}
+
+// While fitting, the factor follows the window's size.
+void TfrmImgView::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    m_zoom->setText(QString::number(qRound(m_view->zoom() * 100)) + QLatin1Char('%'));
 }
 
 void TfrmImgView::showFacts()
