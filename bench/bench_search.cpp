@@ -111,7 +111,7 @@ double viewerOpen(bench::Station &st, platform::imaging::Format format, const QS
                             {name, QStringLiteral("2024-02\\") + name + ext});
     st.sql().LoadMediaFromID(name);
     const QString file = st.ctrl.LocalIMG + QStringLiteral("2024-02/") + name + ext;
-    bench::info(qPrintable(QStringLiteral("  of which reading the file alone (%1, median)").arg(name)),
+    bench::info(qPrintable(QStringLiteral("  the still-image library decoding the same file (%1, median)").arg(name)),
                 bench::medianOf(7, [&] { platform::imaging::decodeFile(file); }), "ms");
     return bench::medianOf(7, [&] {
         TfrmImgView w(st.ctrl, st.sql());

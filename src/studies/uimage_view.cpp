@@ -170,13 +170,6 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     return result;
 }
 
-// While fitting, the factor follows the window's size.
-void TfrmImgView::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    m_zoom->setText(QString::number(qRound(m_view->zoom() * 100)) + QLatin1Char('%'));
-}
-
 void TfrmImgView::showFacts()
 {
     const Dataset &media = m_sql.FDQryMedia;

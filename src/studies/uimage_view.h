@@ -41,9 +41,6 @@ public slots:
     void FitToWindow();
     void ActualSize();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void showFacts();
     bool step(int direction);

@@ -149,6 +149,8 @@ void ImageView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateBars();
+    if (m_fit) // the factor follows the view's size
+        emit zoomChanged(zoom());
 }
 
 void ImageView::wheelEvent(QWheelEvent *event)
