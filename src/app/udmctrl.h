@@ -15,6 +15,7 @@ class QComboBox;
 class QImage;
 class QObject;
 class QThreadPool;
+class QWidget;
 class TfrmProgress;
 struct TCapFile;
 
@@ -104,6 +105,10 @@ public:
     // Blocks until every frame handed to SaveCapFileAsync is written (its row follows on the
     // interface thread's event loop).
     void WaitCapFiles();
+    // ---- The image viewer (studies/uimage_view.cpp) ----
+    // Shows the current row of the image list FDQryMedia in the viewer window: pictures only
+    // (type "P"); a missing or unreadable file is said in a box and no viewer opens.
+    void ImageView(QWidget *parent = nullptr);
     static qint64 GetFileSize(const QString &FilePath);
     static qint64 GetFolderSize(const QString &FolderPath);
 

@@ -61,7 +61,9 @@ public:
             // report designer
             Btn_saveas, Btn_undo, Btn_redo, Btn_paste, Btn_objtext, Btn_objrichtext, Btn_objpicture, Btn_objline,
             Btn_objrect, Btn_alignleft, Btn_aligncenter, Btn_alignright, Btn_aligntop, Btn_alignmiddle, Btn_alignbottom,
-            Btn_samewidth, Btn_sameheight;
+            Btn_samewidth, Btn_sameheight,
+            // image viewer
+            Btn_fitwindow, Btn_actualsize, Btn_previmage, Btn_nextimage;
 
     // [menus]: link and menu item texts
     QString Mnu_help, Mnu_homepage, Mnu_contact, Mnu_about, Mnu_exit, Mnu_viewimage, Mnu_selprint,
@@ -189,7 +191,9 @@ public:
             // saved queries
             Msg_query_readonly, Msg_export_failed, Msg_rowheight_invalid,
             // report designer
-            Msg_dsn_savechanges, Msg_dsn_savefailed, Msg_dsn_previewfailed;
+            Msg_dsn_savechanges, Msg_dsn_savefailed, Msg_dsn_previewfailed,
+            // image viewer
+            Msg_image_unreadable;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

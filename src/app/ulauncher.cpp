@@ -7,6 +7,7 @@
 #include "patients/upatientwindows.h"
 #include "queries/uquerywindows.h"
 #include "reports/ureportwindows.h"
+#include "studies/usearchwindows.h"
 #include "studies/ustudywindows.h"
 #include "templates/utemplatewindows.h"
 
@@ -38,4 +39,5 @@ void RegisterLauncherWindows()
     RegisterTemplateWindows();
     RegisterReportWindows();
     RegisterQueryWindows();
+    RegisterSearchWindows();
 }

@@ -6,23 +6,25 @@
 #include "capture/ucap_view.h"
 #include "capture/ucapdevice.h"
 #include "capture/ucapfile.h"
-#include "capture/umediashow.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "platform/capture/videoview.h"
 #include "platform/imaging/thumbnail.h"
+#include "platform/os/system.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/thumbnaillist.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using platform::capture::RecordResult;
@@ -331,6 +333,16 @@ void TfraCapPanel::deleteMedia(int row)
 void TfraCapPanel::showMedia()
 {
     platform::data::Dataset &media = m_sql.FDQryMedia;
-    if (media.isActive() && media.currentRow() >= 0)
-        ShowMediaFile(m_ctrl, this, media.asString(QStringLiteral("file_path")), media.asString(QStringLiteral("media_type")));
+    if (!media.isActive() || media.currentRow() < 0)
+        return;
+    if (media.asString(QStringLiteral("media_type")) != QLatin1String("V"))
+        return m_ctrl.ImageView(this);
+    // A recorded clip plays in the system's player.
+    const QString file = CapFileNativePath(m_ctrl.LocalIMG, media.asString(QStringLiteral("file_path")));
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
+        Log->Warn(QStringLiteral("Clip file missing: ") + m_ctrl.LocalIMG + media.asString(QStringLiteral("file_path")));
+        m_ctrl.Dialogs().warning(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_file_not_exist);
+    } else if (!platform::os::openAddress(QUrl::fromLocalFile(file).toString())) {
+        Log->Warn(QStringLiteral("No player opened the clip: ") + file);
+    }
 }

@@ -567,6 +567,34 @@ private:
 public:
     // ---- end of description templates and diagnosis dictionary ----
 
+    // ---- Study search, image search and study copy (studies/udmsql_search.cpp) ----
+    // The search results the two search windows show (read-only joins). Kept apart from the
+    // scratch queries, which other operations reuse while a grid still shows its rows.
+    TNamedDataset FDQryStudySearch{&FDConn, "FDQryStudySearch"};
+    TNamedDataset FDQryMediaSearch{&FDConn, "FDQryMediaSearch"};
+    // Studies joined with patient, visit and series, one row per series, deleted studies
+    // included, by study number, into FDQryStudySearch. Each filter is empty when off. Name,
+    // admission, room and bed are matched anywhere in the column with the user's % and _ acting
+    // as patterns; ages are numbers; dates are "yyyy-mm-dd" and cover whole days. A range given
+    // backwards is searched from its lower to its upper end. The number of rows as text.
+    QString SearchStudy(const QString &name, const QString &sex, const QString &age1, const QString &age2,
+                        const QString &deptid, const QString &admins, const QString &room, const QString &bed,
+                        const QString &phys, const QString &s_date1, const QString &s_date2, const QString &body_id);
+    // This workstation's images by patient name (SType 0), study number (1) or diagnosis text
+    // (2), into FDQryMediaSearch; the key word is matched as SearchStudy matches a name. The
+    // number of rows.
+    int SearchMedia(int SType, const QString &KeyWord);
+    // The copied columns of source row ID into the current (just appended) row of the health
+    // status, visit or study list; CopyStudy also stores a copy of each diagnosis entry of the
+    // source study for the new one. False when the source was not found or a row not stored.
+    bool CopyStatus(const QString &ID);
+    bool CopyVisit(const QString &ID);
+    bool CopyStudy(const QString &ID);
+    // Stores a copy of each series of study ID (never its images) under the new study, using the
+    // series row being inserted first. False when a series was not stored.
+    bool CopySeries(const QString &ID);
+    // ---- end of study search and copy ----
+
     // ---- Report formats (reports/udmsql_reports.cpp) ----
     // This workstation's template copies by code: the report-format window's list.
     TNamedDataset FDQryRptFmt{&FDConn, "FDQryRptFmt"};

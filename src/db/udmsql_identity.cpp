@@ -278,9 +278,19 @@ void TDMSQL::DelTempRecord()
     }
 
     if (FDQryStudyDiag.isActive()) {
+        // The list may still hold a stored study's entries (the diagnosis picker loaded them
+        // before New or Copy): only the entries of the study being abandoned go.
+        const QString abandoned = FDQryStudy.isActive() && FDQryStudy.state() == Dataset::Insert
+                                      ? FDQryStudy.asString(QStringLiteral("id"))
+                                      : QString();
         FDQryStudyDiag.cancel();
         FDQryStudyDiag.first();
         while (FDQryStudyDiag.currentRow() >= 0) {
+            if (!abandoned.isEmpty() && FDQryStudyDiag.asString(QStringLiteral("study_id")) != abandoned) {
+                if (!FDQryStudyDiag.next())
+                    break;
+                continue;
+            }
             if (!FDQryStudyDiag.remove()) {
                 Log->Error(QStringLiteral("Diagnosis row not deleted: ") + FDQryStudyDiag.lastError());
                 if (!FDQryStudyDiag.next())

@@ -107,8 +107,9 @@ void TestLang::entriesAreConsistent()
     // birth date in the future; the capture's stop-recording and control-default buttons, and
     // its three failures (capture, recording, device lost); the report preview's 23 captions and
     // messages; the saved queries' refused statement, failed export and row height that is not a
-    // number; the report designer's tool bar, property panel and three messages.
-    QCOMPARE(entries.size(), 531);
+    // number; the report designer's tool bar, property panel and three messages; the image
+    // viewer's four buttons and its unreadable file.
+    QCOMPARE(entries.size(), 536);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

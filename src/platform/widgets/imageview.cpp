@@ -100,6 +100,19 @@ void ImageView::zoomOut()
     setZoom(zoom() / 1.25);
 }
 
+void ImageView::zoomAt(double factor, const QPointF &pos)
+{
+    if (m_image.isNull())
+        return setZoom(factor);
+    const double before = zoom();
+    const QPointF picturePoint = (pos - QPointF(imageRect().topLeft())) / before;
+    setZoom(factor);
+    const QPointF scaled = picturePoint * zoom();
+    horizontalScrollBar()->setValue(qRound(scaled.x() - pos.x()));
+    verticalScrollBar()->setValue(qRound(scaled.y() - pos.y()));
+    viewport()->update();
+}
+
 QRect ImageView::imageRect() const
 {
     if (m_image.isNull())
@@ -136,15 +149,17 @@ void ImageView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateBars();
+    if (m_fit) // the factor follows the view's size
+        emit zoomChanged(zoom());
 }
 
 void ImageView::wheelEvent(QWheelEvent *event)
 {
-    if (event->modifiers() & Qt::ControlModifier) {
+    if (m_wheelZoom || (event->modifiers() & Qt::ControlModifier)) {
         if (event->angleDelta().y() > 0)
-            zoomIn();
+            zoomAt(zoom() * 1.25, event->position());
         else if (event->angleDelta().y() < 0)
-            zoomOut();
+            zoomAt(zoom() / 1.25, event->position());
         event->accept();
         return;
     }
@@ -154,6 +169,8 @@ void ImageView::wheelEvent(QWheelEvent *event)
 void ImageView::mousePressEvent(QMouseEvent *event)
 {
     m_dragFrom = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        viewport()->setCursor(Qt::ClosedHandCursor);
     QAbstractScrollArea::mousePressEvent(event);
 }
 
@@ -166,6 +183,12 @@ void ImageView::mouseMoveEvent(QMouseEvent *event)
         verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
     }
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    viewport()->unsetCursor();
+    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void ImageView::scrollContentsBy(int, int)

@@ -1,6 +1,7 @@
 #pragma once
 // Shows one picture on a chequered background, fitted to the view or at a zoom factor, with
-// scroll bars when it is larger than the view. The wheel with Ctrl zooms; a drag pans.
+// scroll bars when it is larger than the view. The wheel with Ctrl (or alone, when set) zooms
+// around the point under the cursor; a drag pans.
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -25,6 +26,10 @@ public:
     double zoom() const;         // the factor in effect (also while fitting)
     void zoomIn();
     void zoomOut();
+    // Zooms keeping the picture point under pos (viewport coordinates) where it is.
+    void zoomAt(double factor, const QPointF &pos);
+    // The wheel zooms without Ctrl (a viewer with nothing else to scroll).
+    void setWheelZoom(bool on) { m_wheelZoom = on; }
     // Fitting never enlarges a small picture unless this is set.
     void setEnlargeToFit(bool on);
 
@@ -39,6 +44,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -46,6 +52,7 @@ private:
     QImage m_image;
     bool m_fit = true;
     bool m_enlarge = false;
+    bool m_wheelZoom = false;
     double m_zoom = 1.0;
     QPoint m_dragFrom;
 };

@@ -1,0 +1,292 @@
+#include "studies/uimage_view.h"
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "capture/ucapfile.h"
+#include "db/udmsql.h"
+#include "platform/imaging/imagecodec.h"
+#include "platform/widgets/bindfields.h"
+#include "platform/widgets/dialogservice.h"
+#include "platform/widgets/imageview.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+using platform::data::Dataset;
+using platform::widgets::named;
+
+namespace {
+const QString kPicture = QStringLiteral("P");
+constexpr int kPanelWidth = 220;
+
+// Qt's readers decode JPEG several times faster than the still-image library's own; the
+// library reads what they cannot (JPEG 2000, HD Photo).
+QImage readPicture(const QString &file, QString *why)
+{
+    QImageReader reader(file);
+    if (reader.format() == "jpeg") {
+        const QImage img = reader.read();
+        if (!img.isNull())
+            return img;
+    }
+    return platform::imaging::decodeFile(file, why);
+}
+} // namespace
+
+TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
+    : QDialog(parent), m_ctrl(ctrl), m_sql(sql)
+{
+    setObjectName(QStringLiteral("frmImgView"));
+    const TLang &lang = ctrl.Lang;
+    setWindowTitle(lang.Win_imageview_cap);
+
+    m_view = named<platform::widgets::ImageView>("ImgEnView", this);
+    m_view->setWheelZoom(true);
+    m_view->setFrameShape(QFrame::NoFrame);
+
+    m_panel = named<QGroupBox>("Grpbox_imageinfor", lang.Grpbox_imageinfor, this);
+    m_panel->setFixedWidth(kPanelWidth);
+    auto *form = new QFormLayout;
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    m_acquNum = named<QLabel>("lblAcquNum", m_panel);
+    m_lossy = named<QLabel>("lblLossyComp", m_panel);
+    m_ratio = named<QLabel>("lblCompRatio", m_panel);
+    m_acquDate = named<QLabel>("lblAcquDate", m_panel);
+    m_acquDate->setWordWrap(true);
+    form->addRow(lang.Grd_acqunum, m_acquNum);
+    form->addRow(lang.Lbl_lossycomp, m_lossy);
+    form->addRow(lang.Grd_compratio, m_ratio);
+    form->addRow(lang.Grd_acqudate, m_acquDate);
+    m_print = named<QCheckBox>("chkPrintSel", lang.Lbl_printsel, m_panel);
+    m_desc = named<QPlainTextEdit>("memMediaDesc", m_panel);
+    m_desc->setTabChangesFocus(true);
+
+    auto button = [this](const char *name, const QString &text) {
+        auto *b = named<QPushButton>(name, text, m_panel);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto *prior = button("btnPriorImage", lang.Btn_previmage);
+    auto *next = button("btnNextImage", lang.Btn_nextimage);
+    auto *fit = button("btnFitWindow", lang.Btn_fitwindow);
+    auto *actual = button("btnActualSize", lang.Btn_actualsize);
+    auto *save = button("btnSave", lang.Btn_save2);
+    auto *cancel = button("btnCancel", lang.Btn_cancel2);
+    auto pair = [](QWidget *a, QWidget *b) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(a);
+        row->addWidget(b);
+        return row;
+    };
+
+    auto *panel = new QVBoxLayout(m_panel);
+    panel->addLayout(form);
+    panel->addWidget(m_print);
+    panel->addWidget(new QLabel(lang.Grd_mediadesc, m_panel));
+    panel->addWidget(m_desc, 1);
+    panel->addLayout(pair(save, cancel));
+    panel->addSpacing(12);
+    panel->addLayout(pair(prior, next));
+    panel->addLayout(pair(fit, actual));
+
+    auto *status = named<QStatusBar>("StatusBar", this);
+    status->setSizeGripEnabled(false);
+    m_width = named<QLabel>("lblWidth", status);
+    m_height = named<QLabel>("lblHeight", status);
+    m_method = named<QLabel>("lblCompMethod", status);
+    m_zoom = named<QLabel>("lblZoom", status);
+    status->addWidget(m_width);
+    status->addWidget(m_height);
+    status->addWidget(m_method, 1);
+    status->addPermanentWidget(m_zoom);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 4, 0);
+    top->setSpacing(4);
+    top->addWidget(m_view, 1);
+    top->addWidget(m_panel);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addLayout(top, 1);
+    root->addWidget(status);
+
+    connect(save, &QPushButton::clicked, this, &TfrmImgView::btnSaveClick);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(prior, &QPushButton::clicked, this, &TfrmImgView::PriorImage);
+    connect(next, &QPushButton::clicked, this, &TfrmImgView::NextImage);
+    connect(fit, &QPushButton::clicked, this, &TfrmImgView::FitToWindow);
+    connect(actual, &QPushButton::clicked, this, &TfrmImgView::ActualSize);
+    connect(m_view, &platform::widgets::ImageView::zoomChanged, this,
+            [this](double f) { m_zoom->setText(QString::number(qRound(f * 100)) + QLatin1Char('%')); });
+    // Window-wide keys: the caption box keeps its own arrow keys, as a text box claims them first.
+    for (const auto &[key, slot] : {std::pair{Qt::Key_Left, &TfrmImgView::PriorImage},
+                                    std::pair{Qt::Key_PageUp, &TfrmImgView::PriorImage},
+                                    std::pair{Qt::Key_Right, &TfrmImgView::NextImage},
+                                    std::pair{Qt::Key_PageDown, &TfrmImgView::NextImage}})
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, slot);
+    connect(new QShortcut(QKeySequence(Qt::Key_Asterisk), this), &QShortcut::activated, this, &TfrmImgView::FitToWindow);
+    connect(new QShortcut(QKeySequence(Qt::Key_Slash), this), &QShortcut::activated, this, &TfrmImgView::ActualSize);
+}
+
+QString TfrmImgView::CurrentFile() const
+{
+    const Dataset &media = m_sql.FDQryMedia;
+    if (!media.isActive() || media.currentRow() < 0)
+        return QString();
+    return CapFileNativePath(m_ctrl.LocalIMG, media.asString(QStringLiteral("file_path")));
+}
+
+TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
+{
+    showFacts();
+    const QString file = CurrentFile();
+    TLoad result = TLoad::Ok;
+    QString why;
+    m_picture = QImage();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        result = TLoad::Missing;
+    else if (m_picture = readPicture(file, &why); m_picture.isNull())
+        result = TLoad::Unreadable;
+    if (error)
+        *error = why;
+    m_view->setImage(m_picture);
+    m_view->setFitToView(true);
+    m_width->setText(m_ctrl.Lang.Lbl_width + QString::number(m_picture.width()));
+    m_height->setText(m_ctrl.Lang.Lbl_height + QString::number(m_picture.height()));
+    if (result == TLoad::Missing)
+        m_method->setText(QStringLiteral("file not exist"));
+    return result;
+}
+
+void TfrmImgView::showFacts()
+{
+    const Dataset &media = m_sql.FDQryMedia;
+    const TLang &lang = m_ctrl.Lang;
+    m_acquNum->setText(media.asString(QStringLiteral("acqu_num")));
+    m_lossy->setText(media.asInt(QStringLiteral("lossy_comp")) != 0 ? QStringLiteral("有损压缩")
+                                                                    : QStringLiteral("无损压缩"));
+    m_ratio->setText(media.asString(QStringLiteral("comp_ratio")));
+    m_acquDate->setText(media.asString(QStringLiteral("acqu_date")));
+    m_print->setChecked(media.asInt(QStringLiteral("print_selected")) == 1);
+    m_desc->setPlainText(media.asString(QStringLiteral("media_desc")));
+    m_method->setText(lang.Lbl_commpmethod + media.asString(QStringLiteral("comp_method")));
+}
+
+void TfrmImgView::FitWindowToPicture()
+{
+    // The picture at its own size beside the panel, as far as the screen allows; a larger
+    // picture is fitted into what there is.
+    const QSize picture = m_picture.isNull() ? QSize(480, 360) : m_picture.size();
+    QSize want(picture.width() + kPanelWidth + 12, picture.height() + findChild<QStatusBar *>()->sizeHint().height() + 31);
+    want = want.expandedTo(QSize(kPanelWidth + 320, 420));
+    if (const QScreen *s = screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        want = want.boundedTo(s->availableGeometry().size() - frame);
+    }
+    resize(want);
+}
+
+bool TfrmImgView::changed() const
+{
+    const Dataset &media = m_sql.FDQryMedia;
+    if (!media.isActive() || media.currentRow() < 0)
+        return false;
+    return m_desc->toPlainText() != media.asString(QStringLiteral("media_desc")) ||
+           m_print->isChecked() != (media.asInt(QStringLiteral("print_selected")) == 1);
+}
+
+void TfrmImgView::btnSaveClick()
+{
+    Dataset &media = m_sql.FDQryMedia;
+    if (!media.isActive() || media.currentRow() < 0)
+        return;
+    if (media.edit() && media.setValue(QStringLiteral("media_desc"), m_desc->toPlainText()) &&
+        media.setValue(QStringLiteral("print_selected"), m_print->isChecked() ? 1 : 0) && media.post())
+        return;
+    const QString error = media.lastError();
+    media.cancel();
+    Log->Error(QStringLiteral("Image caption not saved: ") + error);
+    m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, error);
+}
+
+bool TfrmImgView::step(int direction)
+{
+    Dataset &media = m_sql.FDQryMedia;
+    if (!media.isActive() || media.currentRow() < 0)
+        return false;
+    // Opened on one row (from the image browser): the rest of its series comes in first.
+    const QString series = media.asString(QStringLiteral("series_id"));
+    if (media.rowCount() == 1 && !series.isEmpty()) {
+        const QString id = media.asString(QStringLiteral("id"));
+        if (changed())
+            btnSaveClick();
+        m_sql.LoadMedia(series);
+        if (!media.locate(QStringLiteral("id"), id))
+            return false;
+    }
+    const int type = media.fieldIndex(QStringLiteral("media_type"));
+    int row = media.currentRow() + direction;
+    while (row >= 0 && row < media.rowCount() && media.valueAt(row, type).toString() != kPicture)
+        row += direction;
+    if (row < 0 || row >= media.rowCount())
+        return false;
+    if (changed())
+        btnSaveClick();
+    if (!media.moveTo(row))
+        return false;
+    QString why;
+    if (LoadCurrent(&why) == TLoad::Unreadable)
+        m_method->setText(QString(m_ctrl.Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), CurrentFile()));
+    return true;
+}
+
+void TfrmImgView::PriorImage() { step(-1); }
+void TfrmImgView::NextImage() { step(1); }
+void TfrmImgView::FitToWindow() { m_view->setFitToView(true); }
+void TfrmImgView::ActualSize() { m_view->setZoom(1.0); }
+
+// ---- The context's entry
+
+void TDMCTRL::ImageView(QWidget *parent)
+{
+    if (!DMSQL)
+        return;
+    Dataset &media = DMSQL->FDQryMedia;
+    if (!media.isActive() || media.currentRow() < 0)
+        return;
+    if (media.asString(QStringLiteral("media_type")) != kPicture) {
+        Log->Info(QStringLiteral("Not a picture, not shown: type ") + media.asString(QStringLiteral("media_type")));
+        return;
+    }
+    TfrmImgView w(*this, *DMSQL, parent);
+    QString why;
+    switch (w.LoadCurrent(&why)) {
+    case TfrmImgView::TLoad::Missing:
+        Log->Warn(QStringLiteral("Image file missing: ") + LocalIMG + media.asString(QStringLiteral("file_path")));
+        Dialogs().information(parent, Lang.Win_msgbox_cap_info, QStringLiteral("file not exist"));
+        return;
+    case TfrmImgView::TLoad::Unreadable:
+        Log->Warn(QStringLiteral("Image file not readable: ") + w.CurrentFile() + QStringLiteral(" (") + why +
+                  QLatin1Char(')'));
+        Dialogs().error(parent, Lang.Win_msgbox_cap_error,
+                        QString(Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), w.CurrentFile()));
+        return;
+    case TfrmImgView::TLoad::Ok:
+        break;
+    }
+    w.FitWindowToPicture();
+    w.exec();
+    // A caption typed and not saved is dropped with the window, as Cancel says.
+}

@@ -1,0 +1,57 @@
+#pragma once
+// One stored picture with its facts: zoomed with the wheel around the cursor, fitted to the
+// window or shown 1:1, panned by dragging; the arrow keys step through the pictures of its
+// series. Its caption and its mark for printing on the report are edited and saved here. Works on
+// the current row of the image list FDQryMedia.
+
+#include <QDialog>
+#include <QImage>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class TDMCTRL;
+class TDMSQL;
+
+namespace platform::widgets {
+class ImageView;
+}
+
+class TfrmImgView : public QDialog
+{
+    Q_OBJECT
+public:
+    TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent = nullptr);
+
+    enum class TLoad { Ok, Missing, Unreadable };
+    // Reads the current row's file and shows it with its facts; with a missing or unreadable
+    // file the picture area stays empty (*error: the reader's text).
+    TLoad LoadCurrent(QString *error = nullptr);
+    // The file of the current row; empty for a stored path that leads out of the image folder.
+    QString CurrentFile() const;
+    // Sizes the window to the picture, as far as the screen allows.
+    void FitWindowToPicture();
+    platform::widgets::ImageView *view() const { return m_view; }
+
+public slots:
+    void btnSaveClick();
+    // The previous or next picture of the series; a changed caption or mark is saved first.
+    void PriorImage();
+    void NextImage();
+    void FitToWindow();
+    void ActualSize();
+
+private:
+    void showFacts();
+    bool step(int direction);
+    bool changed() const;
+
+    TDMCTRL &m_ctrl;
+    TDMSQL &m_sql;
+    platform::widgets::ImageView *m_view;
+    QWidget *m_panel;
+    QLabel *m_acquNum, *m_lossy, *m_ratio, *m_acquDate, *m_width, *m_height, *m_method, *m_zoom;
+    QCheckBox *m_print;
+    QPlainTextEdit *m_desc;
+    QImage m_picture;
+};

@@ -1,0 +1,96 @@
+#include "studies/ustudy_setcopy.h"
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "db/udmsql.h"
+#include "platform/widgets/applook.h"
+#include "platform/widgets/bindfields.h"
+#include "platform/widgets/dialogservice.h"
+#include "studies/ustudyreport.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using platform::data::Dataset;
+using platform::widgets::named;
+
+TfrmStudySetCopy::TfrmStudySetCopy(TDMCTRL &ctrl, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmStudySetCopy"));
+    const TLang &lang = ctrl.Lang;
+    setWindowTitle(lang.Win_studysetcopy_cap);
+    auto *group = named<QGroupBox>("Grpbox_studycopyoption", lang.Grpbox_studycopyoption, this);
+    m_status = named<QCheckBox>("chkCopyStatus", lang.Lbl_copystatus, group);
+    m_visit = named<QCheckBox>("chkCopyVisit", lang.Lbl_copyvisit, group);
+    m_studyOnly = named<QRadioButton>("rbStudyOnly", lang.Lbl_copystudy, group);
+    m_withSeries = named<QRadioButton>("rbStudySeries", lang.Lbl_copystudyaseries, group);
+    m_withSeries->setChecked(true);
+    auto *options = new QVBoxLayout(group);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_status, m_visit, m_studyOnly, m_withSeries})
+        options->addWidget(w);
+
+    auto *copy = named<QPushButton>("btnCopy", lang.Btn_copy2, this);
+    auto *cancel = named<QPushButton>("btnCancel", lang.Btn_cancel2, this);
+    copy->setDefault(true);
+    connect(copy, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(copy);
+    buttons->addWidget(cancel);
+    auto *root = new QVBoxLayout(this);
+    root->addWidget(group);
+    root->addLayout(buttons);
+    platform::widgets::setFixedDialogFlags(this);
+    setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
+}
+
+bool TfrmStudySetCopy::CopyStatus() const { return m_status->isChecked(); }
+bool TfrmStudySetCopy::CopyVisit() const { return m_visit->isChecked(); }
+bool TfrmStudySetCopy::StudyOnly() const { return m_studyOnly->isChecked(); }
+
+namespace {
+QString currentId(const Dataset &ds)
+{
+    return ds.isActive() && ds.currentRow() >= 0 ? ds.asString(QStringLiteral("id")) : QString();
+}
+QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+} // namespace
+
+bool CopyShownStudy(TfrmStudyReport &window)
+{
+    TDMCTRL &ctrl = window.Ctrl();
+    TDMSQL &sql = window.Sql();
+    // A deleted study is restored before anything is made from it.
+    if (window.StudyDeleted()) {
+        ctrl.Dialogs().information(&window, ctrl.Lang.Win_msgbox_cap_info, ctrl.Lang.Msg_studyrpt_has_del);
+        return false;
+    }
+    TfrmStudySetCopy options(ctrl, &window);
+    if (options.exec() != QDialog::Accepted)
+        return false;
+
+    const QString statusId = currentId(sql.FDQryPStatus);
+    const QString visitId = currentId(sql.FDQryVisit);
+    const QString studyId = currentId(sql.FDQryStudy);
+    Log->InfoFmt(QStringLiteral("Copy report content: status=%s visit=%s study=%s"),
+                 {boolText(options.CopyStatus()), boolText(options.CopyVisit()), boolText(options.StudyOnly())});
+
+    if (options.CopyStatus() && !statusId.isEmpty() && sql.FDQryPStatus.append())
+        sql.CopyStatus(statusId);
+    if (options.CopyVisit() && sql.FDQryVisit.append())
+        sql.CopyVisit(visitId);
+    if (!sql.FDQryStudy.append())
+        return false;
+    sql.CopyStudy(studyId);
+    sql.LoadSeries(QString());
+    sql.FDQrySeries.append();
+    if (!options.StudyOnly())
+        sql.CopySeries(studyId);
+    return true;
+}
