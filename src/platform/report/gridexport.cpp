@@ -164,10 +164,20 @@ QByteArray html(const GridTable &t)
     return s.toUtf8();
 }
 
-QByteArray rtf(const GridTable &t)
+// Every row repeats its cell definitions, so a large table makes a file of many megabytes: it
+// is written a block at a time rather than held whole.
+bool writeRtf(const GridTable &t, const QString &path, QString *error)
 {
+    QSaveFile file(path);
+    auto failed = [&] {
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    constexpr qsizetype kBlock = 1 << 20;
     QByteArray out;
-    out.reserve(qsizetype(t.rowCount + 2) * (t.titles.size() * 40 + 200));
+    out.reserve(kBlock + 64 * 1024);
     RtfText text(out);
     out += "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1\n{\\fonttbl{\\f0\\fnil\\fcharset134 ";
     text.add(t.fontFamily);
@@ -208,9 +218,16 @@ QByteArray rtf(const GridTable &t)
             out += "\\cell";
         }
         out += "\\row\n";
+        if (out.size() >= kBlock) {
+            if (file.write(out) != out.size())
+                return failed();
+            out.resize(0); // keeps its room
+        }
     }
     out += "\\pard\\par\n}\n";
-    return out;
+    if (file.write(out) != out.size() || !file.commit())
+        return failed();
+    return true;
 }
 
 // A number that reads back as the same text, so the cell holds the number itself.
@@ -312,7 +329,7 @@ bool exportGrid(const GridTable &table, GridFormat format, const QString &path, 
     case GridFormat::Xlsx: return xlsx(table, path, error);
     case GridFormat::Csv: return writeBytes(path, csv(table), error);
     case GridFormat::Html: return writeBytes(path, html(table), error);
-    case GridFormat::Rtf: return writeBytes(path, rtf(table), error);
+    case GridFormat::Rtf: return writeRtf(table, path, error);
     case GridFormat::Text: return writeBytes(path, plainText(table), error);
     }
     return false;
