@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         rpt::PreviewWindow w(*report, st.dialogs, nullptr, ReportPreviewTexts(st.ctrl.Lang));
         w.show();
         w.grab(); // the first page drawn
-        std::snprintf(what, sizeof what, "printed preview, first page of %d pages", int(report->prepared().pages.size()));
+        std::snprintf(what, sizeof what, "printed preview, first page of %d pages", w.pageCount());
         bench::figure(what, t.nsecsElapsed() / 1e6, "ms", "<", 500);
     }
     table.reset();

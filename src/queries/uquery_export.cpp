@@ -63,11 +63,12 @@ platform::report::GridTable GridTableOf(platform::widgets::DBGrid *grid, const Q
     t.fontFamily = grid->font().family();
     t.fontSize = grid->font().pointSizeF() > 0 ? grid->font().pointSizeF() : 10;
     t.text = [model, columns](int r, int c) { return model->index(r, columns[c]).data(Qt::DisplayRole).toString(); };
+    // Each column's field is looked up once, not once a cell.
     platform::data::Dataset *ds = grid->dataset();
-    t.value = [grid, ds, columns](int r, int c) {
-        const int field = ds ? ds->fieldIndex(grid->fieldAt(columns[c])) : -1;
-        return field >= 0 ? ds->valueAt(r, field) : QVariant();
-    };
+    QList<int> fields;
+    for (int c : columns)
+        fields << (ds ? ds->fieldIndex(grid->fieldAt(c)) : -1);
+    t.value = [ds, fields](int r, int c) { return fields[c] >= 0 ? ds->valueAt(r, fields[c]) : QVariant(); };
     return t;
 }
 

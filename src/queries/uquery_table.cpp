@@ -398,7 +398,7 @@ void TfrmQueryTable::Print()
 {
     std::unique_ptr<rpt::Report> report = PrintedReport();
     QPrinter printer;
-    printer.setDocName(report->prepared().name);
+    printer.setDocName(report->preparedName());
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;

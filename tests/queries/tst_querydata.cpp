@@ -8,6 +8,8 @@
 #include "platform/data/readonly.h"
 #include "platform/report/gridexport.h"
 #include "platform/report/gridprint.h"
+#include "platform/report/previewwindow.h"
+#include "platform/widgets/dialogservice.h"
 #include "queries/querytestdata.h"
 #include "queries/uquery_export.h"
 #include "support/testenv.h"
@@ -15,9 +17,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <unistd.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace querytest;
 using TQueryRun = TDMSQL::TQueryRun;
@@ -272,12 +276,30 @@ private slots:
         job.columns = {{QStringLiteral("日期"), 100, rpt::HAlign::Center, rpt::HAlign::Center},
                         {QStringLiteral("人次"), 80, rpt::HAlign::Right, rpt::HAlign::Center}};
         job.rowCount = 200;
-        job.cell = [](int r, int c) { return c == 0 ? QStringLiteral("R%1").arg(r) : QString::number(r * 2); };
+        QSet<int> asked; // rows read so far
+        job.cell = [&asked](int r, int c) {
+            asked << r;
+            return c == 0 ? QStringLiteral("R%1").arg(r) : QString::number(r * 2);
+        };
         rpt::Report report;
         rpt::setupGridReport(report, job);
         QVERIFY(report.prepare());
+        // The pages are counted at once; the preview reads only the rows of the page it shows.
+        const int count = report.pageCount();
+        QVERIFY(count > 2);
+        QVERIFY(asked.isEmpty());
+        {
+            platform::ScriptedDialogService dialogs;
+            rpt::PreviewWindow w(report, dialogs);
+            w.show();
+            QCOMPARE(w.pageCount(), count);
+            QVERIFY(!asked.isEmpty() && !asked.contains(199));
+            w.setCurrentPage(count);
+            QVERIFY(asked.contains(199));
+            QVERIFY(asked.size() < 200);
+        }
         const auto &pages = report.prepared().pages;
-        QVERIFY(pages.size() > 2);
+        QCOMPARE(pages.size(), count);
         int cells = 0;
         for (int p = 0; p < pages.size(); ++p) {
             QStringList texts;
@@ -293,6 +315,22 @@ private slots:
                 QVERIFY(it.rect.bottom() <= pages[p].size.height() - 11.9);
         }
         QCOMPARE(cells, 200);
+        // A grid that just fills its first page has no empty page after it; one row more starts
+        // a second page; no rows still give one page with the titles.
+        const int firstRows = int(std::count_if(pages[0].items.cbegin(), pages[0].items.cend(), [](const auto &it) {
+            return it.text.trimmed().startsWith(QLatin1Char('R'));
+        }));
+        for (const int rows : {0, firstRows, firstRows + 1}) {
+            job.rowCount = rows;
+            rpt::Report small;
+            rpt::setupGridReport(small, job);
+            QVERIFY(small.prepare());
+            QCOMPARE(small.pageCount(), rows > firstRows ? 2 : 1);
+            const auto &last = small.prepared().pages.last().items;
+            QVERIFY(std::any_of(last.cbegin(), last.cend(), [&](const auto &it) {
+                return it.text == QStringLiteral("第 %1 页，共 %1 页").arg(small.pageCount());
+            }));
+        }
         // Page setup changes the paper: landscape pages hold fewer rows.
         const qsizetype portrait = pages.size();
         rpt::ReportTemplate t = report.reportTemplate();

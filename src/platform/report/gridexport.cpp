@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QTemporaryFile>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace platform::report {
@@ -43,50 +43,59 @@ const char *htmlAlign(HAlign a)
 }
 
 // RTF text: ASCII as it is, every other character as \u with its GBK bytes after it for
-// readers that do not know \u.
-QByteArray rtfText(const QString &text, QStringEncoder &gbk)
+// readers that do not know \u. Written straight into the file's bytes; each character is
+// encoded once an export, as a large table repeats few of them.
+class RtfText
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const ushort u = c.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
-            out += '\\';
-            out += char(u);
-        } else if (u == '\n') {
-            out += "\\line ";
-        } else if (u == '\t') {
-            out += "\\tab ";
-        } else if (u == '\r') {
-            continue;
-        } else if (u >= 0x20 && u < 0x80) {
-            out += char(u);
-        } else if (u >= 0x20) {
-            // One encoding per character: a large table repeats few of them.
-            static thread_local QHash<ushort, QByteArray> cache;
-            auto it = cache.constFind(u);
-            if (it == cache.constEnd()) {
-                QByteArray alt;
-                if (!c.isSurrogate())
-                    alt = gbk.encode(QString(c));
-                if (gbk.hasError() || alt.isEmpty() || alt == "?") {
-                    gbk.resetState();
-                    alt = "?";
-                }
-                QByteArray code = "\\uc" + QByteArray::number(alt.size()) + "\\u" + QByteArray::number(qint16(u));
-                for (char b : alt) {
-                    if (uchar(b) < 0x80)
-                        code += b;
-                    else
-                        code += "\\'" + QByteArray::number(uchar(b), 16).rightJustified(2, '0');
-                }
-                it = cache.insert(u, code);
+public:
+    explicit RtfText(QByteArray &out) : m_out(out), m_codes(0x10000) {}
+
+    void add(const QString &text)
+    {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == '\\' || u == '{' || u == '}') {
+                m_out += '\\';
+                m_out += char(u);
+            } else if (u == '\n') {
+                m_out += "\\line ";
+            } else if (u == '\t') {
+                m_out += "\\tab ";
+            } else if (u >= 0x20 && u < 0x80) {
+                m_out += char(u);
+            } else if (u >= 0x20) {
+                QByteArray &code = m_codes[u];
+                if (code.isEmpty())
+                    code = encode(c);
+                m_out += code;
             }
-            out += it.value();
         }
     }
-    return out;
-}
+
+private:
+    QByteArray encode(QChar c)
+    {
+        QByteArray alt;
+        if (!c.isSurrogate())
+            alt = m_gbk.encode(QString(c));
+        if (m_gbk.hasError() || alt.isEmpty() || alt == "?") {
+            m_gbk.resetState();
+            alt = "?";
+        }
+        QByteArray code = "\\uc" + QByteArray::number(alt.size()) + "\\u" + QByteArray::number(qint16(c.unicode()));
+        for (char b : alt) {
+            if (uchar(b) < 0x80)
+                code += b;
+            else
+                code += "\\'" + QByteArray::number(uchar(b), 16).rightJustified(2, '0');
+        }
+        return code;
+    }
+
+    QByteArray &m_out;
+    QStringEncoder m_gbk{"GBK"};
+    std::vector<QByteArray> m_codes; // by UTF-16 unit
+};
 
 bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
@@ -155,11 +164,24 @@ QByteArray html(const GridTable &t)
     return s.toUtf8();
 }
 
-QByteArray rtf(const GridTable &t)
+// Every row repeats its cell definitions, so a large table makes a file of many megabytes: it
+// is written a block at a time rather than held whole.
+bool writeRtf(const GridTable &t, const QString &path, QString *error)
 {
-    QStringEncoder gbk("GBK");
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1\n{\\fonttbl{\\f0\\fnil\\fcharset134 " +
-                     rtfText(t.fontFamily, gbk) + ";}}\n\\paperw11906\\paperh16838\\margl850\\margr850\\margt850\\margb850\n";
+    QSaveFile file(path);
+    auto failed = [&] {
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
+    constexpr qsizetype kBlock = 1 << 20;
+    QByteArray out;
+    out.reserve(kBlock + 64 * 1024);
+    RtfText text(out);
+    out += "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1\n{\\fonttbl{\\f0\\fnil\\fcharset134 ";
+    text.add(t.fontFamily);
+    out += ";}}\n\\paperw11906\\paperh16838\\margl850\\margr850\\margt850\\margb850\n";
     // Cell edges in twips, from the screen widths.
     QByteArray rowDef = "\\trowd\\trgaph60\\trleft0";
     int x = 0;
@@ -170,23 +192,42 @@ QByteArray rtf(const GridTable &t)
     }
     rowDef += '\n';
     const QByteArray fs = "\\f0\\fs" + QByteArray::number(qRound(t.fontSize * 2));
-    if (!t.title.isEmpty())
-        out += "\\pard\\qc" + fs + "\\b " + rtfText(t.title, gbk) + "\\b0\\par\n";
+    if (!t.title.isEmpty()) {
+        out += "\\pard\\qc" + fs + "\\b ";
+        text.add(t.title);
+        out += "\\b0\\par\n";
+    }
     out += rowDef + "\\trhdr";
-    for (int c = 0; c < t.titles.size(); ++c)
-        out += "\\pard\\intbl\\qc" + fs + "\\b " + rtfText(t.titles[c], gbk) + "\\b0\\cell";
+    for (int c = 0; c < t.titles.size(); ++c) {
+        out += "\\pard\\intbl\\qc" + fs + "\\b ";
+        text.add(t.titles[c]);
+        out += "\\b0\\cell";
+    }
     out += "\\row\n";
-    QList<QByteArray> aligns;
-    for (int c = 0; c < t.titles.size(); ++c)
-        aligns << (alignOf(t, c) == HAlign::Right ? "\\qr" : alignOf(t, c) == HAlign::Center ? "\\qc" : "\\ql");
+    // Each column's paragraph start, made once.
+    QList<QByteArray> starts;
+    for (int c = 0; c < t.titles.size(); ++c) {
+        const HAlign a = alignOf(t, c);
+        starts << "\\pard\\intbl" + QByteArray(a == HAlign::Right ? "\\qr" : a == HAlign::Center ? "\\qc" : "\\ql") + fs + ' ';
+    }
     for (int r = 0; r < t.rowCount; ++r) {
         out += rowDef;
-        for (int c = 0; c < t.titles.size(); ++c)
-            out += "\\pard\\intbl" + aligns[c] + fs + ' ' + rtfText(t.text(r, c), gbk) + "\\cell";
+        for (int c = 0; c < t.titles.size(); ++c) {
+            out += starts[c];
+            text.add(t.text(r, c));
+            out += "\\cell";
+        }
         out += "\\row\n";
+        if (out.size() >= kBlock) {
+            if (file.write(out) != out.size())
+                return failed();
+            out.resize(0); // keeps its room
+        }
     }
     out += "\\pard\\par\n}\n";
-    return out;
+    if (file.write(out) != out.size() || !file.commit())
+        return failed();
+    return true;
 }
 
 // A number that reads back as the same text, so the cell holds the number itself.
@@ -288,7 +329,7 @@ bool exportGrid(const GridTable &table, GridFormat format, const QString &path, 
     case GridFormat::Xlsx: return xlsx(table, path, error);
     case GridFormat::Csv: return writeBytes(path, csv(table), error);
     case GridFormat::Html: return writeBytes(path, html(table), error);
-    case GridFormat::Rtf: return writeBytes(path, rtf(table), error);
+    case GridFormat::Rtf: return writeRtf(table, path, error);
     case GridFormat::Text: return writeBytes(path, plainText(table), error);
     }
     return false;

@@ -1,6 +1,8 @@
 #include "platform/report/gridprint.h"
 
 #include <QFontMetricsF>
+#include <cmath>
+#include <memory>
 
 namespace platform::report {
 
@@ -46,82 +48,55 @@ PreparedItem textItem(const QRectF &r, const QString &text, const ReportFont &f,
     return it;
 }
 
-bool layOut(const GridPrintJob &job, const ReportTemplate &tmpl, PreparedReport &out, QString *error)
-{
-    const ReportPage &page = tmpl.pages.first();
-    const QSizeF size = page.size();
-    const QMarginsF m = page.margins;
-    const double left = m.left(), top = m.top();
-    const double contentW = size.width() - m.left() - m.right();
-    const double footerH = lineHeight(job.footerFont) + 2;
-    const double bottom = size.height() - m.bottom() - footerH;
-    if (contentW <= 10 || bottom - top <= 20) {
-        *error = QStringLiteral("the page leaves no room for the grid");
-        return false;
-    }
-
-    // Columns keep their screen widths.
+// Rows have one height, so page breaks follow from arithmetic: the pages are counted at once
+// and each is laid out when it is first shown or printed.
+struct GridPlan {
+    GridPrintJob job;
+    QSizeF size;
+    double left = 0, top = 0, contentW = 0, footerY = 0, footerH = 0;
     QList<double> widths;
-    double total = 0;
-    for (const GridPrintColumn &c : job.columns) {
-        widths << qMax(4.0, c.widthPx * kMmPerPx);
-        total += widths.last();
-    }
-    // A grid wider than the paper is narrowed to fit it, its text with it.
-    ReportFont cellFont = job.cellFont;
-    if (total > contentW) {
-        for (double &w : widths)
-            w *= contentW / total;
-        cellFont.size = qMax(5.0, cellFont.size * contentW / total);
-    }
-    const double rowH = qMax(job.rowHeightPx * kMmPerPx, lineHeight(cellFont) + 1);
-    const double headerH = lineHeight(job.headerFont) + 3;
-    ReportFont titleFont = cellFont;
-    titleFont.bold = true;
+    ReportFont cellFont, titleFont;
+    double rowH = 0, headerH = 0, textBeforeH = 0;
+    int firstRows = 0, rowsPerPage = 1, pageCount = 1;
 
-    auto newPage = [&]() -> double {
-        PreparedPage p;
-        p.size = size;
-        p.items << textItem(QRectF(left, top, contentW, headerH), job.title, job.headerFont, job.textColor,
-                            HAlign::Center);
-        out.pages.append(p);
-        return top + headerH;
-    };
-    auto titles = [&](double y) {
-        double x = left;
-        for (int c = 0; c < job.columns.size(); ++c) {
-            PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(job.columns[c].title, job.columns[c].titleAlign),
-                                       titleFont, job.textColor, job.columns[c].titleAlign);
-            it.fill = QColor(0xEE, 0xEE, 0xEE);
-            it.frame = FrameAll;
-            it.frameWidth = 0.15;
-            out.pages.last().items << it;
-            x += widths[c];
-        }
-        return y + rowH;
-    };
+    int firstRowOf(int page) const { return page == 0 ? 0 : firstRows + (page - 1) * rowsPerPage; }
+    void fill(int page, PreparedPage &out) const;
+};
 
-    double y = newPage();
-    if (!job.textBefore.isEmpty()) {
-        const double h = textHeight(job.textBefore, job.cellFont, contentW);
-        PreparedItem it = textItem(QRectF(left, y, contentW, h), job.textBefore, job.cellFont, job.textColor,
+void GridPlan::fill(int page, PreparedPage &out) const
+{
+    out.items.clear();
+    out.items << textItem(QRectF(left, top, contentW, headerH), job.title, job.headerFont, job.textColor, HAlign::Center);
+    double y = top + headerH;
+    if (page == 0 && !job.textBefore.isEmpty()) {
+        PreparedItem it = textItem(QRectF(left, y, contentW, textBeforeH), job.textBefore, job.cellFont, job.textColor,
                                    HAlign::Left);
         it.singleLine = false;
         it.wordWrap = true;
-        out.pages.last().items << it;
-        y += h + 1;
+        out.items << it;
+        y += textBeforeH + 1;
     }
-    y = titles(y);
-    for (int r = 0; r < job.rowCount; ++r) {
-        if (y + rowH > bottom + 0.01)
-            y = titles(newPage());
-        QList<PreparedItem> &items = out.pages.last().items;
-        double x = left;
+    double x = left;
+    for (int c = 0; c < job.columns.size(); ++c) {
+        PreparedItem it = textItem(QRectF(x, y, widths[c], rowH), padded(job.columns[c].title, job.columns[c].titleAlign),
+                                   titleFont, job.textColor, job.columns[c].titleAlign);
+        it.fill = QColor(0xEE, 0xEE, 0xEE);
+        it.frame = FrameAll;
+        it.frameWidth = 0.15;
+        out.items << it;
+        x += widths[c];
+    }
+    y += rowH;
+    const int from = firstRowOf(page);
+    const int to = qMin(job.rowCount, page == 0 ? firstRows : from + rowsPerPage);
+    out.items.reserve(out.items.size() + qsizetype(qMax(0, to - from)) * job.columns.size() + 4);
+    for (int r = from; r < to; ++r) {
+        const double rowY = y + (r - from) * rowH;
+        x = left;
         for (int c = 0; c < job.columns.size(); ++c) {
-            // Made in place: a large grid has a million cells.
-            PreparedItem &it = items.emplaceBack();
+            PreparedItem &it = out.items.emplaceBack();
             it.kind = PreparedItem::Kind::Text;
-            it.rect = QRectF(x, y, widths[c], rowH);
+            it.rect = QRectF(x, rowY, widths[c], rowH);
             it.hAlign = job.columns[c].align;
             it.text = padded(job.cell(r, c), it.hAlign);
             it.font = cellFont;
@@ -133,27 +108,78 @@ bool layOut(const GridPrintJob &job, const ReportTemplate &tmpl, PreparedReport 
             it.frameWidth = 0.1;
             x += widths[c];
         }
-        y += rowH;
     }
 
-    // The footer: a line over three texts; page numbers once the pages are counted.
-    const QString count = QString::number(out.pages.size());
-    for (int i = 0; i < out.pages.size(); ++i) {
-        QList<PreparedItem> &items = out.pages[i].items;
-        const double fy = size.height() - m.bottom() - footerH;
-        PreparedItem line;
-        line.kind = PreparedItem::Kind::Line;
-        line.rect = QRectF(left, fy + 0.5, contentW, 0);
-        line.frameWidth = 0.2;
-        items << line;
-        const QRectF r(left, fy + 1.5, contentW, footerH - 1.5);
-        auto number = [&](QString t) {
-            return t.replace(QStringLiteral("%p"), QString::number(i + 1)).replace(QStringLiteral("%n"), count);
-        };
-        items << textItem(r, number(job.footerLeft), job.footerFont, job.textColor, HAlign::Left);
-        items << textItem(r, number(job.footerCenter), job.footerFont, job.textColor, HAlign::Center);
-        items << textItem(r, number(job.footerRight), job.footerFont, job.textColor, HAlign::Right);
+    // The footer: a line over three texts with the page numbers.
+    PreparedItem line;
+    line.kind = PreparedItem::Kind::Line;
+    line.rect = QRectF(left, footerY + 0.5, contentW, 0);
+    line.frameWidth = 0.2;
+    out.items << line;
+    const QRectF r(left, footerY + 1.5, contentW, footerH - 1.5);
+    const QString count = QString::number(pageCount);
+    auto number = [&](QString t) {
+        return t.replace(QStringLiteral("%p"), QString::number(page + 1)).replace(QStringLiteral("%n"), count);
+    };
+    out.items << textItem(r, number(job.footerLeft), job.footerFont, job.textColor, HAlign::Left);
+    out.items << textItem(r, number(job.footerCenter), job.footerFont, job.textColor, HAlign::Center);
+    out.items << textItem(r, number(job.footerRight), job.footerFont, job.textColor, HAlign::Right);
+}
+
+bool layOut(const GridPrintJob &job, const ReportTemplate &tmpl, PreparedReport &out, Report::PageFiller *fill,
+            QString *error)
+{
+    auto plan = std::make_shared<GridPlan>();
+    GridPlan &g = *plan;
+    g.job = job;
+    const ReportPage &page = tmpl.pages.first();
+    g.size = page.size();
+    const QMarginsF m = page.margins;
+    g.left = m.left();
+    g.top = m.top();
+    g.contentW = g.size.width() - m.left() - m.right();
+    g.footerH = lineHeight(job.footerFont) + 2;
+    g.footerY = g.size.height() - m.bottom() - g.footerH;
+    const double bottom = g.footerY;
+    if (g.contentW <= 10 || bottom - g.top <= 20) {
+        *error = QStringLiteral("the page leaves no room for the grid");
+        return false;
     }
+
+    // Columns keep their screen widths.
+    double total = 0;
+    for (const GridPrintColumn &c : job.columns) {
+        g.widths << qMax(4.0, c.widthPx * kMmPerPx);
+        total += g.widths.last();
+    }
+    // A grid wider than the paper is narrowed to fit it, its text with it.
+    g.cellFont = job.cellFont;
+    if (total > g.contentW) {
+        for (double &w : g.widths)
+            w *= g.contentW / total;
+        g.cellFont.size = qMax(5.0, g.cellFont.size * g.contentW / total);
+    }
+    g.rowH = qMax(job.rowHeightPx * kMmPerPx, lineHeight(g.cellFont) + 1);
+    g.headerH = lineHeight(job.headerFont) + 3;
+    g.titleFont = g.cellFont;
+    g.titleFont.bold = true;
+
+    // Rows under the column titles: the first page also holds the text before the grid; every
+    // page holds at least one row, however short the paper.
+    double firstY = g.top + g.headerH;
+    if (!job.textBefore.isEmpty()) {
+        g.textBeforeH = textHeight(job.textBefore, job.cellFont, g.contentW);
+        firstY += g.textBeforeH + 1;
+    }
+    auto rowsFrom = [&](double y) { return int(std::floor((bottom + 0.01 - (y + g.rowH)) / g.rowH)); };
+    g.firstRows = qMax(0, rowsFrom(firstY));
+    g.rowsPerPage = qMax(1, rowsFrom(g.top + g.headerH));
+    const int rest = qMax(0, job.rowCount - g.firstRows);
+    g.pageCount = 1 + (rest + g.rowsPerPage - 1) / g.rowsPerPage;
+
+    for (int i = 0; i < g.pageCount; ++i)
+        out.pages.append(PreparedPage{g.size, {}});
+    *fill = [plan](int index, PreparedPage &p) { plan->fill(index, p); };
     return true;
 }
 
@@ -166,8 +192,8 @@ void setupGridReport(Report &report, const GridPrintJob &job)
     t.pages.first().margins = QMarginsF(15, 12, 15, 12);
     report.setTemplate(t);
     report.setFileName(job.title);
-    report.setLayouter([job](const ReportTemplate &tmpl, PreparedReport &out, QString *error) {
-        return layOut(job, tmpl, out, error);
+    report.setLayouter([job](const ReportTemplate &tmpl, PreparedReport &out, Report::PageFiller *fill, QString *error) {
+        return layOut(job, tmpl, out, fill, error);
     });
 }
 

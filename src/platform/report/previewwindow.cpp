@@ -104,7 +104,7 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     : QDialog(parent), m_report(report), m_dialogs(dialogs), m_texts(texts)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
-    setWindowTitle(report.prepared().name);
+    setWindowTitle(report.preparedName());
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -243,7 +243,7 @@ void PreviewWindow::buildToolBar(QToolBar *bar)
     add("actClose", m_texts.close, [this] { reject(); });
 }
 
-int PreviewWindow::pageCount() const { return int(m_report.prepared().pages.size()); }
+int PreviewWindow::pageCount() const { return m_report.pageCount(); }
 int PreviewWindow::currentPage() const { return m_current; }
 double PreviewWindow::zoom() const { return m_zoom; }
 
@@ -272,7 +272,7 @@ void PreviewWindow::fitPageWidth()
 {
     if (pageCount() == 0)
         return;
-    const QSizeF mm = m_report.prepared().pages[m_current - 1].size;
+    const QSizeF mm = m_report.page(m_current - 1).size;
     const int room = m_scroll->viewport()->width() - 8 - m_scroll->verticalScrollBar()->sizeHint().width();
     setZoom(room / (mm.width() / 25.4 * 96.0));
 }
@@ -281,7 +281,7 @@ void PreviewWindow::fitWholePage()
 {
     if (pageCount() == 0)
         return;
-    const QSizeF mm = m_report.prepared().pages[m_current - 1].size;
+    const QSizeF mm = m_report.page(m_current - 1).size;
     const QSize room = m_scroll->viewport()->size() - QSize(8, 8);
     setZoom(qMin(room.width() / (mm.width() / 25.4 * 96.0), room.height() / (mm.height() / 25.4 * 96.0)));
 }
@@ -296,7 +296,7 @@ void PreviewWindow::refresh()
         m_page->setValue(qMax(1, m_current));
     }
     m_pages->setText(QString(m_texts.ofPages).replace(QStringLiteral("%s"), QString::number(n)));
-    m_view->show(n ? &m_report.prepared().pages[m_current - 1] : nullptr, m_zoom, m_foundRect);
+    m_view->show(n ? &m_report.page(m_current - 1) : nullptr, m_zoom, m_foundRect);
     {
         const QSignalBlocker block(m_outline);
         m_outline->setCurrentRow(m_current - 1);
@@ -387,7 +387,7 @@ bool PreviewWindow::exportWith(ExportFormat format)
 
 QString PreviewWindow::fileBase() const
 {
-    QString base = m_report.prepared().name;
+    QString base = m_report.preparedName();
     base.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     return base.isEmpty() ? QStringLiteral("report") : base;
 }
@@ -480,7 +480,7 @@ int PreviewWindow::textAt(const QPointF &mm) const
 {
     if (pageCount() == 0)
         return -1;
-    const auto &items = m_report.prepared().pages[m_current - 1].items;
+    const auto &items = m_report.page(m_current - 1).items;
     // The last drawn is on top.
     for (int i = int(items.size()) - 1; i >= 0; --i)
         if (items[i].kind == PreparedItem::Kind::Text && items[i].rect.contains(mm))
@@ -490,9 +490,9 @@ int PreviewWindow::textAt(const QPointF &mm) const
 
 void PreviewWindow::markText(int item)
 {
-    const int n = pageCount() ? int(m_report.prepared().pages[m_current - 1].items.size()) : 0;
+    const int n = pageCount() ? int(m_report.page(m_current - 1).items.size()) : 0;
     m_markItem = item >= 0 && item < n ? item : -1;
-    m_foundRect = m_markItem >= 0 ? m_report.prepared().pages[m_current - 1].items[m_markItem].rect : QRectF();
+    m_foundRect = m_markItem >= 0 ? m_report.page(m_current - 1).items[m_markItem].rect : QRectF();
     refresh();
 }
 
@@ -500,7 +500,7 @@ bool PreviewWindow::editMarked()
 {
     if (m_markItem < 0 || pageCount() == 0)
         return false;
-    const QString before = m_report.prepared().pages[m_current - 1].items[m_markItem].text;
+    const QString before = m_report.page(m_current - 1).items[m_markItem].text;
     const QString after = m_dialogs.inputBox(this, m_texts.editCaption, m_texts.editCaption, {}, {}, before, false);
     if (after == before)
         return false;
@@ -551,7 +551,7 @@ bool PreviewWindow::printTo(QPrinter &printer, int fromPage, int toPage)
 void PreviewWindow::print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(m_report.prepared().name);
+    printer.setDocName(m_report.preparedName());
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, qMax(1, pageCount()));
     if (dialog.exec() != QDialog::Accepted)

@@ -20,8 +20,40 @@ bool Report::loadTemplate(const QByteArray &bytes, QString *error)
     return true;
 }
 
+const PreparedReport &Report::prepared() const
+{
+    for (int i = 0; m_unfilledCount > 0 && i < m_prepared.pages.size(); ++i)
+        page(i);
+    return m_prepared;
+}
+
+const PreparedPage &Report::page(int index) const
+{
+    PreparedPage &p = m_prepared.pages[index];
+    if (m_unfilledCount > 0 && m_unfilled.value(index)) {
+        m_unfilled[index] = false;
+        --m_unfilledCount;
+        m_fill(index, p);
+        if (m_unfilledCount == 0) {
+            m_fill = nullptr;
+            m_unfilled.clear();
+        }
+    }
+    return p;
+}
+
+void Report::setPrepared(const PreparedReport &prepared)
+{
+    m_fill = nullptr;
+    m_unfilled.clear();
+    m_unfilledCount = 0;
+    m_prepared = prepared;
+}
+
 bool Report::setPreparedText(int page, int item, const QString &text)
 {
+    if (page >= 0 && page < m_prepared.pages.size())
+        this->page(page);
     if (page < 0 || page >= m_prepared.pages.size() || item < 0 || item >= m_prepared.pages[page].items.size())
         return false;
     PreparedItem &it = m_prepared.pages[page].items[item];
@@ -503,14 +535,23 @@ bool Report::prepare()
 {
     m_warnings.clear();
     m_lastError.clear();
-    m_prepared = PreparedReport();
+    setPrepared(PreparedReport());
     m_prepared.name = m_fileName.isEmpty() ? m_template.name : m_fileName;
     if (m_template.pages.isEmpty()) {
         m_lastError = QStringLiteral("the template has no pages");
         return false;
     }
-    if (m_layouter)
-        return m_layouter(m_template, m_prepared, &m_lastError);
+    if (m_layouter) {
+        PageFiller fill;
+        if (!m_layouter(m_template, m_prepared, &fill, &m_lastError))
+            return false;
+        if (fill && !m_prepared.pages.isEmpty()) {
+            m_fill = std::move(fill);
+            m_unfilled = QList<bool>(m_prepared.pages.size(), true);
+            m_unfilledCount = m_prepared.pages.size();
+        }
+        return true;
+    }
     for (const ReportPage &page : m_template.pages) {
         Paginator paginator(m_data, m_warnings);
         m_prepared.pages += paginator.run(page);

@@ -38,13 +38,22 @@ public:
 
     // Lays the report out; false (with lastError) when nothing could be laid out.
     bool prepare();
+    // Places the objects of one prepared page when that page is first needed.
+    using PageFiller = std::function<void(int index, PreparedPage &page)>;
     // A report laid out by its owner rather than by template bands (a printed grid): prepare()
-    // hands it the template (paper, margins) and the pages to fill.
-    using Layouter = std::function<bool(const ReportTemplate &, PreparedReport &, QString *error)>;
+    // hands it the template (paper, margins) and the pages to fill. A layouter that can count
+    // its pages cheaply may add them empty and leave their objects to *fill, so that a long
+    // report shows its first page without laying out all the others.
+    using Layouter = std::function<bool(const ReportTemplate &, PreparedReport &, PageFiller *fill, QString *error)>;
     void setLayouter(Layouter layouter) { m_layouter = std::move(layouter); }
-    const PreparedReport &prepared() const { return m_prepared; }
+    // Every page with its objects placed.
+    const PreparedReport &prepared() const;
+    int pageCount() const { return int(m_prepared.pages.size()); }
+    // One page with its objects placed; the others are left as they are.
+    const PreparedPage &page(int index) const;
+    const QString &preparedName() const { return m_prepared.name; }
     // Replaces the prepared pages, e.g. with ones read from a file.
-    void setPrepared(const PreparedReport &prepared) { m_prepared = prepared; }
+    void setPrepared(const PreparedReport &prepared);
     // Corrects the text of a text object on a prepared page before it is printed; the template
     // stays as it is. False when that object is no plain text.
     bool setPreparedText(int page, int item, const QString &text);
@@ -57,7 +66,11 @@ private:
     ReportTemplate m_template;
     ReportData m_data;
     QString m_fileName;
-    PreparedReport m_prepared;
+    // Filled page by page when a layouter left the objects to a filler.
+    mutable PreparedReport m_prepared;
+    mutable PageFiller m_fill;
+    mutable QList<bool> m_unfilled;
+    mutable qsizetype m_unfilledCount = 0;
     QString m_lastError;
     QStringList m_warnings;
     Layouter m_layouter;
