@@ -2,6 +2,7 @@
 
 #include "appointments/uapptwindows.h"
 #include "capture/ucapwindows.h"
+#include "dbman/udbmanwindows.h"
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
@@ -36,4 +37,5 @@ void RegisterLauncherWindows()
     RegisterCaptureWindows();
     RegisterTemplateWindows();
     RegisterReportWindows();
+    RegisterDBManWindows();
 }

@@ -105,8 +105,9 @@ void TestLang::entriesAreConsistent()
     // failures; the referenced user, the last administrator, the user deleted elsewhere and the
     // failed save of the user and settings windows, the counter length out of range, and the
     // birth date in the future; the capture's stop-recording and control-default buttons, and
-    // its three failures (capture, recording, device lost).
-    QCOMPARE(entries.size(), 467);
+    // its three failures (capture, recording, device lost); the image copy options of backup and
+    // restore, and the failures and results of backup, restore, image copy and format import.
+    QCOMPARE(entries.size(), 476);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -1,0 +1,32 @@
+#pragma once
+// Measures the size of a folder tree on a thread of its own. The result goes out as a signal
+// only: a window that connects it with itself as the context never hears of a result that comes
+// after it is gone, and setting the shared stop flag ends the walk early.
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+class TGetDirSize : public QThread
+{
+    Q_OBJECT
+public:
+    using StopFlag = std::shared_ptr<std::atomic_bool>;
+    // Starts the measurement; the thread deletes itself when it has finished.
+    static TGetDirSize *Start(const QString &Folder, StopFlag Stop);
+    // Measurements still running in this process.
+    static int Running();
+
+signals:
+    void Measured(qint64 Bytes);
+
+protected:
+    void run() override;
+
+private:
+    TGetDirSize(const QString &Folder, StopFlag Stop);
+    QString FFolder;
+    StopFlag FStop;
+};
