@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -75,9 +76,10 @@ int main(int argc, char **argv)
     const qint64 rowsAll = allRows(sql.FDConn);
     const QString exportFile = st.path(QStringLiteral("export.db"));
     double t0 = bench::monotonicMs();
-    bool ok = sql.FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS bak KEY ?"), {exportFile, sql.BackupPassword}) &&
-              sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')")).isNull() &&
-              sql.FDConn.execute(QStringLiteral("DETACH DATABASE bak"));
+    bool ok = sql.FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS bak KEY ?"), {exportFile, sql.BackupPassword});
+    if (ok)
+        sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')"), {}, &ok);
+    ok = ok && sql.FDConn.execute(QStringLiteral("DETACH DATABASE bak"));
     const double exportMs = bench::monotonicMs() - t0;
     if (!ok) {
         std::fprintf(stderr, "export failed: %s\n", qPrintable(sql.FDConn.lastError()));

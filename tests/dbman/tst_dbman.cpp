@@ -265,7 +265,7 @@ static int restoreChild(const QString &db, const QString &bak, const QString &lo
     config.DatabaseFile = db;
     config.Password = QString::fromLatin1(DefaultLocalDBPassword);
     TDMSQL sql(config);
-    if (!sql.ConnectDB())
+    if (!sql.FDConn.open(db, config.Password, Connection::OpenMode::ReadWrite))
         return 2;
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
