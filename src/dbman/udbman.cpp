@@ -303,9 +303,8 @@ void TfrmDBMan::LoadLocal()
     m_dbPath->setText(m_ctrl.LocalDB);
     // The image folder may hold years of pictures: measured on a thread, shown when ready.
     m_mediaSize->setText(QStringLiteral("..."));
-    auto *measure = TGetDirSize::Start(m_ctrl.LocalIMG, m_stop);
-    connect(measure, &TGetDirSize::Measured, this,
-            [this](qint64 bytes) { m_mediaSize->setText(TDMCTRL::GetFileSizeStr(bytes)); });
+    TGetDirSize::Start(m_ctrl.LocalIMG, m_stop, this,
+                       [this](qint64 bytes) { m_mediaSize->setText(TDMCTRL::GetFileSizeStr(bytes)); });
 }
 
 QStringList TfrmDBMan::checkedIds(DBGrid *grid) const

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,6 @@
 #include "dbman/uget_dir_size.h"
 
 #include <QDirIterator>
-#include <QFileInfo>
 
 namespace {
 std::atomic_int gRunning{0};
@@ -9,13 +8,13 @@ std::atomic_int gRunning{0};
 
 TGetDirSize::TGetDirSize(const QString &Folder, StopFlag Stop) : FFolder(Folder), FStop(std::move(Stop)) {}
 
-TGetDirSize *TGetDirSize::Start(const QString &Folder, StopFlag Stop)
+void TGetDirSize::Start(const QString &Folder, StopFlag Stop, QObject *Context, std::function<void(qint64)> Done)
 {
     auto *t = new TGetDirSize(Folder, std::move(Stop));
+    connect(t, &TGetDirSize::Measured, Context, std::move(Done), Qt::QueuedConnection);
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     ++gRunning;
     t->start(QThread::LowPriority);
-    return t;
 }
 
 int TGetDirSize::Running() { return gRunning.load(); }

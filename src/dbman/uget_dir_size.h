@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class TGetDirSize : public QThread
@@ -14,8 +15,9 @@ class TGetDirSize : public QThread
     Q_OBJECT
 public:
     using StopFlag = std::shared_ptr<std::atomic_bool>;
-    // Starts the measurement; the thread deletes itself when it has finished.
-    static TGetDirSize *Start(const QString &Folder, StopFlag Stop);
+    // Starts the measurement with Done connected to Context first, so that no result is missed;
+    // the thread deletes itself when it has finished.
+    static void Start(const QString &Folder, StopFlag Stop, QObject *Context, std::function<void(qint64)> Done);
     // Measurements still running in this process.
     static int Running();
 

@@ -96,7 +96,7 @@ struct DbManDb : ListsDb {
     }
 };
 
-// The window's grid rows ticked by the ids given (all when empty).
+// Ticks every row of the window's grid.
 void tick(QWidget *w, const char *grid)
 {
     child<platform::widgets::DBGrid>(w, grid)->checkAll();
