@@ -4,6 +4,7 @@
 #include "app/uicons.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
+#include "dbman/uload_local_infor.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
 
@@ -294,11 +295,16 @@ QWidget *TfrmDBMan::buildRecoveryTab()
 
 void TfrmDBMan::LoadLocal()
 {
-    const TDMSQL::TLocalDBInfor facts = m_sql.LoadLocalDBInfor();
-    m_studyPeriod->setText(facts.strStudyPeriod);
-    m_studyCount->setText(facts.strStudyCount);
-    m_studyNum->setText(facts.strStudyNum);
-    m_mediaCount->setText(facts.strMediaCount);
+    // Counting a large database takes seconds: read on a connection of its own, shown when ready.
+    for (QLabel *l : {m_studyPeriod, m_studyCount, m_studyNum, m_mediaCount})
+        l->setText(QStringLiteral("..."));
+    TLoadLocalInfor::Start(m_sql.FDConn.path(), m_sql.DatabasePassword(), m_stop, this,
+                           [this](const TDMSQL::TLocalDBInfor &facts) {
+                               m_studyPeriod->setText(facts.strStudyPeriod);
+                               m_studyCount->setText(facts.strStudyCount);
+                               m_studyNum->setText(facts.strStudyNum);
+                               m_mediaCount->setText(facts.strMediaCount);
+                           });
     m_dbSize->setText(TDMCTRL::GetFileSizeStr(TDMCTRL::GetFileSize(m_sql.FDConn.path())));
     m_dbPath->setText(m_ctrl.LocalDB);
     // The image folder may hold years of pictures: measured on a thread, shown when ready.

@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
+#include "dbman/uload_local_infor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -104,31 +105,7 @@ void TDMSQL::LoadBackupList() { OpenFDQry(FDQryBakLst); }
 
 void TDMSQL::LoadBakItem() { OpenFDQry(FDQryExpBakItem); }
 
-TDMSQL::TLocalDBInfor TDMSQL::LoadLocalDBInfor()
-{
-    TLocalDBInfor out;
-    ExeFDQry(FDQrytmpA,
-             QStringLiteral("select 'study_count' name,cast(count(id) as text) [value] from study_infor union all "
-                            "select 'study_date_0',date(min(study_date)) from study_infor union all "
-                            "select 'study_date_1',date(max(study_date)) from study_infor union all "
-                            "select 'study_num_0',min(cast(study_num as integer)) from study_infor union all "
-                            "select 'study_num_1',max(cast(study_num as integer)) from study_infor union all "
-                            "select 'media_count',count(id) amount from media_infor"),
-             true);
-    QHash<QString, QString> values;
-    if (FDQrytmpA.isActive())
-        for (bool more = FDQrytmpA.first(); more; more = FDQrytmpA.next()) {
-            const QVariant v = FDQrytmpA.value(QStringLiteral("value"));
-            values.insert(FDQrytmpA.asString(QStringLiteral("name")), v.isNull() ? QStringLiteral("--") : v.toString());
-        }
-    const auto get = [&](const char *name) { return values.value(QString::fromLatin1(name), QStringLiteral("--")); };
-    const QString sep = QStringLiteral(" ～ ");
-    out.strStudyCount = get("study_count");
-    out.strMediaCount = get("media_count");
-    out.strStudyPeriod = get("study_date_0") + sep + get("study_date_1");
-    out.strStudyNum = get("study_num_0") + sep + get("study_num_1");
-    return out;
-}
+TDMSQL::TLocalDBInfor TDMSQL::LoadLocalDBInfor() { return ReadLocalDBInfor(FDConn); }
 
 CopyResult TDMSQL::CopyRecords(Connection &Source, const QString &SourceSQL, const QVariantList &Params,
                                Connection &Target, const QString &TargetTable)
