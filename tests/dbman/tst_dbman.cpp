@@ -7,6 +7,7 @@
 #include "db/udmsql.h"
 #include "dbman/udbman.h"
 #include "dbman/uget_dir_size.h"
+#include "dbman/uload_local_infor.h"
 #include "platform/widgets/dbgrid.h"
 #include "support/clinic.h"
 #include "support/uitest.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -70,7 +72,7 @@ struct DbManDb : ListsDb {
     {
         if (!ok)
             return;
-        db.ctrl->LocalIMG = work.filePath(QStringLiteral("Imglib")) + QLatin1Char('/');
+        // The image folder the database module was configured with at start-up.
         QDir().mkpath(db.ctrl->LocalIMG + QStringLiteral("2024-05"));
         ClinicData c{sql()};
         sql().FDConn.beginTransaction();
@@ -118,6 +120,7 @@ private slots:
     void killedRestoreLeavesBeforeOrAfter();
     void formatImport();
     void localFactsAndMeasurement();
+    void screenshots();
 };
 
 void TestDbMan::backupAndRestoreThroughWindow()
@@ -302,20 +305,43 @@ void TestDbMan::killedRestoreLeavesBeforeOrAfter()
     const qint64 span = qMax<qint64>(t.elapsed(), 5);
     QCOMPARE(fingerprintFile(db, pw), after);
 
+    // Each trial kills at a moment of its own slice of the restore's span (and a little past it),
+    // so kills land before, during and after the commit.
+    constexpr int kTrials = 25;
+    const qint64 reach = span + span / 4;
     int asBefore = 0, asAfter = 0;
-    for (int trial = 0; trial < 25; ++trial) {
+    const auto trial = [&](qint64 delay) {
         QFile::remove(db);
         QFile::remove(db + QStringLiteral("-journal"));
-        QVERIFY(QFile::copy(pristine, db));
+        if (!QFile::copy(pristine, db))
+            return QByteArray("cannot copy the database");
         QProcess p;
-        QVERIFY(runChild(p));
-        QThread::msleep(QRandomGenerator::global()->bounded(int(span + span / 4)));
+        if (!runChild(p))
+            return QByteArray("the child did not start");
+        QThread::msleep(std::max<qint64>(0, delay));
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished(30000);
         const QByteArray now = fingerprintFile(db, pw);
-        QVERIFY2(now == before || now == after, qPrintable(QStringLiteral("trial %1: %2").arg(trial).arg(QString::fromUtf8(now))));
-        (now == before ? asBefore : asAfter)++;
+        if (now == before)
+            ++asBefore;
+        else if (now == after)
+            ++asAfter;
+        return now;
+    };
+    QList<qint64> delays;
+    for (int i = 0; i < kTrials; ++i)
+        delays << reach * i / kTrials + QRandomGenerator::global()->bounded(qMax<qint64>(reach / kTrials, 1));
+    // Both ends must be seen, or the kills missed the restore; a loaded machine may need a kill
+    // at once or after the whole span again.
+    for (int i = 0; i < delays.size(); ++i) {
+        const QByteArray now = trial(delays[i]);
+        QVERIFY2(now == before || now == after,
+                 qPrintable(QStringLiteral("kill after %1 ms: %2").arg(delays[i]).arg(QString::fromUtf8(now))));
+        if (i == delays.size() - 1 && delays.size() < kTrials + 5 && (asBefore == 0 || asAfter == 0))
+            delays << (asBefore == 0 ? 0 : span * (2 + delays.size() - kTrials));
     }
+    QVERIFY(asBefore > 0);
+    QVERIFY(asAfter > 0);
     qInfo("killed restores: %d left as before, %d fully restored", asBefore, asAfter);
 }
 
@@ -388,7 +414,7 @@ void TestDbMan::localFactsAndMeasurement()
     QVERIFY(d.ok);
     {
         TfrmDBMan w(*d.db.ctrl, d.sql());
-        QCOMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("0"));
+        QTRY_COMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("0"));
         QCOMPARE(child<QLabel>(&w, "lblMediaCount")->text(), QStringLiteral("0"));
         QCOMPARE(child<QLabel>(&w, "lblStudyPeriod")->text(), QStringLiteral("-- ～ --"));
         QCOMPARE(child<QLabel>(&w, "lblStudyNumber")->text(), QStringLiteral("-- ～ --"));
@@ -396,21 +422,62 @@ void TestDbMan::localFactsAndMeasurement()
     }
     ClinicData c{d.sql()};
     c.study(QStringLiteral("2024-03-02 10:00:00"));
-    c.study(QStringLiteral("2024-06-30 10:00:00"));
-    d.exec(QStringLiteral("update study_infor set study_num=case when study_date like '2024-03%' then '240302007' else '240630012' end"));
-    // Many files: the window closes while they are being measured.
+    c.study(QStringLiteral("2024-06-30 10:00:00"), QVariant(), 0, true, 3);
+    // Numbers compare as integers: "99" is the smallest.
+    d.exec(QStringLiteral("update study_infor set study_num=case when study_date like '2024-03%' then '240302007' else '99' end"));
+    {
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        QTRY_COMPARE(child<QLabel>(&w, "lblStudyPeriod")->text(), QStringLiteral("2024-03-02 ～ 2024-06-30"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyNumber")->text(), QStringLiteral("99 ～ 240302007"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("2"));
+        QCOMPARE(child<QLabel>(&w, "lblMediaCount")->text(), QStringLiteral("3"));
+    }
+    // Many files: the window closes while they are being measured and the facts read.
     for (int i = 0; i < 4000; ++i)
         TestEnv::writeFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/f%1.jpg").arg(i), "x");
     for (int i = 0; i < 5; ++i) {
         auto *w = new TfrmDBMan(*d.db.ctrl, d.sql());
-        QCOMPARE(child<QLabel>(w, "lblStudyPeriod")->text(), QStringLiteral("2024-03-02 ～ 2024-06-30"));
-        QCOMPARE(child<QLabel>(w, "lblStudyNumber")->text(), QStringLiteral("240302007 ～ 240630012"));
+        QCOMPARE(child<QLabel>(w, "lblStudyPeriod")->text(), QStringLiteral("..."));
         QCOMPARE(child<QLabel>(w, "lblMediaSize")->text(), QStringLiteral("..."));
         click(w, "btnCancel");
         delete w;
     }
-    QTRY_COMPARE(TGetDirSize::Running(), 0);
+    QTRY_COMPARE(TGetDirSize::Running() + TLoadLocalInfor::Running(), 0);
     QTest::qWait(20); // a late result would arrive now
+}
+
+void TestDbMan::screenshots()
+{
+    const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("LUMORA_SHOT_DIR not set");
+    for (const QString &language : {QStringLiteral("2052"), QStringLiteral("1033")}) {
+        DbManDb d(30);
+        QVERIFY(d.ok);
+        QVERIFY(d.db.ctrl->Lang.LoadLang(d.db.env.appPath() + QStringLiteral("lang/") + language + QStringLiteral(".lng")));
+        const QString bak = d.file("shots.bak");
+        QVERIFY(d.sql().BackupDB(kGroups, bak).ok);
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(child<QLabel>(&w, "lblMediaSize")->text() != QStringLiteral("..."));
+        QTRY_VERIFY(child<QLabel>(&w, "lblStudyCount")->text() != QStringLiteral("..."));
+        // A copy of the database serves as a format file: it has the same tables.
+        QVERIFY(QFile::copy(d.sql().FDConn.path(), d.file("shots.fmt")));
+        d.sql().FormatPassword = d.sql().DatabasePassword();
+        d.db.dialogs.fileAnswers << d.file("shots.fmt");
+        click(&w, "btnSelFmtFile");
+        d.db.dialogs.fileAnswers << bak;
+        click(&w, "btnSelRecFile");
+        tick(&w, "grdRecItem");
+        click(&w, "btnBakSelectAll");
+        auto *tabs = child<QTabWidget>(&w, "pcDBMan");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QVERIFY(w.grab().save(dir + QStringLiteral("/dbman_tab%1_%2.png").arg(i + 1).arg(language)));
+        }
+    }
 }
 
 int main(int argc, char **argv)
