@@ -5,11 +5,14 @@
 #include "benchstation.h"
 #include "dbman/udbman.h"
 #include "dbman/uget_dir_size.h"
+#include "dbman/uload_local_infor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QThread>
 
 namespace {
 
@@ -78,7 +81,7 @@ int main(int argc, char **argv)
     double t0 = bench::monotonicMs();
     bool ok = sql.FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS bak KEY ?"), {exportFile, sql.BackupPassword});
     if (ok)
-        sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')"), {}, &ok);
+        sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')"), QVariantList(), &ok);
     ok = ok && sql.FDConn.execute(QStringLiteral("DETACH DATABASE bak"));
     const double exportMs = bench::monotonicMs() - t0;
     if (!ok) {
@@ -127,7 +130,20 @@ int main(int argc, char **argv)
         w.show();
         QCoreApplication::processEvents();
     });
-    while (TGetDirSize::Running() > 0)
+    while (TGetDirSize::Running() + TLoadLocalInfor::Running() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The facts of the database arrive later, read on their own connection.
+    t0 = bench::monotonicMs();
+    {
+        TfrmDBMan w(st.ctrl, sql);
+        QLabel *count = w.findChild<QLabel *>(QStringLiteral("lblStudyCount"));
+        while (count && count->text() == QStringLiteral("...")) {
+            QThread::msleep(2);
+            QCoreApplication::processEvents();
+        }
+    }
+    bench::info("database facts shown after", bench::monotonicMs() - t0, "ms", 0);
+    while (TGetDirSize::Running() + TLoadLocalInfor::Running() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const QByteArray what3 =
         QStringLiteral("database window opens, %1 studies and %2 image files").arg(studies).arg(files).toUtf8();
