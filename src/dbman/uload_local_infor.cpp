@@ -7,14 +7,15 @@ std::atomic_int gRunning{0};
 TDMSQL::TLocalDBInfor ReadLocalDBInfor(platform::data::Connection &conn)
 {
     // Counts through the smallest index and the dates through their index; only the study
-    // numbers, compared as integers, need a scan (of their index).
+    // numbers, compared as integers, need a scan (of their index). A study without a number has
+    // none to show, not 0.
     TDMSQL::TLocalDBInfor out;
     QStringList values(6, QStringLiteral("--"));
     auto st = conn.prepare(QStringLiteral("select (select count(*) from study_infor),"
                                           "date((select min(study_date) from study_infor)),"
                                           "date((select max(study_date) from study_infor)),"
-                                          "(select min(cast(study_num as integer)) from study_infor),"
-                                          "(select max(cast(study_num as integer)) from study_infor),"
+                                          "(select min(cast(nullif(study_num,'') as integer)) from study_infor),"
+                                          "(select max(cast(nullif(study_num,'') as integer)) from study_infor),"
                                           "(select count(*) from media_infor)"));
     if (st.isValid() && st.step() == platform::data::Statement::Row)
         for (int i = 0; i < 6; ++i) {

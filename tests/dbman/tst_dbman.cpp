@@ -423,13 +423,15 @@ void TestDbMan::localFactsAndMeasurement()
     ClinicData c{d.sql()};
     c.study(QStringLiteral("2024-03-02 10:00:00"));
     c.study(QStringLiteral("2024-06-30 10:00:00"), QVariant(), 0, true, 3);
-    // Numbers compare as integers: "99" is the smallest.
-    d.exec(QStringLiteral("update study_infor set study_num=case when study_date like '2024-03%' then '240302007' else '99' end"));
+    c.study(QStringLiteral("2024-04-15 10:00:00"));
+    // Numbers compare as integers: "99" is the smallest; a study without a number counts as none.
+    d.exec(QStringLiteral("update study_infor set study_num=case when study_date like '2024-03%' then '240302007' "
+                          "when study_date like '2024-06%' then '99' else '' end"));
     {
         TfrmDBMan w(*d.db.ctrl, d.sql());
         QTRY_COMPARE(child<QLabel>(&w, "lblStudyPeriod")->text(), QStringLiteral("2024-03-02 ～ 2024-06-30"));
         QCOMPARE(child<QLabel>(&w, "lblStudyNumber")->text(), QStringLiteral("99 ～ 240302007"));
-        QCOMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("2"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("3"));
         QCOMPARE(child<QLabel>(&w, "lblMediaCount")->text(), QStringLiteral("3"));
     }
     // Many files: the window closes while they are being measured and the facts read.
