@@ -128,7 +128,8 @@ public:
             Lbl_loadprgvc, Lbl_loadprglg, Lbl_loadprgdb, Lbl_fmtcover, Lbl_exportfile,
             Lbl_createdbtable, Lbl_seldata, Lbl_backdata, Lbl_makeexpinfo, Lbl_importfromfmt,
             Lbl_importprtfmt, Lbl_importtabfmt1, Lbl_importtabfmt2, Lbl_importtabfmt3,
-            Lbl_recoverydb, Lbl_deletedata, Lbl_recoverydata, Lbl_report, Lbl_copyright, Lbl_eula,
+            Lbl_recoverydb, Lbl_deletedata, Lbl_recoverydata, Lbl_copyimages, Lbl_restoreimages, Lbl_report,
+            Lbl_copyright, Lbl_eula,
             Lbl_copystatus, Lbl_copyvisit, Lbl_copystudy, Lbl_copystudyaseries, Lbl_WelcomeSub,
             // report preview
             Lbl_findtext, Lbl_ofpages, Lbl_outlinepage, Lbl_preparedfilter,
@@ -193,7 +194,10 @@ public:
             // report designer
             Msg_dsn_savechanges, Msg_dsn_savefailed, Msg_dsn_previewfailed,
             // image viewer
-            Msg_image_unreadable;
+            Msg_image_unreadable,
+            // backup, restore and format import
+            Msg_backup_failed, Msg_restore_failed, Msg_images_copied, Msg_image_copy_failed,
+            Msg_fmt_import_result, Msg_fmt_import_skipped, Msg_fmt_import_failed;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -2,6 +2,7 @@
 
 #include "appointments/uapptwindows.h"
 #include "capture/ucapwindows.h"
+#include "dbman/udbmanwindows.h"
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
@@ -40,4 +41,5 @@ void RegisterLauncherWindows()
     RegisterReportWindows();
     RegisterQueryWindows();
     RegisterSearchWindows();
+    RegisterDBManWindows();
 }

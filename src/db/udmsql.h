@@ -4,6 +4,7 @@
 
 #include "platform/data/connection.h"
 #include "platform/data/dataset.h"
+#include "platform/data/tablecopy.h"
 
 #include <QDate>
 #include <QHash>
@@ -638,6 +639,56 @@ public:
     bool SaveQueryFont(const QString &FontName, int FontSize, quint32 FontColor);
     bool SaveQueryRowHeight(int RowHeight);
     // ---- end of saved queries ----
+    // ---- Backup, restore and format import (dbman/udmsql_dbman.cpp) ----
+    // The passwords of backup and format files: settings of Lumora.ini ([Database]
+    // BackupPassword, FormatPassword) that the window sets; these defaults otherwise.
+    QString BackupPassword = QStringLiteral("pelmora");
+    QString FormatPassword = QStringLiteral("LumoraFmt.2009");
+    // The progress window as the long operations drive it; any member may be empty.
+    struct TDBManProgress {
+        std::function<void(int Max)> show;
+        std::function<void(const QString &Title, const QString &Comment)> caption;
+        std::function<void(int Position)> position;
+        std::function<void()> close;
+    };
+    TDBManProgress DBManProgress;
+    // The outcome of a backup, restore or image copy: Message says why it failed.
+    struct TDBManResult {
+        bool ok = false;
+        QString Message;
+        qint64 Rows = 0;  // rows copied
+        int Files = 0;    // image files copied
+    };
+    // The groups of the local database, and the groups of the opened backup file.
+    TNamedDataset FDQryBakLst{&FDConn, "FDQryBakLst", "select * from backup_item"};
+    TNamedDataset FDQryExpBakItem{&FDConnExp, "FDQryExpBakItem", "select * from backup_item order by code"};
+    void LoadBackupList();
+    void LoadBakItem();
+    struct TLocalDBInfor {
+        QString strStudyPeriod, strStudyCount, strStudyNum, strMediaCount;
+    };
+    TLocalDBInfor LoadLocalDBInfor();
+    // Rows of SourceSQL on Source into TargetTable on Target by column position, stepping the
+    // progress position.
+    platform::data::CopyResult CopyRecords(platform::data::Connection &Source, const QString &SourceSQL,
+                                           const QVariantList &Params, platform::data::Connection &Target,
+                                           const QString &TargetTable);
+    // Writes the groups into a new file beside FileName, renamed to FileName only when complete:
+    // an existing file of that name stays as it was when anything fails.
+    TDBManResult BackupDB(const QStringList &ItemID, const QString &FileName);
+    // Replaces the tables of the groups by the rows of the backup file in one transaction: on any
+    // failure the local database stays as it was.
+    TDBManResult RecoveryDB(const QStringList &ItemID, const QString &FileName);
+    // The image files beside a backup file: the folder they are copied to.
+    QString BackupImageFolder(const QString &FileName) const;
+    // Copies the image folder's files that the folder beside the backup file lacks, and back.
+    TDBManResult BackupImages(const QString &FileName);
+    TDBManResult RestoreImages(const QString &FileName);
+    // Brings the chosen print formats and saved queries (with their parameters and columns) of
+    // the opened format file into the local database, in one transaction. An existing item of
+    // the same code is replaced only with Cover. The text for the user.
+    QString ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTabFmt, bool Cover);
+    // ---- end of backup, restore and format import ----
 
     // The local database file and its password setting.
     QString DatabaseFile() const;

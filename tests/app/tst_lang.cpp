@@ -108,8 +108,9 @@ void TestLang::entriesAreConsistent()
     // its three failures (capture, recording, device lost); the report preview's 23 captions and
     // messages; the saved queries' refused statement, failed export and row height that is not a
     // number; the report designer's tool bar, property panel and three messages; the image
-    // viewer's four buttons and its unreadable file.
-    QCOMPARE(entries.size(), 536);
+    // viewer's four buttons and its unreadable file; the database window's image copy options
+    // and its seven messages.
+    QCOMPARE(entries.size(), 545);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -681,6 +681,34 @@ QImage apptEditHeader()
     });
 }
 
+QImage dataManHeader()
+{
+    return headerBar(634, 70, [](QPainter &p, const QRectF &r) {
+        // A database: three stacked disks, with a copy arrow beside them.
+        const double w = r.width() * 0.62, h = r.height() * 0.2;
+        const double left = r.right() - w;
+        p.setPen(QPen(QColor(255, 255, 255, 230), 1.5));
+        for (int i = 2; i >= 0; --i) {
+            const double top = r.top() + r.height() * 0.12 + i * h * 1.25;
+            p.setBrush(QColor(255, 255, 255, i == 0 ? 235 : 150));
+            p.drawRoundedRect(QRectF(left, top, w, h * 1.35), w / 2, h * 0.6);
+        }
+        QPainterPath arrow;
+        const double ax = r.left(), ay = r.center().y();
+        arrow.moveTo(ax, ay - 4);
+        arrow.lineTo(ax + r.width() * 0.2, ay - 4);
+        arrow.lineTo(ax + r.width() * 0.2, ay - 10);
+        arrow.lineTo(ax + r.width() * 0.34, ay);
+        arrow.lineTo(ax + r.width() * 0.2, ay + 10);
+        arrow.lineTo(ax + r.width() * 0.2, ay + 4);
+        arrow.lineTo(ax, ay + 4);
+        arrow.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 200));
+        p.drawPath(arrow);
+    });
+}
+
 // A person's bust; administrators get a gold star on the shoulder.
 QImage personPicture(bool admin, int size)
 {
@@ -778,6 +806,7 @@ int main(int argc, char **argv)
     picture(userInfoBar(), QStringLiteral("jpg_userinfo_bar_354_65.jpg"));
     picture(sysSettingHeader(), QStringLiteral("jpg_syssetting_634.jpg"));
     picture(apptEditHeader(), QStringLiteral("jpg_appedit_634.jpg"));
+    picture(dataManHeader(), QStringLiteral("jpg_dataman_634.jpg"));
     picture(capSetPicture(320, 240), QStringLiteral("jpg_capset_320.jpg"));
     picture(capSetPicture(400, 300), QStringLiteral("jpg_capset_400.jpg"));
     for (const auto &[button, icon] : launcherIcons()) {

@@ -1,0 +1,152 @@
+// Backup and restore throughput beside the cipher's own export of the whole database into an
+// encrypted file, measured side by side on the same database; the database window's opening
+// time over a large image folder. Quick size by default, 1,000,000 studies with --full.
+
+#include "benchstation.h"
+#include "dbman/udbman.h"
+#include "dbman/uget_dir_size.h"
+#include "dbman/uload_local_infor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QThread>
+
+namespace {
+
+bool fill(TDMSQL &sql, int studies)
+{
+    const int patients = qMax(1, studies / 4);
+    const QString count = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM c WHERE x<?-1) ");
+    const QStringList statements{
+        count + QStringLiteral("INSERT INTO patient_infor (id, name, sex, phone_numer, st_address, deleted, create_date) "
+                               "SELECT printf('P%07d', x), '患者' || x, 1 + x % 2, '1380000' || x, '北京市某区某街道' || x, 0, "
+                               "'2022-01-01 08:00:00' FROM c"),
+        count + QStringLiteral("INSERT INTO visit_infor (id, patient_id, age, age_type, create_date, deleted) "
+                               "SELECT printf('V%07d', x), printf('P%07d', x % :patients), 40, '1', "
+                               "datetime('2022-01-01', '+' || (x / 1000) || ' days'), 0 FROM c"),
+        count + QStringLiteral("INSERT INTO study_infor (id, patient_id, visit_id, study_num, study_date, study_desc, "
+                               "study_diag, create_date, deleted) SELECT printf('%08X-0000-4000-8000-%012X', x, x * 7919), "
+                               "printf('P%07d', x % :patients), printf('V%07d', x), printf('%010d', x), "
+                               "datetime('2022-01-01', '+' || (x / 1000) || ' days'), '胃窦黏膜光滑，未见溃疡及肿物。', "
+                               "'慢性浅表性胃炎', datetime('2022-01-01', '+' || (x / 1000) || ' days'), 0 FROM c"),
+        count + QStringLiteral("INSERT INTO series_infor (id, study_id, series_num) "
+                               "SELECT printf('SE%07d', x), printf('%08X-0000-4000-8000-%012X', x, x * 7919), '01' FROM c"),
+        count + QStringLiteral("INSERT INTO media_infor (id, series_id, acqu_num) "
+                               "SELECT printf('M%07d', x), printf('SE%07d', x / 2), printf('%02d', x % 2 + 1) FROM c"),
+    };
+    const QList<int> rows{patients, studies, studies, studies, studies * 2};
+    return bench::fillTables(sql, statements, rows, patients);
+}
+
+qint64 allRows(platform::data::Connection &c)
+{
+    QStringList tables;
+    auto st = c.prepare(QStringLiteral("select name from sqlite_master where type='table'"));
+    while (st.step() == platform::data::Statement::Row)
+        tables << st.value(0).toString();
+    qint64 n = 0;
+    for (const QString &t : tables)
+        n += c.scalar(QStringLiteral("select count(*) from ") + platform::data::Connection::quoteIdentifier(t)).toLongLong();
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--full")
+            qputenv("LUMORA_BENCH_FULL", "1");
+    bench::Station st(argc, argv);
+    if (!st.ok())
+        return st.exitCode;
+    TDMSQL &sql = st.sql();
+    const int studies = bench::pick(20000, 1000000);
+    if (!fill(sql, studies))
+        return 4;
+    std::printf("database: %d studies, %.0f MB\n", studies, QFileInfo(sql.FDConn.path()).size() / 1048576.0);
+    QStringList groups;
+    {
+        auto q = sql.FDConn.prepare(QStringLiteral("select id from backup_item order by code"));
+        while (q.step() == platform::data::Statement::Row)
+            groups << q.value(0).toString();
+    }
+
+    // The cipher's export of everything into a new encrypted file.
+    const qint64 rowsAll = allRows(sql.FDConn);
+    const QString exportFile = st.path(QStringLiteral("export.db"));
+    double t0 = bench::monotonicMs();
+    bool ok = sql.FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS bak KEY ?"), {exportFile, sql.BackupPassword});
+    if (ok)
+        sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')"), QVariantList(), &ok);
+    ok = ok && sql.FDConn.execute(QStringLiteral("DETACH DATABASE bak"));
+    const double exportMs = bench::monotonicMs() - t0;
+    if (!ok) {
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(sql.FDConn.lastError()));
+        return 5;
+    }
+    const double exportRate = rowsAll / (exportMs / 1000.0);
+    bench::info("sqlcipher_export rows/s", exportRate, "rows/s", 0);
+
+    const QString bak = st.path(QStringLiteral("all.bak"));
+    t0 = bench::monotonicMs();
+    const TDMSQL::TDBManResult b = sql.BackupDB(groups, bak);
+    const double backupMs = bench::monotonicMs() - t0;
+    if (!b.ok) {
+        std::fprintf(stderr, "backup failed: %s\n", qPrintable(b.Message));
+        return 6;
+    }
+    bench::info("backup rows/s", b.Rows / (backupMs / 1000.0), "rows/s", 0);
+    const QByteArray what = QStringLiteral("backup of %1 studies, throughput vs sqlcipher_export").arg(studies).toUtf8();
+    bench::figure(what.constData(), (b.Rows / backupMs) / (rowsAll / exportMs), "ratio", ">=", 0.5, 2);
+
+    t0 = bench::monotonicMs();
+    const TDMSQL::TDBManResult r = sql.RecoveryDB(groups, bak);
+    const double restoreMs = bench::monotonicMs() - t0;
+    if (!r.ok) {
+        std::fprintf(stderr, "restore failed: %s\n", qPrintable(r.Message));
+        return 7;
+    }
+    bench::info("restore rows/s", r.Rows / (restoreMs / 1000.0), "rows/s", 0);
+    const QByteArray what2 = QStringLiteral("restore of %1 studies, throughput vs sqlcipher_export").arg(studies).toUtf8();
+    bench::figure(what2.constData(), (r.Rows / restoreMs) / (rowsAll / exportMs), "ratio", ">=", 0.5, 2);
+
+    // The window over a large image folder.
+    const int files = bench::pick(20000, 200000);
+    st.ctrl.LocalIMG = st.path(QStringLiteral("Imglib/"));
+    for (int i = 0; i < files; ++i) {
+        const QString folder = st.ctrl.LocalIMG + QStringLiteral("20%1-%2/").arg(20 + i / 40000).arg(1 + (i / 4000) % 10, 2, 10, QLatin1Char('0'));
+        if (i % 4000 == 0)
+            QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("%1.jpg").arg(i));
+        if (f.open(QIODevice::WriteOnly))
+            f.write("jpeg");
+    }
+    const double openMs = bench::medianOf(5, [&] {
+        TfrmDBMan w(st.ctrl, sql);
+        w.show();
+        QCoreApplication::processEvents();
+    });
+    while (TGetDirSize::Running() + TLoadLocalInfor::Running() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The facts of the database arrive later, read on their own connection.
+    t0 = bench::monotonicMs();
+    {
+        TfrmDBMan w(st.ctrl, sql);
+        QLabel *count = w.findChild<QLabel *>(QStringLiteral("lblStudyCount"));
+        while (count && count->text() == QStringLiteral("...")) {
+            QThread::msleep(2);
+            QCoreApplication::processEvents();
+        }
+    }
+    bench::info("database facts shown after", bench::monotonicMs() - t0, "ms", 0);
+    while (TGetDirSize::Running() + TLoadLocalInfor::Running() > 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QByteArray what3 =
+        QStringLiteral("database window opens, %1 studies and %2 image files").arg(studies).arg(files).toUtf8();
+    bench::figure(what3.constData(), openMs, "ms", "<", 300, 0);
+    return 0;
+}

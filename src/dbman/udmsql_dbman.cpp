@@ -1,0 +1,341 @@
+// Backup, restore and format import of the database module.
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "db/udmsql.h"
+#include "dbman/uload_local_infor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using platform::data::Connection;
+using platform::data::CopyResult;
+
+namespace {
+
+constexpr const char *kBackupItemDDL =
+    "CREATE TABLE [backup_item] ([id] VARCHAR(36) NOT NULL UNIQUE,[code] VARCHAR(10),[name] VARCHAR(50),"
+    "[default] TINYINT(1),CONSTRAINT [] PRIMARY KEY ([id]));";
+
+struct TDetail {
+    QString item, table, ddl;
+};
+
+const TLang *lang() { return DMCTRL ? &DMCTRL->Lang : nullptr; }
+QString text(QString TLang::*member, const char *fallback)
+{
+    const TLang *l = lang();
+    return l && !(l->*member).isEmpty() ? l->*member : QString::fromUtf8(fallback);
+}
+
+QString quoted(const QString &name) { return Connection::quoteIdentifier(name); }
+
+// Flushes a finished file to the disk before it is renamed into place.
+bool syncPath(const QString &path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (fa.exists() && fb.exists())
+        return fa.canonicalFilePath() == fb.canonicalFilePath();
+    return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// Copies the files under from that to lacks (same relative path and size counts as there),
+// each under a temporary name renamed when complete.
+TDMSQL::TDBManResult copyNewFiles(const QString &from, const QString &to)
+{
+    TDMSQL::TDBManResult r;
+    if (!QFileInfo(from).isDir()) {
+        r.ok = true; // nothing to copy
+        return r;
+    }
+    const QDir src(from);
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = src.relativeFilePath(path);
+        if (rel.endsWith(QLatin1String(".part")))
+            continue;
+        const QString dest = QDir(to).filePath(rel);
+        const QFileInfo have(dest);
+        if (have.exists() && have.size() == it.fileInfo().size())
+            continue;
+        if (!QDir().mkpath(QFileInfo(dest).absolutePath())) {
+            r.Message = QStringLiteral("Cannot create the folder %1").arg(QFileInfo(dest).absolutePath());
+            return r;
+        }
+        const QString part = dest + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QFile::copy(path, part) || !syncPath(part, false)) {
+            QFile::remove(part);
+            r.Message = QStringLiteral("Cannot copy %1 to %2").arg(path, dest);
+            return r;
+        }
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(dest).constData()) != 0) {
+            QFile::remove(part);
+            r.Message = QStringLiteral("Cannot copy %1 to %2").arg(path, dest);
+            return r;
+        }
+        ++r.Files;
+    }
+    r.ok = true;
+    return r;
+}
+
+} // namespace
+
+void TDMSQL::LoadBackupList() { OpenFDQry(FDQryBakLst); }
+
+void TDMSQL::LoadBakItem() { OpenFDQry(FDQryExpBakItem); }
+
+TDMSQL::TLocalDBInfor TDMSQL::LoadLocalDBInfor() { return ReadLocalDBInfor(FDConn); }
+
+CopyResult TDMSQL::CopyRecords(Connection &Source, const QString &SourceSQL, const QVariantList &Params,
+                               Connection &Target, const QString &TargetTable)
+{
+    const auto &position = DBManProgress.position;
+    return platform::data::copyRows(Source, SourceSQL, Params, Target, TargetTable, [&position](qint64 n) {
+        if (position)
+            position(int(qMin<qint64>(n, INT_MAX)));
+        return true;
+    });
+}
+
+namespace {
+
+// The tables of the groups, as the local database defines them, group by group in the order given.
+QList<TDetail> loadDetails(TDMSQL &sql, const QStringList &ids, QString *error)
+{
+    QList<TDetail> list;
+    for (const QString &id : ids) {
+        sql.ExeFDQry(sql.FDQrytmpA, QStringLiteral("select * from backup_detail where item_id=:item_id"),
+                     QVariantMap{{QStringLiteral("item_id"), id}}, true);
+        if (!sql.FDQrytmpA.isActive()) {
+            *error = QStringLiteral("Cannot read the backup groups: ") + sql.FDQrytmpA.lastError();
+            return {};
+        }
+        for (bool more = sql.FDQrytmpA.first(); more; more = sql.FDQrytmpA.next())
+            list.append({id, sql.FDQrytmpA.asString(QStringLiteral("table_name")),
+                         sql.FDQrytmpA.asString(QStringLiteral("table_ddl"))});
+    }
+    sql.FDQrytmpA.close();
+    return list;
+}
+
+qint64 rowCount(Connection &conn, const QString &table)
+{
+    return conn.scalar(QStringLiteral("select count(*) from ") + quoted(table)).toLongLong();
+}
+
+} // namespace
+
+TDMSQL::TDBManResult TDMSQL::BackupDB(const QStringList &ItemID, const QString &FileName)
+{
+    TDBManResult r;
+    const QFileInfo target(FileName);
+    if (ItemID.isEmpty() || FileName.trimmed().isEmpty()) {
+        r.Message = QStringLiteral("No group or no backup file was chosen");
+        return r;
+    }
+    if (sameFile(FileName, FConfig.DatabaseFile)) {
+        r.Message = QStringLiteral("The backup file cannot be the database file itself: %1").arg(FileName);
+        return r;
+    }
+    if (target.isDir()) {
+        r.Message = QStringLiteral("%1 is a folder, not a file").arg(FileName);
+        return r;
+    }
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        r.Message = QStringLiteral("The folder %1 does not exist").arg(folder);
+        return r;
+    }
+    QString error;
+    const QList<TDetail> details = loadDetails(*this, ItemID, &error);
+    if (!error.isEmpty()) {
+        r.Message = error;
+        return r;
+    }
+    // Written beside the target under a name of its own; put in place when complete.
+    const QString part = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+                         QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".part");
+    const auto removePart = [&part] {
+        QFile::remove(part);
+        QFile::remove(part + QStringLiteral("-journal"));
+    };
+    const auto fail = [&](const QString &why) {
+        if (FDConnExp.inTransaction())
+            FDConnExp.rollback();
+        FDConnExp.close();
+        removePart();
+        if (DBManProgress.close)
+            DBManProgress.close();
+        r.ok = false;
+        r.Message = why;
+        if (Log)
+            Log->Error(QStringLiteral("DB backup failed: ") + why);
+        return r;
+    };
+    FDConnExp.close();
+    if (!FDConnExp.open(part, BackupPassword, Connection::OpenMode::ReadWriteCreate))
+        return fail(QStringLiteral("Cannot write the backup file in %1: %2").arg(folder, FDConnExp.lastError()));
+    // One transaction for the whole file: nothing of it counts until it is renamed anyway.
+    if (!FDConnExp.beginTransaction())
+        return fail(FDConnExp.lastError());
+    const QString title = text(&TLang::Lbl_exportfile, "Backing up data");
+    const auto caption = [this](const QString &t, const QString &c) {
+        if (DBManProgress.caption)
+            DBManProgress.caption(t, c);
+    };
+    for (const TDetail &d : details) {
+        if (DBManProgress.show)
+            DBManProgress.show(0);
+        caption(title, text(&TLang::Lbl_createdbtable, "Creating tables..."));
+        QStringList statements;
+        SplitSQLScript(d.ddl, statements);
+        for (const QString &s : std::as_const(statements))
+            if (!FDConnExp.execute(s))
+                return fail(QStringLiteral("Cannot create the table %1 in the backup file: %2").arg(d.table, FDConnExp.lastError()));
+        caption(title, text(&TLang::Lbl_seldata, "Reading data..."));
+        const qint64 rows = rowCount(FDConn, d.table);
+        if (DBManProgress.show)
+            DBManProgress.show(int(qMin<qint64>(rows, INT_MAX)));
+        caption(title, text(&TLang::Lbl_backdata, "Writing the backup file..."));
+        const CopyResult c = CopyRecords(FDConn, QStringLiteral("select * from ") + quoted(d.table), {}, FDConnExp, d.table);
+        if (!c.ok)
+            return fail(c.error);
+        r.Rows += c.rows;
+    }
+    caption(title, text(&TLang::Lbl_makeexpinfo, "Writing backup details..."));
+    if (!FDConnExp.execute(QString::fromLatin1(kBackupItemDDL)))
+        return fail(FDConnExp.lastError());
+    QStringList marks;
+    QVariantList params;
+    for (const QString &id : ItemID) {
+        marks << QStringLiteral("?");
+        params << id;
+    }
+    const CopyResult items = CopyRecords(FDConn,
+                                         QStringLiteral("select * from backup_item where id in (") + marks.join(QLatin1Char(',')) +
+                                             QStringLiteral(") order by code"),
+                                         params, FDConnExp, QStringLiteral("backup_item"));
+    if (!items.ok)
+        return fail(items.error);
+    if (!FDConnExp.commit())
+        return fail(QStringLiteral("Cannot write the backup file: ") + FDConnExp.lastError());
+    FDConnExp.close();
+    if (!syncPath(part, false))
+        return fail(QStringLiteral("Cannot write the backup file %1 to the disk").arg(part));
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return fail(QStringLiteral("Cannot put the backup file in place as %1").arg(FileName));
+    syncPath(folder, true);
+    if (DBManProgress.close)
+        DBManProgress.close();
+    r.ok = true;
+    return r;
+}
+
+TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString &FileName)
+{
+    TDBManResult r;
+    const auto fail = [&](const QString &why) {
+        FDConnExp.close();
+        if (DBManProgress.close)
+            DBManProgress.close();
+        r.ok = false;
+        r.Message = why;
+        if (Log)
+            Log->Error(QStringLiteral("DB restore failed: ") + why);
+        return r;
+    };
+    if (ItemID.isEmpty())
+        return fail(QStringLiteral("No group was chosen"));
+    if (!QFileInfo(FileName).isFile())
+        return fail(QStringLiteral("The backup file %1 does not exist").arg(FileName));
+    FDConnExp.close();
+    if (!FDConnExp.open(FileName, BackupPassword, Connection::OpenMode::ReadOnly))
+        return fail(FDConnExp.lastError());
+    QString error;
+    const QList<TDetail> details = loadDetails(*this, ItemID, &error);
+    if (!error.isEmpty())
+        return fail(error);
+    // Every table must be there, with the local layout, before anything local is touched.
+    for (const TDetail &d : details) {
+        const qsizetype have = platform::data::tableColumns(FDConnExp, d.table).size();
+        if (have == 0)
+            return fail(QStringLiteral("The backup file holds no table %1: nothing was restored").arg(d.table));
+        const qsizetype local = platform::data::tableColumns(FDConn, d.table).size();
+        if (have != local)
+            return fail(QStringLiteral("The table %1 of the backup file has %2 columns, the local one %3: nothing was restored")
+                            .arg(d.table)
+                            .arg(have)
+                            .arg(local));
+    }
+    platform::data::Transaction tx(FDConn);
+    if (!tx.isActive())
+        return fail(QStringLiteral("Cannot start the restore: ") + FDConn.lastError());
+    const QString title = text(&TLang::Lbl_recoverydb, "Restoring data");
+    for (const TDetail &d : details) {
+        if (DBManProgress.show)
+            DBManProgress.show(0);
+        if (DBManProgress.caption)
+            DBManProgress.caption(title, text(&TLang::Lbl_deletedata, "Clearing local data..."));
+        if (!FDConn.execute(QStringLiteral("delete from ") + quoted(d.table)))
+            return fail(QStringLiteral("Cannot clear the table %1: %2").arg(d.table, FDConn.lastError()));
+        const qint64 rows = rowCount(FDConnExp, d.table);
+        if (DBManProgress.show)
+            DBManProgress.show(int(qMin<qint64>(rows, INT_MAX)));
+        if (DBManProgress.caption)
+            DBManProgress.caption(title, text(&TLang::Lbl_recoverydata, "Copying data from the backup..."));
+        const CopyResult c = CopyRecords(FDConnExp, QStringLiteral("select * from ") + quoted(d.table), {}, FDConn, d.table);
+        if (!c.ok)
+            return fail(c.error + QStringLiteral(": nothing was restored"));
+        r.Rows += c.rows;
+    }
+    if (!tx.commit())
+        return fail(QStringLiteral("Cannot store the restored rows: ") + FDConn.lastError());
+    FDConnExp.close();
+    if (DBManProgress.close)
+        DBManProgress.close();
+    r.ok = true;
+    return r;
+}
+
+QString TDMSQL::BackupImageFolder(const QString &FileName) const
+{
+    const QString name = QDir(FConfig.ImageFolder).dirName();
+    return QFileInfo(FileName).absoluteDir().filePath(name.isEmpty() ? QStringLiteral("Imglib") : name);
+}
+
+TDMSQL::TDBManResult TDMSQL::BackupImages(const QString &FileName)
+{
+    TDBManResult r = copyNewFiles(FConfig.ImageFolder, BackupImageFolder(FileName));
+    if (!r.ok && Log)
+        Log->Error(QStringLiteral("Image backup failed: ") + r.Message);
+    return r;
+}
+
+TDMSQL::TDBManResult TDMSQL::RestoreImages(const QString &FileName)
+{
+    TDBManResult r = copyNewFiles(BackupImageFolder(FileName), FConfig.ImageFolder);
+    if (!r.ok && Log)
+        Log->Error(QStringLiteral("Image restore failed: ") + r.Message);
+    return r;
+}

@@ -1,0 +1,496 @@
+// Backup, restore and format import on real encrypted files: the scripted round trip through
+// the window, bad files and targets, restores killed at random moments, the image folder copy,
+// and the local facts.
+
+#include "app/udmctrl.h"
+#include "app/ulogs.h"
+#include "db/udmsql.h"
+#include "dbman/udbman.h"
+#include "dbman/uget_dir_size.h"
+#include "dbman/uload_local_infor.h"
+#include "platform/widgets/dbgrid.h"
+#include "support/clinic.h"
+#include "support/uitest.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <csignal>
+
+using platform::data::Connection;
+
+namespace {
+
+const QStringList kGroups{QStringLiteral("370455FE-844A-5AA9-824F-BF68F2E7B6EC"),
+                          QStringLiteral("9A1A3CC1-A9AD-52FA-A2E0-C287C0AD1BC4"),
+                          QStringLiteral("6EE3E6BB-496F-5636-B872-9B20EFEDB83E"),
+                          QStringLiteral("A772C6F3-074F-5883-BDDD-964895B95E9F"),
+                          QStringLiteral("E8106448-2196-5147-A4EF-C85B749D881A")};
+
+// Every row of every table of the backup groups, hashed in storage order.
+QByteArray fingerprint(Connection &conn)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    Connection &c = conn;
+    QStringList tables;
+    {
+        auto st = c.prepare(QStringLiteral("select table_name from backup_detail order by item_id, table_name"));
+        while (st.step() == platform::data::Statement::Row)
+            tables << st.value(0).toString();
+    }
+    for (const QString &t : std::as_const(tables)) {
+        h.addData(t.toUtf8());
+        auto st = c.prepare(QStringLiteral("select * from ") + Connection::quoteIdentifier(t) + QStringLiteral(" order by rowid"));
+        if (!st.isValid())
+            return "unreadable: " + c.lastError().toUtf8();
+        while (st.step() == platform::data::Statement::Row)
+            for (int i = 0; i < st.columnCount(); ++i) {
+                const QVariant v = st.value(i);
+                h.addData(QByteArray::number(v.typeId()) + ':' + v.toByteArray() + '|');
+            }
+    }
+    return h.result().toHex();
+}
+
+QByteArray fingerprintFile(const QString &path, const QString &password)
+{
+    Connection c;
+    if (!c.open(path, password, Connection::OpenMode::ReadWrite))
+        return "unopened: " + c.lastError().toUtf8();
+    return fingerprint(c);
+}
+
+// A filled database: studies with images, and a row more in the tables of the other groups.
+struct DbManDb : ListsDb {
+    QTemporaryDir work;
+    DbManDb(int studies = 6)
+    {
+        if (!ok)
+            return;
+        // The image folder the database module was configured with at start-up.
+        QDir().mkpath(db.ctrl->LocalIMG + QStringLiteral("2024-05"));
+        ClinicData c{sql()};
+        sql().FDConn.beginTransaction();
+        for (int i = 0; i < studies; ++i)
+            c.study(QStringLiteral("2024-05-%1 09:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')), QVariant(), 0, true, 2);
+        sql().FDConn.commit();
+        exec(QStringLiteral("insert into req_dept (id, gen_code, name) values ('D-1', '91', 'Dept ''A''')"));
+        exec(QStringLiteral("insert into query_list (id, code, name, sql_txt) values ('Q-1', '01', 'Q', 'select 1')"));
+        exec(QStringLiteral("update sys_infor set content='Lumora 人民医院' where sys_code='hospital_name'"));
+        TestEnv::writeFile(db.ctrl->LocalIMG + QStringLiteral("2024-05/a.jpg"), QByteArray(3000, 'a'));
+    }
+    QString file(const char *name) const { return work.filePath(QString::fromLatin1(name)); }
+    // A change in every group: rows edited, deleted and added.
+    void damage()
+    {
+        exec(QStringLiteral("update patient_infor set name='changed'"));
+        exec(QStringLiteral("delete from study_infor where rowid % 2 = 0"));
+        exec(QStringLiteral("delete from req_dept"));
+        exec(QStringLiteral("update user_list set display_name='x'"));
+        exec(QStringLiteral("update sys_infor set content='other'"));
+        exec(QStringLiteral("insert into query_list (id, code, name) values ('Q-2', '02', 'new')"));
+        exec(QStringLiteral("delete from print_fmt"));
+    }
+};
+
+// Ticks every row of the window's grid.
+void tick(QWidget *w, const char *grid)
+{
+    child<platform::widgets::DBGrid>(w, grid)->checkAll();
+}
+
+} // namespace
+
+class TestDbMan : public QObject
+{
+    Q_OBJECT
+    TestLog m_log;
+
+private slots:
+    void backupAndRestoreThroughWindow();
+    void badBackupTargets_data();
+    void badBackupTargets();
+    void badRestoreFiles_data();
+    void badRestoreFiles();
+    void killedRestoreLeavesBeforeOrAfter();
+    void formatImport();
+    void localFactsAndMeasurement();
+    void screenshots();
+};
+
+void TestDbMan::backupAndRestoreThroughWindow()
+{
+    DbManDb d;
+    QVERIFY(d.ok);
+    const QByteArray original = fingerprint(d.sql().FDConn);
+    const QString bak = d.file("all.bak");
+    {
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        QVERIFY(w.DefaultBackupFile().startsWith(d.db.ctrl->LocalDB));
+        QVERIFY(w.DefaultBackupFile().endsWith(QStringLiteral(".bak")));
+        type(&w, "edtBakFile", bak);
+        click(&w, "btnBakSelectAll");
+        child<QCheckBox>(&w, "chkCopyImages")->setChecked(true);
+        d.db.dialogs.confirmAnswers << true;
+        click(&w, "btnDBBackup");
+        QCOMPARE(d.db.dialogs.messages().last(),
+                 d.lang().Msg_backup_success + QLatin1Char('\n') + FormatOr(d.lang().Msg_images_copied, {1}));
+    }
+    QVERIFY(d.db.log().contains(QStringLiteral("DB backup start: items=5 target=") + bak));
+    QVERIFY(QFile::exists(d.file("Imglib/2024-05/a.jpg")));
+
+    d.damage();
+    QFile::remove(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/a.jpg"));
+    QVERIFY(fingerprint(d.sql().FDConn) != original);
+    {
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        d.db.dialogs.fileAnswers << bak;
+        click(&w, "btnSelRecFile");
+        QCOMPARE(d.sql().FDQryExpBakItem.rowCount(), 5);
+        tick(&w, "grdRecItem");
+        child<QCheckBox>(&w, "chkRestoreImages")->setChecked(true);
+        d.db.dialogs.confirmAnswers << true;
+        click(&w, "btnRecovery");
+        QCOMPARE(d.db.dialogs.messages().last(),
+                 d.lang().Msg_import_success + QLatin1Char('\n') + FormatOr(d.lang().Msg_images_copied, {1}));
+    }
+    QCOMPARE(fingerprint(d.sql().FDConn), original);
+    QCOMPARE(TestEnv::readFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/a.jpg")), QByteArray(3000, 'a'));
+    QVERIFY(d.db.log().contains(QStringLiteral("DB restore done")));
+
+    // One group restores that group's tables only; the backup lists only the groups written.
+    QVERIFY(d.sql().BackupDB({kGroups[1]}, d.file("dict.bak")).ok);
+    d.exec(QStringLiteral("delete from req_dept"));
+    d.exec(QStringLiteral("update patient_infor set name='kept'"));
+    const TDMSQL::TDBManResult r = d.sql().RecoveryDB({kGroups[1]}, d.file("dict.bak"));
+    QVERIFY2(r.ok, qPrintable(r.Message));
+    QCOMPARE(d.scalar(QStringLiteral("select name from req_dept where id='D-1'")).toString(), QStringLiteral("Dept 'A'"));
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from patient_infor where name<>'kept'")).toInt(), 0);
+    QVERIFY(d.sql().ConnectExpDB(d.file("dict.bak"), d.sql().BackupPassword));
+    d.sql().LoadBakItem();
+    QCOMPARE(d.sql().FDQryExpBakItem.rowCount(), 1);
+    // A second image copy takes only what is new.
+    QCOMPARE(d.sql().BackupImages(bak).Files, 0);
+}
+
+void TestDbMan::badBackupTargets_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("live database") << "live";
+    QTest::newRow("missing folder") << "nofolder";
+    QTest::newRow("full disk, existing backup kept") << "full";
+    QTest::newRow("folder as target") << "folder";
+}
+
+void TestDbMan::badBackupTargets()
+{
+    QFETCH(QString, kind);
+    DbManDb d(40);
+    QVERIFY(d.ok);
+    QString target = d.file("t.bak");
+    QByteArray before = "previous backup";
+    TestEnv::writeFile(target, before);
+    std::unique_ptr<FileSizeLimit> limit;
+    if (kind == QLatin1String("live"))
+        target = d.sql().FDConn.path();
+    else if (kind == QLatin1String("nofolder"))
+        target = d.file("no/such/t.bak");
+    else if (kind == QLatin1String("folder"))
+        target = d.work.path();
+    if (kind == QLatin1String("live"))
+        before = TestEnv::readFile(target);
+    const QByteArray data = fingerprint(d.sql().FDConn);
+    if (kind == QLatin1String("full"))
+        limit = std::make_unique<FileSizeLimit>(20000);
+    const TDMSQL::TDBManResult r = d.sql().BackupDB(kGroups, target);
+    limit.reset();
+    QVERIFY(!r.ok);
+    QVERIFY(!r.Message.isEmpty());
+    QCOMPARE(fingerprint(d.sql().FDConn), data);
+    if (kind != QLatin1String("nofolder") && kind != QLatin1String("folder"))
+        QCOMPARE(TestEnv::readFile(target), before);
+    // Nothing half-written is left beside the target.
+    QCOMPARE(QDir(d.work.path()).entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void TestDbMan::badRestoreFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not a backup") << "text";
+    QTest::newRow("wrong password") << "password";
+    QTest::newRow("group table missing") << "missing";
+    QTest::newRow("cut short") << "cut";
+    QTest::newRow("no such file") << "none";
+}
+
+void TestDbMan::badRestoreFiles()
+{
+    QFETCH(QString, kind);
+    DbManDb d(300);
+    QVERIFY(d.ok);
+    const QString bak = d.file("b.bak");
+    QVERIFY(d.sql().BackupDB(kGroups, bak).ok);
+    if (kind == QLatin1String("text"))
+        TestEnv::writeFile(bak, QByteArray("id,name\n1,2\n").repeated(200));
+    else if (kind == QLatin1String("password"))
+        d.sql().BackupPassword = QStringLiteral("other");
+    else if (kind == QLatin1String("missing")) {
+        Connection c;
+        QVERIFY(c.open(bak, d.sql().BackupPassword));
+        QVERIFY(c.execute(QStringLiteral("drop table study_diag")));
+    } else if (kind == QLatin1String("cut")) {
+        QFile f(bak);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == QLatin1String("none"))
+        QFile::remove(bak);
+    d.damage();
+    const QByteArray data = fingerprint(d.sql().FDConn);
+    const TDMSQL::TDBManResult r = d.sql().RecoveryDB(kGroups, bak);
+    QVERIFY(!r.ok);
+    QVERIFY(!r.Message.isEmpty());
+    QCOMPARE(fingerprint(d.sql().FDConn), data);
+    QVERIFY(!d.sql().FDConn.inTransaction());
+}
+
+// The child of the killed-restore test: restores the groups from a backup file into a database.
+static int restoreChild(const QString &db, const QString &bak, const QString &logDir)
+{
+    TLog log;
+    log.SetLogDir(logDir);
+    Log = &log;
+    TDMSQLConfig config;
+    config.DatabaseFile = db;
+    config.Password = QString::fromLatin1(DefaultLocalDBPassword);
+    TDMSQL sql(config);
+    if (!sql.FDConn.open(db, config.Password, Connection::OpenMode::ReadWrite))
+        return 2;
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return sql.RecoveryDB(kGroups, bak).ok ? 0 : 1;
+}
+
+void TestDbMan::killedRestoreLeavesBeforeOrAfter()
+{
+    DbManDb d(3000);
+    QVERIFY(d.ok);
+    const QString bak = d.file("k.bak");
+    QVERIFY(d.sql().BackupDB(kGroups, bak).ok);
+    const QByteArray after = fingerprint(d.sql().FDConn);
+    d.damage();
+    const QByteArray before = fingerprint(d.sql().FDConn);
+    const QString pristine = d.file("pristine.db");
+    QVERIFY(QFile::copy(d.sql().FDConn.path(), pristine));
+    const QString pw = QString::fromLatin1(DefaultLocalDBPassword);
+
+    // How long an undisturbed restore takes, to spread the kills over it.
+    const QString db = d.file("victim.db");
+    const auto runChild = [&](QProcess &p) {
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--restore-child"), db, bak, d.file("logs")});
+        return p.waitForStarted() && p.waitForReadyRead(30000);
+    };
+    QFile::remove(db);
+    QVERIFY(QFile::copy(pristine, db));
+    QElapsedTimer t;
+    QProcess whole;
+    QVERIFY(runChild(whole));
+    t.start();
+    QVERIFY(whole.waitForFinished(60000));
+    QCOMPARE(whole.exitCode(), 0);
+    const qint64 span = qMax<qint64>(t.elapsed(), 5);
+    QCOMPARE(fingerprintFile(db, pw), after);
+
+    // Each trial kills at a moment of its own slice of the restore's span (and a little past it),
+    // so kills land before, during and after the commit.
+    constexpr int kTrials = 25;
+    const qint64 reach = span + span / 4;
+    int asBefore = 0, asAfter = 0;
+    const auto trial = [&](qint64 delay) {
+        QFile::remove(db);
+        QFile::remove(db + QStringLiteral("-journal"));
+        if (!QFile::copy(pristine, db))
+            return QByteArray("cannot copy the database");
+        QProcess p;
+        if (!runChild(p))
+            return QByteArray("the child did not start");
+        QThread::msleep(std::max<qint64>(0, delay));
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished(30000);
+        const QByteArray now = fingerprintFile(db, pw);
+        if (now == before)
+            ++asBefore;
+        else if (now == after)
+            ++asAfter;
+        return now;
+    };
+    QList<qint64> delays;
+    for (int i = 0; i < kTrials; ++i)
+        delays << reach * i / kTrials + QRandomGenerator::global()->bounded(qMax<qint64>(reach / kTrials, 1));
+    // Both ends must be seen, or the kills missed the restore; a loaded machine may need a kill
+    // at once or after the whole span again.
+    for (int i = 0; i < delays.size(); ++i) {
+        const QByteArray now = trial(delays[i]);
+        QVERIFY2(now == before || now == after,
+                 qPrintable(QStringLiteral("kill after %1 ms: %2").arg(delays[i]).arg(QString::fromUtf8(now))));
+        if (i == delays.size() - 1 && delays.size() < kTrials + 5 && (asBefore == 0 || asAfter == 0))
+            delays << (asBefore == 0 ? 0 : span * (2 + delays.size() - kTrials));
+    }
+    QVERIFY(asBefore > 0);
+    QVERIFY(asAfter > 0);
+    qInfo("killed restores: %d left as before, %d fully restored", asBefore, asAfter);
+}
+
+void TestDbMan::formatImport()
+{
+    DbManDb d(0);
+    QVERIFY(d.ok);
+    // A format file: the local layout of the four tables, one new and one clashing print format,
+    // a saved query with its parameters and columns.
+    const QString fmt = d.file("f.fmt");
+    {
+        Connection c;
+        QVERIFY(c.open(fmt, d.sql().FormatPassword));
+        for (const char *t : {"print_fmt", "query_list", "query_param", "query_col"})
+            QVERIFY(c.execute(d.scalar(QStringLiteral("select sql from sqlite_master where type='table' and name=?"),
+                                       {QString::fromLatin1(t)}).toString()));
+        QVERIFY(c.execute(QStringLiteral("insert into print_fmt (id,code,name,template,format,pic_amt) values "
+                                         "('PF-NEW','91','New layout',1,x'7B7D',2),('PF-01','01','Replaced',1,x'7B7D',0),"
+                                         "('PF-WS','92','A copy',0,x'7B7D',0)")));
+        QVERIFY(c.execute(QStringLiteral("insert into query_list (id,code,name,sql_txt) values ('Q-F','07','Daily','select :d')")));
+        QVERIFY(c.execute(QStringLiteral("insert into query_param (id,query_id,name,param_name,data_type) values "
+                                         "('QP-1','Q-F','Day','d','date'),('QP-2','Q-F','Room','r','text')")));
+        QVERIFY(c.execute(QStringLiteral("insert into query_col (query_id,col_index,col_name,col_width) values "
+                                         "('Q-F',0,'a',80),('Q-F',1,'b',90),('Q-F',2,'c',100)")));
+    }
+    const QString master01 = d.scalar(QStringLiteral("select id from print_fmt where template=1 and code='01'")).toString();
+    QVERIFY(!master01.isEmpty());
+
+    TfrmDBMan w(*d.db.ctrl, d.sql());
+    d.db.dialogs.fileAnswers << fmt;
+    click(&w, "btnSelFmtFile");
+    QCOMPARE(d.sql().FDQryPrtFmt.rowCount(), 2); // masters only
+    QCOMPARE(d.sql().FDQryTabFmt.rowCount(), 1);
+    click(&w, "btnImportFmt");
+    QCOMPARE(d.db.dialogs.messages().last(), d.lang().Msg_item_not_sel);
+    tick(&w, "grdPrtFmt");
+    tick(&w, "grdTabFmt");
+    click(&w, "btnImportFmt");
+    QVERIFY(d.db.dialogs.messages().last().startsWith(FormatOr(d.lang().Msg_fmt_import_result, {1, 1})));
+    QVERIFY(d.db.dialogs.messages().last().contains(QStringLiteral("01 Replaced")));
+    QCOMPARE(d.scalar(QStringLiteral("select name from print_fmt where template=1 and code='91'")).toString(), QStringLiteral("New layout"));
+    QVERIFY(d.scalar(QStringLiteral("select name from print_fmt where id=?"), {master01}).toString() != QStringLiteral("Replaced"));
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from query_param p, query_list q where p.query_id=q.id and q.code='07'")).toInt(), 2);
+    QCOMPARE(d.scalar(QStringLiteral("select group_concat(col_name) from query_col c, query_list q where c.query_id=q.id and q.code='07'")).toString(),
+             QStringLiteral("a,b,c"));
+
+    // Overwrite: asked first; No changes nothing, Yes replaces in place (the id stays).
+    child<QCheckBox>(&w, "chkFmtCover")->setChecked(true);
+    d.db.dialogs.confirmAnswers << false;
+    const int shown = int(d.db.dialogs.messages().size());
+    click(&w, "btnImportFmt");
+    QCOMPARE(int(d.db.dialogs.messages().size()), shown);
+    d.db.dialogs.confirmAnswers << true;
+    click(&w, "btnImportFmt");
+    QCOMPARE(d.db.dialogs.messages().last(), FormatOr(d.lang().Msg_fmt_import_result, {2, 1}));
+    QCOMPARE(d.scalar(QStringLiteral("select name from print_fmt where id=?"), {master01}).toString(), QStringLiteral("Replaced"));
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from query_list where code='07'")).toInt(), 1);
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from query_param p, query_list q where p.query_id=q.id and q.code='07'")).toInt(), 2);
+
+    // A backup file is no format file.
+    QVERIFY(d.sql().BackupDB({kGroups[0]}, d.file("x.bak")).ok);
+    d.db.dialogs.fileAnswers << d.file("x.bak");
+    click(&w, "btnSelFmtFile");
+    QCOMPARE(d.db.dialogs.messages().last(), d.lang().Msg_file_format_error);
+}
+
+void TestDbMan::localFactsAndMeasurement()
+{
+    DbManDb d(0);
+    QVERIFY(d.ok);
+    {
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        QTRY_COMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(&w, "lblMediaCount")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyPeriod")->text(), QStringLiteral("-- ～ --"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyNumber")->text(), QStringLiteral("-- ～ --"));
+        QTRY_COMPARE(child<QLabel>(&w, "lblMediaSize")->text(), TDMCTRL::GetFileSizeStr(3000));
+    }
+    ClinicData c{d.sql()};
+    c.study(QStringLiteral("2024-03-02 10:00:00"));
+    c.study(QStringLiteral("2024-06-30 10:00:00"), QVariant(), 0, true, 3);
+    c.study(QStringLiteral("2024-04-15 10:00:00"));
+    // Numbers compare as integers: "99" is the smallest; a study without a number counts as none.
+    d.exec(QStringLiteral("update study_infor set study_num=case when study_date like '2024-03%' then '240302007' "
+                          "when study_date like '2024-06%' then '99' else '' end"));
+    {
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        QTRY_COMPARE(child<QLabel>(&w, "lblStudyPeriod")->text(), QStringLiteral("2024-03-02 ～ 2024-06-30"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyNumber")->text(), QStringLiteral("99 ～ 240302007"));
+        QCOMPARE(child<QLabel>(&w, "lblStudyCount")->text(), QStringLiteral("3"));
+        QCOMPARE(child<QLabel>(&w, "lblMediaCount")->text(), QStringLiteral("3"));
+    }
+    // Many files: the window closes while they are being measured and the facts read.
+    for (int i = 0; i < 4000; ++i)
+        TestEnv::writeFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/f%1.jpg").arg(i), "x");
+    for (int i = 0; i < 5; ++i) {
+        auto *w = new TfrmDBMan(*d.db.ctrl, d.sql());
+        QCOMPARE(child<QLabel>(w, "lblStudyPeriod")->text(), QStringLiteral("..."));
+        QCOMPARE(child<QLabel>(w, "lblMediaSize")->text(), QStringLiteral("..."));
+        click(w, "btnCancel");
+        delete w;
+    }
+    QTRY_COMPARE(TGetDirSize::Running() + TLoadLocalInfor::Running(), 0);
+    QTest::qWait(20); // a late result would arrive now
+}
+
+void TestDbMan::screenshots()
+{
+    const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("LUMORA_SHOT_DIR not set");
+    for (const QString &language : {QStringLiteral("2052"), QStringLiteral("1033")}) {
+        DbManDb d(30);
+        QVERIFY(d.ok);
+        QVERIFY(d.db.ctrl->Lang.LoadLang(d.db.env.appPath() + QStringLiteral("lang/") + language + QStringLiteral(".lng")));
+        const QString bak = d.file("shots.bak");
+        QVERIFY(d.sql().BackupDB(kGroups, bak).ok);
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(child<QLabel>(&w, "lblMediaSize")->text() != QStringLiteral("..."));
+        QTRY_VERIFY(child<QLabel>(&w, "lblStudyCount")->text() != QStringLiteral("..."));
+        // A copy of the database serves as a format file: it has the same tables.
+        QVERIFY(QFile::copy(d.sql().FDConn.path(), d.file("shots.fmt")));
+        d.sql().FormatPassword = d.sql().DatabasePassword();
+        d.db.dialogs.fileAnswers << d.file("shots.fmt");
+        click(&w, "btnSelFmtFile");
+        d.db.dialogs.fileAnswers << bak;
+        click(&w, "btnSelRecFile");
+        tick(&w, "grdRecItem");
+        click(&w, "btnBakSelectAll");
+        auto *tabs = child<QTabWidget>(&w, "pcDBMan");
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            QVERIFY(w.grab().save(dir + QStringLiteral("/dbman_tab%1_%2.png").arg(i + 1).arg(language)));
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && QByteArray(argv[1]) == "--restore-child") {
+        QCoreApplication app(argc, argv);
+        return restoreChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    }
+    QApplication app(argc, argv);
+    TestDbMan t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_dbman.moc"
