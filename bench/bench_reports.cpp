@@ -42,17 +42,10 @@ int main(int argc, char **argv)
     DMPrint = &print;
 
     // One study, its findings long enough for a second page, four pictures marked for printing.
-    const QString admin = sql.FDConn.scalar(QStringLiteral("select id from user_list limit 1")).toString();
     QString findings;
     for (int i = 0; i < 40; ++i)
         findings += QStringLiteral("胃窦黏膜红白相间，以红为主，可见散在点状糜烂，幽门圆，开闭好。");
-    sql.FDConn.execute(QStringLiteral("insert into patient_infor (id,name,sex,deleted) values ('P1','王某某','1',0)"));
-    sql.FDConn.execute(QStringLiteral("insert into visit_infor (id,patient_id,age) values ('V1','P1',52)"));
-    sql.FDConn.execute(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,study_date,phys_id,"
-                                      "create_u_id,study_desc,study_diag,deleted) values ('S1','P1','V1','B0001',"
-                                      "'2024-12-13 09:30:00',?,?,?,'慢性非萎缩性胃炎',0)"),
-                       {admin, admin, findings});
-    sql.FDConn.execute(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE1','S1','01')"));
+    bench::addReportStudy(sql, findings);
     QDir().mkpath(st.ctrl.LocalIMG + QStringLiteral("2024-12"));
     for (int i = 0; i < 4; ++i) {
         const QString rel = QStringLiteral("2024-12/f%1.jpg").arg(i);

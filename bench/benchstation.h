@@ -119,4 +119,18 @@ inline bool fillTables(TDMSQL &sql, const QStringList &statements, const QList<i
     return sql.FDConn.commit();
 }
 
+// One study of patient P1 (visit V1, study S1 numbered B0001, series SE1) with the first user as
+// physician and creator, the one the report benchmarks prepare.
+inline void addReportStudy(TDMSQL &sql, const QString &findings = QString())
+{
+    const QString admin = sql.FDConn.scalar(QStringLiteral("select id from user_list limit 1")).toString();
+    sql.FDConn.execute(QStringLiteral("insert into patient_infor (id,name,sex,deleted) values ('P1','王某某','1',0)"));
+    sql.FDConn.execute(QStringLiteral("insert into visit_infor (id,patient_id,age) values ('V1','P1',52)"));
+    sql.FDConn.execute(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,study_date,phys_id,"
+                                      "create_u_id,study_desc,study_diag,deleted) values ('S1','P1','V1','B0001',"
+                                      "'2024-12-13 09:30:00',?,?,?,'慢性非萎缩性胃炎',0)"),
+                       {admin, admin, findings.isNull() ? QVariant() : QVariant(findings)});
+    sql.FDConn.execute(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE1','S1','01')"));
+}
+
 } // namespace bench
