@@ -257,6 +257,9 @@ Encoded encodeJpeg2000(const QImage &px, bool fileFormat)
     p.cp_disto_alloc = 1;
     p.irreversible = 0;
     p.tcp_mct = grey ? 0 : 1;
+    // The low bit planes stored raw rather than arithmetic-coded: a little larger, a third
+    // quicker to read back (what opening a picture waits for).
+    p.mode = 1;
     // Each resolution level halves the picture; the smallest may not go below one pixel.
     const int side = qMin(w, h);
     while (p.numresolution > 1 && (1 << (p.numresolution - 1)) > side)
