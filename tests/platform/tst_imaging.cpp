@@ -172,6 +172,8 @@ private slots:
             QCOMPARE(theirs.convertToFormat(expected.format()), expected);
             QCOMPARE(ours.convertToFormat(expected.format()), expected);
         }
+        if (format == Format::Jp2 || format == Format::J2k)
+            QCOMPARE(ours.format(), expected.format());
         if (format == Format::Bmp)
             QCOMPARE(bitmapSize(source), encoded.bytes.size());
     }
@@ -234,6 +236,9 @@ private slots:
         QTest::newRow("text") << QByteArray("not a picture at all, just some words");
         QTest::newRow("PNG cut short") << encode(img, Format::Png).bytes.left(60);
         QTest::newRow("JPEG 2000 cut short") << encode(img, Format::J2k).bytes.left(60);
+        const QByteArray jp2 = encode(picture(64, 48, QImage::Format_RGB32), Format::Jp2).bytes;
+        QTest::newRow("JPEG 2000 file cut short in its data") << jp2.left(jp2.size() / 2);
+        QTest::newRow("JPEG 2000 file with only its signature") << jp2.left(12);
         QTest::newRow("HD Photo cut short") << encode(img, Format::HdPhoto).bytes.left(60);
     }
 
@@ -243,6 +248,44 @@ private slots:
         QString error;
         QVERIFY(decode(bytes, &error).isNull());
         QVERIFY(!error.isEmpty());
+    }
+
+    // Files from another writer: with alpha (read here, every value kept), and with more than
+    // 8 bits (left to the general reader, which stretches the values), both given back in the
+    // library's formats.
+    void foreignJpeg2000_data()
+    {
+        QTest::addColumn<QImage>("source");
+        QTest::addColumn<QImage>("expected");
+        QTest::addColumn<bool>("exact");
+        const QImage alpha = picture(37, 21, QImage::Format_ARGB32);
+        QTest::newRow("alpha") << alpha << alpha << true;
+        QImage deep(33, 19, QImage::Format_Grayscale16);
+        for (int y = 0; y < deep.height(); ++y)
+            for (int x = 0; x < deep.width(); ++x)
+                reinterpret_cast<quint16 *>(deep.scanLine(y))[x] = quint16((x * 33 + y * 7) << 8);
+        QTest::newRow("16-bit grey") << deep << deep.convertToFormat(QImage::Format_Grayscale8) << false;
+    }
+
+    void foreignJpeg2000()
+    {
+        QFETCH(QImage, source);
+        QFETCH(QImage, expected);
+        QFETCH(bool, exact);
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("source.png"));
+        const QString jp2 = dir.filePath(QStringLiteral("picture.jp2"));
+        QVERIFY(source.save(png, "png"));
+        const QString failed = run(QStringLiteral("opj_compress"), {QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-i"),
+                                                                   png, QStringLiteral("-o"), jp2});
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QString error;
+        const QImage ours = decodeFile(jp2, &error);
+        QVERIFY2(!ours.isNull(), qPrintable(error));
+        QCOMPARE(ours.format(), expected.format());
+        QCOMPARE(ours.size(), expected.size());
+        if (exact)
+            QCOMPARE(ours, expected);
     }
 
     void emptyPictureIsNotEncoded()

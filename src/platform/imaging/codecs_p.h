@@ -15,4 +15,9 @@ QImage decodeHdPhoto(const QByteArray &bytes, QString *error);
 Encoded encodeJpeg2000(const QImage &px, bool fileFormat);
 Encoded encodeJpeg(const QImage &px);
 
+// A .jp2 file or a bare code stream, read on every core. *unsupported: a kind of file (more bits,
+// subsampled or signed components, another colour space) left to the general reader.
+bool isJpeg2000(const QByteArray &bytes);
+QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported);
+
 } // namespace platform::imaging::detail

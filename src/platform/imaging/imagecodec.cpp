@@ -228,6 +228,18 @@ QImage decode(const QByteArray &bytes, QString *error)
         return fail(QStringLiteral("The file is empty"));
     if (detail::isHdPhoto(bytes))
         return detail::decodeHdPhoto(bytes, error);
+    QString direct;
+    if (detail::isJpeg2000(bytes)) {
+        bool unsupported = false;
+        QImage out = detail::decodeJpeg2000(bytes, &direct, &unsupported);
+        if (!out.isNull()) {
+            if (error)
+                error->clear();
+            return out;
+        }
+        if (unsupported)
+            direct.clear();
+    }
 
     initialise();
     t_message.clear();
@@ -241,8 +253,10 @@ QImage decode(const QByteArray &bytes, QString *error)
         fif = FIF_TARGA;
     Bitmap dib(FreeImage_LoadFromMemory(fif, mem, fif == FIF_JPEG ? JPEG_ACCURATE : 0));
     FreeImage_CloseMemory(mem);
+    // When both readers fail, the JPEG 2000 reader's reason is the more telling.
     if (!dib.dib)
-        return fail(withReason(QStringLiteral("Not a picture that can be read")));
+        return fail(direct.isEmpty() ? withReason(QStringLiteral("Not a picture that can be read"))
+                                     : QStringLiteral("Not a picture that can be read: ") + direct);
     QImage out = fromFreeImage(dib.dib);
     if (out.isNull())
         return fail(QStringLiteral("Not enough memory to read the picture"));

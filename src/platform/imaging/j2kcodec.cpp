@@ -1,6 +1,6 @@
 // JPEG 2000 through OpenJPEG, in memory. FreeImage's writer (on the same library) always asks
 // for six resolution levels and so fails on pictures smaller than 32 pixels a side; it also
-// runs on one core.
+// runs on one core, reading as well as writing: a 1080p frame took seconds to open.
 
 #include "platform/imaging/codecs_p.h"
 
@@ -65,7 +65,145 @@ void onError(const char *message, void *user)
 
 void onNothing(const char *, void *) {}
 
+struct Source {
+    const QByteArray &bytes;
+    qint64 pos = 0;
+};
+
+OPJ_SIZE_T sourceRead(void *buffer, OPJ_SIZE_T bytes, void *user)
+{
+    auto *s = static_cast<Source *>(user);
+    const qint64 left = s->bytes.size() - s->pos;
+    if (left <= 0)
+        return OPJ_SIZE_T(-1);
+    const qint64 n = qMin(left, qint64(bytes));
+    std::memcpy(buffer, s->bytes.constData() + s->pos, size_t(n));
+    s->pos += n;
+    return OPJ_SIZE_T(n);
+}
+
+OPJ_OFF_T sourceSkip(OPJ_OFF_T bytes, void *user)
+{
+    auto *s = static_cast<Source *>(user);
+    const qint64 to = qBound(qint64(0), s->pos + bytes, qint64(s->bytes.size()));
+    const qint64 moved = to - s->pos;
+    s->pos = to;
+    return moved;
+}
+
+OPJ_BOOL sourceSeek(OPJ_OFF_T pos, void *user)
+{
+    auto *s = static_cast<Source *>(user);
+    if (pos < 0 || pos > s->bytes.size())
+        return OPJ_FALSE;
+    s->pos = pos;
+    return OPJ_TRUE;
+}
+
+// Only the kinds of file this reader turns into the same pixels FreeImage gave: 8-bit unsigned
+// grey, colour or colour with alpha, every component at full size, no colour space to convert.
+bool plainEightBit(const opj_image_t *image)
+{
+    if (image->numcomps != 1 && image->numcomps != 3 && image->numcomps != 4)
+        return false;
+    if (image->color_space != OPJ_CLRSPC_UNKNOWN && image->color_space != OPJ_CLRSPC_UNSPECIFIED &&
+        image->color_space != (image->numcomps == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB))
+        return false;
+    const opj_image_comp_t &first = image->comps[0];
+    if (first.w == 0 || first.h == 0 || first.w > 65535 || first.h > 65535)
+        return false;
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+        const opj_image_comp_t &k = image->comps[c];
+        if (k.prec != 8 || k.sgnd || k.dx != 1 || k.dy != 1 || k.w != first.w || k.h != first.h || !k.data)
+            return false;
+    }
+    return true;
+}
+
+inline uchar clamp8(OPJ_INT32 v) { return uchar(v < 0 ? 0 : v > 255 ? 255 : v); }
+
 } // namespace
+
+bool isJpeg2000(const QByteArray &bytes)
+{
+    static const char fileSignature[] = "\x00\x00\x00\x0C\x6A\x50\x20\x20\x0D\x0A\x87\x0A";
+    static const char streamStart[] = "\xFF\x4F\xFF\x51";
+    return bytes.startsWith(QByteArray::fromRawData(fileSignature, 12)) ||
+           bytes.startsWith(QByteArray::fromRawData(streamStart, 4));
+}
+
+QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported)
+{
+    *unsupported = false;
+    const bool fileFormat = bytes.size() > 4 && bytes.at(0) == 0;
+    QString message;
+    Source source{bytes};
+    opj_codec_t *codec = opj_create_decompress(fileFormat ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    opj_stream_t *stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    opj_image_t *image = nullptr;
+    bool ok = codec && stream;
+    if (ok) {
+        opj_set_error_handler(codec, onError, &message);
+        opj_set_warning_handler(codec, onNothing, nullptr);
+        opj_set_info_handler(codec, onNothing, nullptr);
+        opj_stream_set_read_function(stream, sourceRead);
+        opj_stream_set_skip_function(stream, sourceSkip);
+        opj_stream_set_seek_function(stream, sourceSeek);
+        opj_stream_set_user_data(stream, &source, nullptr);
+        opj_stream_set_user_data_length(stream, OPJ_UINT64(bytes.size()));
+        opj_dparameters_t p;
+        opj_set_default_decoder_parameters(&p);
+        ok = opj_setup_decoder(codec, &p);
+    }
+    if (ok)
+        opj_codec_set_threads(codec, qMax(1, QThread::idealThreadCount()));
+    ok = ok && opj_read_header(stream, codec, &image) && image;
+    // Headers of a kind not handled below: leave the whole file to the general reader.
+    if (ok && !plainEightBit(image)) {
+        *unsupported = true;
+        ok = false;
+    }
+    ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream) && plainEightBit(image);
+
+    QImage out;
+    if (ok) {
+        const int w = int(image->comps[0].w);
+        const int h = int(image->comps[0].h);
+        const int comps = int(image->numcomps);
+        out = QImage(w, h, comps == 1 ? QImage::Format_Grayscale8 : comps == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        if (out.isNull())
+            message = QStringLiteral("Not enough memory to read the picture");
+        for (int y = 0; !out.isNull() && y < h; ++y) {
+            const size_t row = size_t(y) * size_t(w);
+            if (comps == 1) {
+                const OPJ_INT32 *g = image->comps[0].data + row;
+                uchar *d = out.scanLine(y);
+                for (int x = 0; x < w; ++x)
+                    d[x] = clamp8(g[x]);
+                continue;
+            }
+            const OPJ_INT32 *r = image->comps[0].data + row;
+            const OPJ_INT32 *g = image->comps[1].data + row;
+            const OPJ_INT32 *b = image->comps[2].data + row;
+            const OPJ_INT32 *a = comps == 4 ? image->comps[3].data + row : nullptr;
+            auto *d = reinterpret_cast<QRgb *>(out.scanLine(y));
+            for (int x = 0; x < w; ++x)
+                d[x] = qRgba(clamp8(r[x]), clamp8(g[x]), clamp8(b[x]), a ? clamp8(a[x]) : 255);
+        }
+    }
+    if (image)
+        opj_image_destroy(image);
+    if (stream)
+        opj_stream_destroy(stream);
+    if (codec)
+        opj_destroy_codec(codec);
+    if (out.isNull() && error) {
+        *error = QStringLiteral("JPEG 2000 decoding failed");
+        if (!message.isEmpty())
+            *error += QStringLiteral(": ") + message;
+    }
+    return out;
+}
 
 Encoded encodeJpeg2000(const QImage &px, bool fileFormat)
 {
@@ -119,6 +257,9 @@ Encoded encodeJpeg2000(const QImage &px, bool fileFormat)
     p.cp_disto_alloc = 1;
     p.irreversible = 0;
     p.tcp_mct = grey ? 0 : 1;
+    // The low bit planes stored raw rather than arithmetic-coded: a little larger, a third
+    // quicker to read back (what opening a picture waits for).
+    p.mode = 1;
     // Each resolution level halves the picture; the smallest may not go below one pixel.
     const int side = qMin(w, h);
     while (p.numresolution > 1 && (1 << (p.numresolution - 1)) > side)
