@@ -580,8 +580,14 @@ private slots:
         QVERIFY(diag >= 0);
         auto *view = w.findChild<QWidget *>(QStringLiteral("pgView"));
         const double k = view->width() / r.prepared().pages.last().size.width();
-        dialogs.inputAnswers << QStringLiteral("诊断：慢性萎缩性胃炎");
-        QTest::mouseDClick(view, Qt::LeftButton, {}, (items[diag].rect.center() * k).toPoint());
+        const QString original = items[diag].text;
+        const QPoint onDiag = (items[diag].rect.center() * k).toPoint();
+        dialogs.textAnswers << std::nullopt; // typed over, then Cancel
+        QTest::mouseDClick(view, Qt::LeftButton, {}, onDiag);
+        QCOMPARE(r.prepared().pages.last().items[diag].text, original);
+        QVERIFY(w.findChild<QAction *>(QStringLiteral("actPageSetup"))->isEnabled());
+        dialogs.textAnswers << QStringLiteral("诊断：慢性萎缩性胃炎");
+        QTest::mouseDClick(view, Qt::LeftButton, {}, onDiag);
         QCOMPARE(r.prepared().pages.last().items[diag].text, QStringLiteral("诊断：慢性萎缩性胃炎"));
         QCOMPARE(r.reportTemplate(), templateBefore);
         QVERIFY(!w.findChild<QAction *>(QStringLiteral("actPageSetup"))->isEnabled());

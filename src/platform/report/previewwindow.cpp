@@ -501,10 +501,10 @@ bool PreviewWindow::editMarked()
     if (m_markItem < 0 || pageCount() == 0)
         return false;
     const QString before = m_report.page(m_current - 1).items[m_markItem].text;
-    const QString after = m_dialogs.inputBox(this, m_texts.editCaption, m_texts.editCaption, {}, {}, before, false);
-    if (after == before)
+    const std::optional<QString> after = m_dialogs.editText(this, m_texts.editCaption, before);
+    if (!after || *after == before)
         return false;
-    m_report.setPreparedText(m_current - 1, m_markItem, after);
+    m_report.setPreparedText(m_current - 1, m_markItem, *after);
     m_ownPages = true;
     refresh();
     return true;

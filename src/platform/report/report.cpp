@@ -426,24 +426,10 @@ private:
         return out;
     }
 
-    static PreparedItem itemOf(const ReportObject &o)
-    {
-        PreparedItem it;
-        it.font = o.font;
-        it.color = o.color;
-        it.fill = o.fill;
-        it.hAlign = o.hAlign;
-        it.vAlign = o.vAlign;
-        it.wordWrap = o.wordWrap;
-        it.frame = o.frame;
-        it.frameWidth = o.frameWidth;
-        return it;
-    }
-
     void addObject(BandLayout &l, const ReportObject &o, int index, const QString &text,
                    const QList<PreparedItem> &lines, double y, double h)
     {
-        PreparedItem it = itemOf(o);
+        PreparedItem it = styledItem(o);
         it.rect = QRectF(o.x, y, o.width, h);
         switch (o.kind) {
         case ReportObject::Kind::Text:
@@ -458,7 +444,7 @@ private:
                 else if (o.vAlign == VAlign::Bottom)
                     offset = h - textHeight;
                 for (const PreparedItem &line : lines) {
-                    PreparedItem li = itemOf(o);
+                    PreparedItem li = styledItem(o);
                     li.fill = QColor();
                     li.frame = FrameNone;
                     li.singleLine = true;
@@ -530,6 +516,20 @@ void replaceTotal(QList<PreparedPage> &pages, int total)
 }
 
 } // namespace
+
+PreparedItem styledItem(const ReportObject &o)
+{
+    PreparedItem it;
+    it.font = o.font;
+    it.color = o.color;
+    it.fill = o.fill;
+    it.hAlign = o.hAlign;
+    it.vAlign = o.vAlign;
+    it.wordWrap = o.wordWrap;
+    it.frame = o.frame;
+    it.frameWidth = o.frameWidth;
+    return it;
+}
 
 bool Report::prepare()
 {

@@ -76,4 +76,8 @@ private:
     Layouter m_layouter;
 };
 
+// A prepared item dressed as the object is: font, colours, alignment, wrapping and frame. Its kind,
+// place and text are left to the caller.
+PreparedItem styledItem(const ReportObject &o);
+
 } // namespace platform::report

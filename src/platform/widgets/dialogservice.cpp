@@ -84,6 +84,13 @@ QString QtDialogService::inputBox(QWidget *parent, const QString &title, const Q
     return dlg.textValue();
 }
 
+std::optional<QString> QtDialogService::editText(QWidget *parent, const QString &caption, const QString &text)
+{
+    bool ok = false;
+    const QString out = QInputDialog::getText(parent, caption, caption, QLineEdit::Normal, text, &ok);
+    return ok ? std::optional<QString>(out) : std::nullopt;
+}
+
 std::optional<QString> QtDialogService::openFile(QWidget *parent, const QString &caption, const QString &dir,
                                                  const QString &filter)
 {
@@ -141,6 +148,12 @@ QString ScriptedDialogService::inputBox(QWidget *, const QString &title, const Q
 {
     calls.append({QStringLiteral("input"), Icon::Information, title, prompt});
     return inputAnswers.isEmpty() ? text : inputAnswers.takeFirst();
+}
+
+std::optional<QString> ScriptedDialogService::editText(QWidget *, const QString &caption, const QString &text)
+{
+    calls.append({QStringLiteral("edit"), Icon::Information, caption, text});
+    return textAnswers.isEmpty() ? std::optional<QString>(text) : textAnswers.takeFirst();
 }
 
 std::optional<QString> ScriptedDialogService::nextFile(const QString &kind, const QString &caption)

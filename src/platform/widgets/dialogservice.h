@@ -32,6 +32,8 @@ public:
     // the entry's text whichever button closed the box.
     virtual QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                              const QString &cancelText, const QString &text, bool numbersOnly) = 0;
+    // A text to correct, with OK and Cancel; an empty optional when the user cancelled.
+    virtual std::optional<QString> editText(QWidget *parent, const QString &caption, const QString &text) = 0;
 
     // Standard dialogs; an empty optional means the user cancelled.
     virtual std::optional<QString> openFile(QWidget *parent, const QString &caption, const QString &dir,
@@ -52,6 +54,7 @@ public:
     bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
     QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                      const QString &cancelText, const QString &text, bool numbersOnly) override;
+    std::optional<QString> editText(QWidget *parent, const QString &caption, const QString &text) override;
     std::optional<QString> openFile(QWidget *parent, const QString &caption, const QString &dir,
                                     const QString &filter) override;
     std::optional<QString> openPicture(QWidget *parent, const QString &caption, const QString &dir) override;
@@ -63,12 +66,12 @@ public:
 };
 
 // A test double: records every call and answers from queues. With an empty queue it answers
-// "No" / cancelled / the entry text as given.
+// "No" / cancelled / the entry text as given (the text to edit, too).
 class ScriptedDialogService : public DialogService
 {
 public:
     struct Call {
-        QString kind; // "message", "confirm", "input", "openFile", "openPicture", "saveFile", "folder", "font", "colour"
+        QString kind; // "message", "confirm", "input", "edit", "openFile", "openPicture", "saveFile", "folder", "font", "colour"
         Icon icon = Icon::Information;
         QString caption;
         QString text;
@@ -77,6 +80,7 @@ public:
     QList<Call> calls;
     QList<bool> confirmAnswers;
     QList<QString> inputAnswers;
+    QList<std::optional<QString>> textAnswers; // edit text; empty: cancelled
     QList<std::optional<QString>> fileAnswers; // open file, open picture, save file and folder share this queue
     QList<std::optional<QFont>> fontAnswers;
     QList<std::optional<QColor>> colourAnswers;
@@ -85,6 +89,7 @@ public:
     bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
     QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                      const QString &cancelText, const QString &text, bool numbersOnly) override;
+    std::optional<QString> editText(QWidget *parent, const QString &caption, const QString &text) override;
     std::optional<QString> openFile(QWidget *parent, const QString &caption, const QString &dir,
                                     const QString &filter) override;
     std::optional<QString> openPicture(QWidget *parent, const QString &caption, const QString &dir) override;

@@ -1,6 +1,7 @@
 #include "platform/report/designer/designerscene.h"
 
 #include "platform/report/prepared.h"
+#include "platform/report/report.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsSceneDragDropEvent>
@@ -106,18 +107,10 @@ public:
         const QRectF r = frameRect();
         PreparedPage page;
         page.size = QSizeF(std::max(r.width(), 0.01), std::max(r.height(), 0.01));
-        PreparedItem it;
+        PreparedItem it = styledItem(obj);
         it.kind = preparedKind(obj.kind);
         it.rect = QRectF(QPointF(0, 0), r.size());
         it.text = obj.text;
-        it.font = obj.font;
-        it.color = obj.color;
-        it.fill = obj.fill;
-        it.hAlign = obj.hAlign;
-        it.vAlign = obj.vAlign;
-        it.wordWrap = obj.wordWrap;
-        it.frame = obj.frame;
-        it.frameWidth = obj.frameWidth;
         it.image = m_embedded;
         page.items << it;
         renderPage(*p, page, QRectF(QPointF(0, 0), page.size));
