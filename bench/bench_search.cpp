@@ -1,6 +1,7 @@
 // Finding studies and images in a large database, and opening a picture in the viewer.
 // Quick size by default; --full (or scripts/bench.sh --full) fills 1,000,000 studies with two
-// series each and 5,000,000 images. With --plans the query plans are printed as well.
+// series each and 5,000,000 images. With --plans the query plans are printed as well; with
+// --viewer only the viewer is timed, on an empty database (a run of a few seconds, to repeat).
 
 #include "benchstation.h"
 
@@ -124,18 +125,30 @@ double viewerOpen(bench::Station &st, platform::imaging::Format format, const QS
     });
 }
 
+int viewerFigures(bench::Station &st)
+{
+    const double jpeg = viewerOpen(st, platform::imaging::Format::Jpeg, QStringLiteral("b1080jpeg"));
+    bench::figure("viewer opens a 1080p JPEG (median)", jpeg, "ms", "<", 100);
+    const double j2k = viewerOpen(st, platform::imaging::Format::Jp2, QStringLiteral("b1080jp2"));
+    bench::figure("viewer opens a 1080p JPEG 2000 (median)", j2k, "ms", "<", 600);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    bool full = bench::fullSize(), plans = false;
+    bool full = bench::fullSize(), plans = false, viewerOnly = false;
     for (int i = 1; i < argc; ++i) {
         full = full || QByteArray(argv[i]) == "--full";
         plans = plans || QByteArray(argv[i]) == "--plans";
+        viewerOnly = viewerOnly || QByteArray(argv[i]) == "--viewer";
     }
     bench::Station st(argc, argv);
     if (!st.ok())
         return st.exitCode;
+    if (viewerOnly)
+        return viewerFigures(st);
     TDMSQL &sql = st.sql();
     const int studies = full ? 1000000 : 100000;
     const QString size = QStringLiteral("%1 studies, %2 images").arg(studies).arg(studies * 5);
@@ -189,9 +202,5 @@ int main(int argc, char **argv)
     if (plans)
         printPlan(sql, sql.FDQryMediaSearch);
 
-    const double jpeg = viewerOpen(st, platform::imaging::Format::Jpeg, QStringLiteral("b1080jpeg"));
-    bench::figure("viewer opens a 1080p JPEG (median)", jpeg, "ms", "<", 100);
-    const double j2k = viewerOpen(st, platform::imaging::Format::Jp2, QStringLiteral("b1080jp2"));
-    bench::figure("viewer opens a 1080p JPEG 2000 (median)", j2k, "ms", "<", 600);
-    return 0;
+    return viewerFigures(st);
 }
