@@ -92,6 +92,12 @@ bool TDMSQL::ConnectDB()
     try {
         if (!FDConn.open(path, DatabasePassword()))
             throw SqlError(FDConn.lastError().toStdString());
+        // The station's own file keeps a write-ahead log: a durable commit is then one flush of
+        // the log rather than the three of a rollback journal. Backup and exported files keep
+        // the rollback journal, so that each stays one self-contained file.
+        const QString journal = FDConn.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+        if (journal.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            Log->Warn(QStringLiteral("Database journal stays %1: %2").arg(journal, FDConn.lastError()));
         if (RunMigrations()) {
             Log->Info(QStringLiteral("Database connected: ") + path);
             return true;

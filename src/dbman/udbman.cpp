@@ -305,7 +305,9 @@ void TfrmDBMan::LoadLocal()
                                m_studyNum->setText(facts.strStudyNum);
                                m_mediaCount->setText(facts.strMediaCount);
                            });
-    m_dbSize->setText(TDMCTRL::GetFileSizeStr(TDMCTRL::GetFileSize(m_sql.FDConn.path())));
+    // With what the write-ahead log holds but has not yet moved into the file.
+    const QString db = m_sql.FDConn.path();
+    m_dbSize->setText(TDMCTRL::GetFileSizeStr(TDMCTRL::GetFileSize(db) + TDMCTRL::GetFileSize(db + QStringLiteral("-wal"))));
     m_dbPath->setText(m_ctrl.LocalDB);
     // The image folder may hold years of pictures: measured on a thread, shown when ready.
     m_mediaSize->setText(QStringLiteral("..."));

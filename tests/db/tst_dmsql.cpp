@@ -124,6 +124,16 @@ private slots:
         QFile raw(db.fx.ctrl->LocalDB + QStringLiteral("TarskLM.db"));
         QVERIFY(raw.open(QIODevice::ReadOnly));
         QVERIFY(!raw.read(16).startsWith("SQLite format 3"));
+
+        // Commits go to a write-ahead log, encrypted as the file is.
+        QCOMPARE(db.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QVERIFY(db.sql->FDConn.execute(QStringLiteral("create table marker (t text)")));
+        QVERIFY(db.sql->FDConn.execute(QStringLiteral("insert into marker values ('plain-marker-明文')")));
+        QFile wal(raw.fileName() + QStringLiteral("-wal"));
+        QVERIFY(wal.open(QIODevice::ReadOnly));
+        const QByteArray logged = wal.readAll();
+        QVERIFY(logged.size() > 4096);
+        QVERIFY(!logged.contains("plain-marker"));
     }
 
     void tablesWithoutRegisterCountAsEmpty()

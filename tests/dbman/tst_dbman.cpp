@@ -285,6 +285,7 @@ void TestDbMan::killedRestoreLeavesBeforeOrAfter()
     d.damage();
     const QByteArray before = fingerprint(d.sql().FDConn);
     const QString pristine = d.file("pristine.db");
+    QVERIFY(d.sql().FDConn.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))); // all of it in the file
     QVERIFY(QFile::copy(d.sql().FDConn.path(), pristine));
     const QString pw = QString::fromLatin1(DefaultLocalDBPassword);
 
@@ -311,8 +312,8 @@ void TestDbMan::killedRestoreLeavesBeforeOrAfter()
     const qint64 reach = span + span / 4;
     int asBefore = 0, asAfter = 0;
     const auto trial = [&](qint64 delay) {
-        QFile::remove(db);
-        QFile::remove(db + QStringLiteral("-journal"));
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(db + QLatin1String(suffix));
         if (!QFile::copy(pristine, db))
             return QByteArray("cannot copy the database");
         QProcess p;
@@ -465,6 +466,7 @@ void TestDbMan::screenshots()
         QTRY_VERIFY(child<QLabel>(&w, "lblMediaSize")->text() != QStringLiteral("..."));
         QTRY_VERIFY(child<QLabel>(&w, "lblStudyCount")->text() != QStringLiteral("..."));
         // A copy of the database serves as a format file: it has the same tables.
+        QVERIFY(d.sql().FDConn.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
         QVERIFY(QFile::copy(d.sql().FDConn.path(), d.file("shots.fmt")));
         d.sql().FormatPassword = d.sql().DatabasePassword();
         d.db.dialogs.fileAnswers << d.file("shots.fmt");

@@ -680,12 +680,12 @@ private slots:
         type(&w, "DBEdtEhName", QStringLiteral("满盘"));
         QVERIFY(child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex")->applyTypedText(QStringLiteral("1")));
         child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(60);
-        // A long text needs new pages: the file must grow when the transaction commits.
+        // A long text needs new pages: the write-ahead log must grow when the transaction commits.
         const QString diag = QString(QStringLiteral("糜烂")).repeated(60000);
         child<QPlainTextEdit>(&w, "sDBMmoStudyDiag")->setPlainText(diag);
         const QString patient = sql.FDQryPatient.asString(QStringLiteral("id"));
         {
-            FileSizeLimit full(QFileInfo(sql.DatabaseFile()).size());
+            FileSizeLimit full(64 * 1024);
             click(&w, "btnSave");
         }
         QCOMPARE(d.db.dialogs.calls.last().icon, platform::DialogService::Icon::Error);

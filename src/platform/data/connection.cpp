@@ -130,8 +130,16 @@ bool Connection::open(const QString &path, const QString &password, OpenMode mod
         return false;
     }
     if (mode != OpenMode::ReadOnly) {
+        // A file that keeps a write-ahead log (the station's own database) stays so: leaving it
+        // would need every other connection to the file closed.
+        bool wal = false;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            wal = sqlite3_strnicmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal", 4) == 0;
+        sqlite3_finalize(st);
         char *msg = nullptr;
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;", nullptr, nullptr, &msg);
+        rc = sqlite3_exec(db, wal ? "PRAGMA synchronous=FULL;" : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;",
+                          nullptr, nullptr, &msg);
         if (rc != SQLITE_OK) {
             d->lastError = QStringLiteral("Cannot set up the journal of %1: %2")
                                .arg(path, QString::fromUtf8(msg ? msg : sqlite3_errmsg(db)));

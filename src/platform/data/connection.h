@@ -32,7 +32,7 @@ public:
     // opens a plain database. Checks the key by reading the schema: a wrong password or a file
     // that is not a database gives false and a clear lastError(), never a crash.
     // Journal: rollback journal (DELETE) with synchronous=FULL, so an interrupted transaction
-    // leaves the previous state.
+    // leaves the previous state; a file switched to a write-ahead log keeps it.
     bool open(const QString &path, const QString &password, OpenMode mode = OpenMode::ReadWriteCreate);
     void close();
     bool isOpen() const;
