@@ -144,6 +144,26 @@ qint64 rowCount(Connection &conn, const QString &table)
     return conn.scalar(QStringLiteral("select count(*) from ") + quoted(table)).toLongLong();
 }
 
+struct TIndex {
+    QString name, ddl;
+};
+
+// The indexes of a local table that the schema declares (not those SQLite makes for its keys),
+// with the statements that create them.
+QList<TIndex> declaredIndexes(TDMSQL &sql, const QString &table, QString *error)
+{
+    QList<TIndex> list;
+    sql.ExeFDQry(sql.FDQrytmpA,
+                 QStringLiteral("select name, sql from sqlite_master where type='index' and tbl_name=:t and sql is not null"),
+                 QVariantMap{{QStringLiteral("t"), table}}, true);
+    if (!sql.FDQrytmpA.isActive())
+        *error = QStringLiteral("Cannot read the indexes of %1: %2").arg(table, sql.FDQrytmpA.lastError());
+    for (bool more = sql.FDQrytmpA.first(); more; more = sql.FDQrytmpA.next())
+        list.append({sql.FDQrytmpA.asString(QStringLiteral("name")), sql.FDQrytmpA.asString(QStringLiteral("sql"))});
+    sql.FDQrytmpA.close();
+    return list;
+}
+
 } // namespace
 
 TDMSQL::TDBManResult TDMSQL::BackupDB(const QStringList &ItemID, const QString &FileName)
@@ -297,6 +317,15 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
             DBManProgress.show(0);
         if (DBManProgress.caption)
             DBManProgress.caption(title, text(&TLang::Lbl_deletedata, "Clearing local data..."));
+        // The table's own indexes are set aside while it is emptied and filled, and built again
+        // over the whole of it afterwards: quicker than keeping them in step row by row. A
+        // failure rolls the drops back with the rest.
+        const QList<TIndex> indexes = declaredIndexes(*this, d.table, &error);
+        if (!error.isEmpty())
+            return fail(error + QStringLiteral(": nothing was restored"));
+        for (const TIndex &ix : indexes)
+            if (!FDConn.execute(QStringLiteral("drop index ") + quoted(ix.name)))
+                return fail(QStringLiteral("Cannot set aside the index %1: %2").arg(ix.name, FDConn.lastError()));
         if (!FDConn.execute(QStringLiteral("delete from ") + quoted(d.table)))
             return fail(QStringLiteral("Cannot clear the table %1: %2").arg(d.table, FDConn.lastError()));
         const qint64 rows = rowCount(FDConnExp, d.table);
@@ -307,6 +336,10 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
         const CopyResult c = CopyRecords(FDConnExp, QStringLiteral("select * from ") + quoted(d.table), {}, FDConn, d.table);
         if (!c.ok)
             return fail(c.error + QStringLiteral(": nothing was restored"));
+        for (const TIndex &ix : indexes)
+            if (!FDConn.execute(ix.ddl))
+                return fail(QStringLiteral("Cannot build the index %1 of %2: %3: nothing was restored")
+                                .arg(ix.name, d.table, FDConn.lastError()));
         r.Rows += c.rows;
     }
     if (!tx.commit())

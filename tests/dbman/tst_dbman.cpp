@@ -45,6 +45,11 @@ QByteArray fingerprint(Connection &conn)
     }
     for (const QString &t : std::as_const(tables)) {
         h.addData(t.toUtf8());
+        // Its indexes as well: a restore sets them aside and builds them again.
+        h.addData(c.scalar(QStringLiteral("select group_concat(name || ':' || sql, ';') from (select name, sql from sqlite_master "
+                                          "where type='index' and tbl_name=? and sql is not null order by name)"),
+                           {t})
+                      .toByteArray());
         auto st = c.prepare(QStringLiteral("select * from ") + Connection::quoteIdentifier(t) + QStringLiteral(" order by rowid"));
         if (!st.isValid())
             return "unreadable: " + c.lastError().toUtf8();
