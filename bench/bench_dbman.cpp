@@ -75,41 +75,56 @@ int main(int argc, char **argv)
             groups << q.value(0).toString();
     }
 
+    // Each of the three is run three times and its median taken: one run of a second or two on a
+    // shared machine can be a fifth off.
+    constexpr int kRuns = 3;
+    const auto median = [](std::vector<double> v) { return bench::median(std::move(v)); };
+
     // The cipher's export of everything into a new encrypted file.
     const qint64 rowsAll = allRows(sql.FDConn);
-    const QString exportFile = st.path(QStringLiteral("export.db"));
-    double t0 = bench::monotonicMs();
-    bool ok = sql.FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS bak KEY ?"), {exportFile, sql.BackupPassword});
-    if (ok)
-        sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')"), QVariantList(), &ok);
-    ok = ok && sql.FDConn.execute(QStringLiteral("DETACH DATABASE bak"));
-    const double exportMs = bench::monotonicMs() - t0;
-    if (!ok) {
-        std::fprintf(stderr, "export failed: %s\n", qPrintable(sql.FDConn.lastError()));
-        return 5;
+    std::vector<double> exports, backups, restores;
+    for (int i = 0; i < kRuns; ++i) {
+        const QString exportFile = st.path(QStringLiteral("export%1.db").arg(i));
+        const double t0 = bench::monotonicMs();
+        bool ok = sql.FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS bak KEY ?"), {exportFile, sql.BackupPassword});
+        if (ok)
+            sql.FDConn.scalar(QStringLiteral("SELECT sqlcipher_export('bak')"), QVariantList(), &ok);
+        ok = ok && sql.FDConn.execute(QStringLiteral("DETACH DATABASE bak"));
+        exports.push_back(bench::monotonicMs() - t0);
+        if (!ok) {
+            std::fprintf(stderr, "export failed: %s\n", qPrintable(sql.FDConn.lastError()));
+            return 5;
+        }
     }
-    const double exportRate = rowsAll / (exportMs / 1000.0);
-    bench::info("sqlcipher_export rows/s", exportRate, "rows/s", 0);
+    const double exportMs = median(exports);
+    bench::info("sqlcipher_export rows/s", rowsAll / (exportMs / 1000.0), "rows/s", 0);
 
     const QString bak = st.path(QStringLiteral("all.bak"));
-    t0 = bench::monotonicMs();
-    const TDMSQL::TDBManResult b = sql.BackupDB(groups, bak);
-    const double backupMs = bench::monotonicMs() - t0;
-    if (!b.ok) {
-        std::fprintf(stderr, "backup failed: %s\n", qPrintable(b.Message));
-        return 6;
+    TDMSQL::TDBManResult b, r;
+    for (int i = 0; i < kRuns; ++i) {
+        const double t0 = bench::monotonicMs();
+        b = sql.BackupDB(groups, bak);
+        backups.push_back(bench::monotonicMs() - t0);
+        if (!b.ok) {
+            std::fprintf(stderr, "backup failed: %s\n", qPrintable(b.Message));
+            return 6;
+        }
     }
+    const double backupMs = median(backups);
     bench::info("backup rows/s", b.Rows / (backupMs / 1000.0), "rows/s", 0);
     const QByteArray what = QStringLiteral("backup of %1 studies, throughput vs sqlcipher_export").arg(studies).toUtf8();
     bench::figure(what.constData(), (b.Rows / backupMs) / (rowsAll / exportMs), "ratio", ">=", 0.5, 2);
 
-    t0 = bench::monotonicMs();
-    const TDMSQL::TDBManResult r = sql.RecoveryDB(groups, bak);
-    const double restoreMs = bench::monotonicMs() - t0;
-    if (!r.ok) {
-        std::fprintf(stderr, "restore failed: %s\n", qPrintable(r.Message));
-        return 7;
+    for (int i = 0; i < kRuns; ++i) {
+        const double t0 = bench::monotonicMs();
+        r = sql.RecoveryDB(groups, bak);
+        restores.push_back(bench::monotonicMs() - t0);
+        if (!r.ok) {
+            std::fprintf(stderr, "restore failed: %s\n", qPrintable(r.Message));
+            return 7;
+        }
     }
+    const double restoreMs = median(restores);
     bench::info("restore rows/s", r.Rows / (restoreMs / 1000.0), "rows/s", 0);
     const QByteArray what2 = QStringLiteral("restore of %1 studies, throughput vs sqlcipher_export").arg(studies).toUtf8();
     bench::figure(what2.constData(), (r.Rows / restoreMs) / (rowsAll / exportMs), "ratio", ">=", 0.5, 2);
@@ -133,7 +148,7 @@ int main(int argc, char **argv)
     while (TGetDirSize::Running() + TLoadLocalInfor::Running() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // The facts of the database arrive later, read on their own connection.
-    t0 = bench::monotonicMs();
+    const double t0 = bench::monotonicMs();
     {
         TfrmDBMan w(st.ctrl, sql);
         QLabel *count = w.findChild<QLabel *>(QStringLiteral("lblStudyCount"));

@@ -308,6 +308,16 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
                             .arg(have)
                             .arg(local));
     }
+    FDConnExp.close();
+    // The backup file is attached to the station's connection, so that each table is copied
+    // inside the database engine: into an emptied table with no indexes of its own, the stored
+    // records move as they are, without being taken apart. Detached once the transaction ends.
+    if (!FDConn.execute(QStringLiteral("ATTACH DATABASE ? AS restore_source KEY ?"), {FileName, BackupPassword}))
+        return fail(QStringLiteral("Cannot read the backup file %1: %2").arg(FileName, FDConn.lastError()));
+    struct Detach {
+        Connection &conn;
+        ~Detach() { conn.execute(QStringLiteral("DETACH DATABASE restore_source")); }
+    } detach{FDConn};
     platform::data::Transaction tx(FDConn);
     if (!tx.isActive())
         return fail(QStringLiteral("Cannot start the restore: ") + FDConn.lastError());
@@ -324,27 +334,30 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
         if (!error.isEmpty())
             return fail(error + QStringLiteral(": nothing was restored"));
         for (const TIndex &ix : indexes)
-            if (!FDConn.execute(QStringLiteral("drop index ") + quoted(ix.name)))
+            if (!FDConn.execute(QStringLiteral("drop index main.") + quoted(ix.name)))
                 return fail(QStringLiteral("Cannot set aside the index %1: %2").arg(ix.name, FDConn.lastError()));
-        if (!FDConn.execute(QStringLiteral("delete from ") + quoted(d.table)))
+        const QString table = quoted(d.table);
+        if (!FDConn.execute(QStringLiteral("delete from main.") + table))
             return fail(QStringLiteral("Cannot clear the table %1: %2").arg(d.table, FDConn.lastError()));
-        const qint64 rows = rowCount(FDConnExp, d.table);
+        const qint64 rows = FDConn.scalar(QStringLiteral("select count(*) from restore_source.") + table).toLongLong();
         if (DBManProgress.show)
             DBManProgress.show(int(qMin<qint64>(rows, INT_MAX)));
         if (DBManProgress.caption)
             DBManProgress.caption(title, text(&TLang::Lbl_recoverydata, "Copying data from the backup..."));
-        const CopyResult c = CopyRecords(FDConnExp, QStringLiteral("select * from ") + quoted(d.table), {}, FDConn, d.table);
-        if (!c.ok)
-            return fail(c.error + QStringLiteral(": nothing was restored"));
+        if (!FDConn.execute(QStringLiteral("insert into main.%1 select * from restore_source.%1").arg(table)))
+            return fail(QStringLiteral("Cannot copy the table %1 from the backup: %2: nothing was restored")
+                            .arg(d.table, FDConn.lastError()));
+        const qint64 copied = FDConn.changes();
+        if (DBManProgress.position)
+            DBManProgress.position(int(qMin<qint64>(copied, INT_MAX)));
         for (const TIndex &ix : indexes)
             if (!FDConn.execute(ix.ddl))
                 return fail(QStringLiteral("Cannot build the index %1 of %2: %3: nothing was restored")
                                 .arg(ix.name, d.table, FDConn.lastError()));
-        r.Rows += c.rows;
+        r.Rows += copied;
     }
     if (!tx.commit())
         return fail(QStringLiteral("Cannot store the restored rows: ") + FDConn.lastError());
-    FDConnExp.close();
     if (DBManProgress.close)
         DBManProgress.close();
     r.ok = true;
