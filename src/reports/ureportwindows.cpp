@@ -18,13 +18,18 @@
 
 namespace rpt = platform::report;
 
+namespace {
+// A caption from the language file, where it has one; the engine's own English otherwise.
+void use(QString &field, const QString &text)
+{
+    if (!text.isEmpty())
+        field = text;
+}
+} // namespace
+
 rpt::PreviewTexts ReportPreviewTexts(const TLang &lang)
 {
     rpt::PreviewTexts t;
-    auto use = [](QString &field, const QString &text) {
-        if (!text.isEmpty())
-            field = text;
-    };
     use(t.print, lang.Btn_print);
     use(t.exportTo, lang.Btn_export);
     use(t.quickExport, lang.Btn_quickexport);
@@ -62,10 +67,6 @@ rpt::PreviewTexts ReportPreviewTexts(const TLang &lang)
 rpt::DesignerTexts ReportDesignerTexts(const TLang &lang)
 {
     rpt::DesignerTexts t;
-    auto use = [](QString &field, const QString &text) {
-        if (!text.isEmpty())
-            field = text;
-    };
     use(t.save, lang.Btn_save);
     use(t.preview, lang.Btn_preview);
     use(t.copy, lang.Btn_copy);

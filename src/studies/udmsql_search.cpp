@@ -23,27 +23,20 @@ QVariant ageValue(const QString &text)
     return ok ? QVariant(v) : QVariant(text);
 }
 
-const char kStudyHead[] =
+const char kStudyColumns[] =
     "select si.[study_num],pi.[name] pname,vi.[age],"
     "(select dd.[data_value] from dic_type dt,dic_data dd where dt.[id]=dd.[type_id] and dt.[dic_sys_name]='sex' "
     "and dd.[data_code]=pi.[sex]) sex,vi.[admis_num],vi.[room_num],vi.[bed_num],"
     "(select rd.[name] from req_dept rd where vi.[dept_id]=rd.[id]) dept_name,"
     "(select bd.name from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,"
-    "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,si.[study_date] "
-    "from study_infor si,patient_infor pi,visit_infor vi,series_infor sei "
-    "where si.[patient_id] = pi.[id] and si.[visit_id] = vi.[id] and si.[id] = sei.[study_id] and ";
-
+    "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,si.[study_date] ";
+const char kStudyTables[] = "from study_infor si,patient_infor pi,visit_infor vi,series_infor sei ";
 // A fragment matched anywhere can use no index to seek, but the narrow index of the column can be
 // read instead of the rows: the patients (or studies) found there come first and only theirs are
 // joined, instead of every study being looked up patient by patient.
-const char kStudyHeadByName[] =
-    "select si.[study_num],pi.[name] pname,vi.[age],"
-    "(select dd.[data_value] from dic_type dt,dic_data dd where dt.[id]=dd.[type_id] and dt.[dic_sys_name]='sex' "
-    "and dd.[data_code]=pi.[sex]) sex,vi.[admis_num],vi.[room_num],vi.[bed_num],"
-    "(select rd.[name] from req_dept rd where vi.[dept_id]=rd.[id]) dept_name,"
-    "(select bd.name from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,"
-    "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,si.[study_date] "
-    "from patient_infor pi cross join study_infor si cross join visit_infor vi cross join series_infor sei "
+const char kStudyTablesByName[] =
+    "from patient_infor pi cross join study_infor si cross join visit_infor vi cross join series_infor sei ";
+const char kStudyJoins[] =
     "where si.[patient_id] = pi.[id] and si.[visit_id] = vi.[id] and si.[id] = sei.[study_id] and ";
 
 const char kMediaHead[] =
@@ -74,7 +67,8 @@ QString TDMSQL::SearchStudy(const QString &name, const QString &sex, const QStri
                             const QString &phys, const QString &s_date1, const QString &s_date2,
                             const QString &body_id)
 {
-    QString sql = QLatin1String(name.isEmpty() ? kStudyHead : kStudyHeadByName);
+    QString sql = QLatin1String(kStudyColumns) + QLatin1String(name.isEmpty() ? kStudyTables : kStudyTablesByName) +
+                  QLatin1String(kStudyJoins);
     QVariantMap params;
     auto add = [&](const QString &value, const char *condition, const char *param, const QVariant &bound) {
         if (value.isEmpty())

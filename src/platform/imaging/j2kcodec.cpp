@@ -65,6 +65,14 @@ void onError(const char *message, void *user)
 
 void onNothing(const char *, void *) {}
 
+// Errors into *message; warnings and progress notes dropped.
+void reportErrorsOnly(opj_codec_t *codec, QString *message)
+{
+    opj_set_error_handler(codec, onError, message);
+    opj_set_warning_handler(codec, onNothing, nullptr);
+    opj_set_info_handler(codec, onNothing, nullptr);
+}
+
 struct Source {
     const QByteArray &bytes;
     qint64 pos = 0;
@@ -143,9 +151,7 @@ QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported
     opj_image_t *image = nullptr;
     bool ok = codec && stream;
     if (ok) {
-        opj_set_error_handler(codec, onError, &message);
-        opj_set_warning_handler(codec, onNothing, nullptr);
-        opj_set_info_handler(codec, onNothing, nullptr);
+        reportErrorsOnly(codec, &message);
         opj_stream_set_read_function(stream, sourceRead);
         opj_stream_set_skip_function(stream, sourceSkip);
         opj_stream_set_seek_function(stream, sourceSeek);
@@ -272,9 +278,7 @@ Encoded encodeJpeg2000(const QImage &px, bool fileFormat)
     opj_stream_t *stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
     bool ok = codec && stream;
     if (ok) {
-        opj_set_error_handler(codec, onError, &message);
-        opj_set_warning_handler(codec, onNothing, nullptr);
-        opj_set_info_handler(codec, onNothing, nullptr);
+        reportErrorsOnly(codec, &message);
         opj_stream_set_write_function(stream, sinkWrite);
         opj_stream_set_skip_function(stream, sinkSkip);
         opj_stream_set_seek_function(stream, sinkSeek);
