@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "platform/widgets/dialogservice.h"
+#include "platform/widgets/inputguard.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -30,6 +31,8 @@ bool g_reporting = false;
 TApplication::TApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Before any window: every drop-down and spin box of the program is guarded from the wheel.
+    platform::widgets::installInputGuard();
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

@@ -9,11 +9,21 @@
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dbnavigator.h"
 #include "platform/widgets/enternavigator.h"
+#include "platform/widgets/inputguard.h"
 #include "platform/widgets/requiredmarking.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QWheelEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -52,6 +62,7 @@ class TestWidgetsControls : public QObject
 private slots:
     void initTestCase()
     {
+        installInputGuard(); // as the application object does
         QVERIFY(m_conn.open(m_dir.filePath(QStringLiteral("w.db")), QStringLiteral("控件'pw")));
         QVERIFY(m_conn.execute(QStringLiteral(
             "CREATE TABLE person (id TEXT PRIMARY KEY, name TEXT, birth TEXT, age INTEGER, smoking TEXT, "
@@ -331,6 +342,216 @@ private slots:
         QVERIFY(ds.isNull(QStringLiteral("birth")));
         ds.cancel();
         QCOMPARE(bound.date(), QDate(1980, 2, 29));
+    }
+
+    // What is typed into the focused control reaches its field before a tool button (which takes
+    // no focus) or a shortcut acts, while the focus stays in the control.
+    void pendingTextReachesTheRowFirst_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("expected");
+        for (const char *trigger : {"tool button", "shortcut"}) {
+            const QString t = QString::fromLatin1(trigger);
+            QTest::addRow("date box, %s", trigger) << "date" << t << "1990/3/4" << "birth" << "1990-03-04";
+            QTest::addRow("line edit, %s", trigger) << "edit" << t << kQuoted << "name" << kQuoted;
+            QTest::addRow("memo, %s", trigger) << "memo" << t << "新的备注" << "comments" << "新的备注";
+            QTest::addRow("lookup box, %s", trigger) << "lookup" << t << "不吸烟" << "smoking" << "0";
+            QTest::addRow("lookup box by code, %s", trigger) << "lookup" << t << "0" << "smoking" << "0";
+            QTest::addRow("spin box, %s", trigger) << "spin" << t << "57" << "age" << "57";
+        }
+        // Enter presses the window's default button without leaving the box
+        QTest::newRow("date box, Enter") << "date" << "Enter" << "19900304" << "birth" << "1990-03-04";
+        QTest::newRow("line edit, Enter") << "edit" << "Enter" << kQuoted << "name" << kQuoted;
+        QTest::newRow("spin box, Enter") << "spin" << "Enter" << "61" << "age" << "61";
+    }
+    void pendingTextReachesTheRowFirst()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, trigger);
+        QFETCH(QString, typed);
+        QFETCH(QString, column);
+        QFETCH(QString, expected);
+        static int serial = 0;
+        const QString id = QStringLiteral("K%1").arg(++serial);
+        QVERIFY(m_conn.execute(QStringLiteral("INSERT INTO person (id,name,birth,age,smoking,comments) "
+                                              "VALUES (?,'旧名','1980-01-01',30,'1','旧备注')"),
+                               {id}));
+        Dataset ds(&m_conn);
+        ds.setSql(QStringLiteral("select * from person where id=:id"));
+        ds.setParam(QStringLiteral("id"), id);
+        QVERIFY(ds.open());
+        Dataset list(&m_conn);
+        list.setSql(QStringLiteral("select '0' as code, '不吸烟' as text union all select '1', '吸烟'"));
+        QVERIFY(list.open());
+
+        QDialog w;
+        auto *lay = new QVBoxLayout(&w);
+        auto *first = new QLineEdit(&w);
+        auto *date = new DBDateBox(&w);
+        auto *edit = new DBEdit(&w);
+        auto *memo = new DBMemo(&w);
+        auto *lookup = new DBLookupCombo(&w);
+        lookup->setListSource(&list, QStringLiteral("code"), QStringLiteral("text"), {}, {QStringLiteral("code")});
+        auto *spin = new DBSpinBox(&w);
+        spin->setRange(0, 150);
+        const QHash<QString, QWidget *> controls{
+            {QStringLiteral("date"), date}, {QStringLiteral("edit"), edit}, {QStringLiteral("memo"), memo},
+            {QStringLiteral("lookup"), lookup}, {QStringLiteral("spin"), spin}};
+        QVERIFY(bindField(controls.value(control), &ds, column));
+        auto *save = new QToolButton(&w);
+        save->setText(QStringLiteral("保存"));
+        int posted = 0;
+        auto post = [&] { posted += ds.post() ? 1 : 0; };
+        connect(save, &QToolButton::clicked, this, post);
+        auto *saveKey = new QAction(&w);
+        saveKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        w.addAction(saveKey);
+        connect(saveKey, &QAction::triggered, this, post);
+        auto *ok = new QPushButton(QStringLiteral("确定"), &w);
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, this, post);
+        for (QWidget *c : std::initializer_list<QWidget *>{first, date, edit, memo, lookup, spin, save, ok})
+            lay->addWidget(c);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        QWidget *typeInto = controls.value(control);
+        if (auto *combo = qobject_cast<QComboBox *>(typeInto))
+            typeInto = combo->lineEdit();
+        else if (auto *box = qobject_cast<QAbstractSpinBox *>(typeInto))
+            typeInto = box->findChild<QLineEdit *>();
+        typeInto->setFocus();
+        QTRY_VERIFY(typeInto->hasFocus());
+        QTest::keyClick(typeInto, Qt::Key_A, Qt::ControlModifier); // select all: typing replaces
+        typeText(typeInto, typed);
+        if (trigger == u"tool button")
+            QTest::mouseClick(save, Qt::LeftButton);
+        else if (trigger == u"shortcut")
+            QTest::keyClick(typeInto, Qt::Key_S, Qt::ControlModifier);
+        else
+            QTest::keyClick(typeInto, Qt::Key_Return);
+        QCOMPARE(posted, 1);
+        QVERIFY(typeInto->hasFocus()); // the control was never left
+        QCOMPARE(ds.state(), Dataset::Browse);
+        QCOMPARE(stored(column, id).toString(), expected);
+    }
+
+    // Leaving a line edit is told every time, changed or not (editingFinished needs a change),
+    // and on Enter; a menu popping up over the box is no leaving.
+    void leftOnEveryLeave()
+    {
+        QWidget w;
+        auto *lay = new QVBoxLayout(&w);
+        auto *edit = new DBEdit(&w);
+        auto *other = new QLineEdit(&w);
+        lay->addWidget(edit);
+        lay->addWidget(other);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QSignalSpy left(edit, &DBEdit::left);
+        QSignalSpy finished(edit, &QLineEdit::editingFinished);
+
+        edit->setFocus();
+        typeText(edit, QStringLiteral("甲"));
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY(other->hasFocus());
+        QCOMPARE(left.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Tab); // unchanged
+        QTRY_VERIFY(other->hasFocus());
+        QCOMPARE(left.count(), 2);
+        QCOMPARE(finished.count(), 1);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        other->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(left.count(), 3);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(left.count(), 4);
+
+        QMenu menu;
+        menu.addAction(QStringLiteral("项"));
+        menu.popup(edit->mapToGlobal(QPoint(0, edit->height())));
+        QTRY_VERIFY(menu.isVisible());
+        menu.close();
+        QCOMPARE(left.count(), 4);
+    }
+
+    // Drop-downs, spin and date boxes take the wheel only with the focus; without it the wheel
+    // scrolls the area around them.
+    void wheelTurnsOnlyAFocusedBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *k : {"lookup box", "combo box", "spin box", "date edit"})
+            QTest::newRow(k) << QString::fromLatin1(k);
+    }
+    void wheelTurnsOnlyAFocusedBox()
+    {
+        QFETCH(QString, kind);
+        Dataset list(&m_conn);
+        list.setSql(QStringLiteral("select '0' as code, '不吸烟' as text union all select '1', '吸烟' union all select '2', '已戒'"));
+        QVERIFY(list.open());
+        QScrollArea area;
+        auto *sheet = new QWidget;
+        auto *lay = new QVBoxLayout(sheet);
+        auto *other = new QLineEdit(sheet);
+        QWidget *box = nullptr;
+        if (kind == u"lookup box") {
+            auto *c = new DBLookupCombo(sheet);
+            c->setListSource(&list, QStringLiteral("code"), QStringLiteral("text"));
+            c->setKeyValue(QStringLiteral("1"));
+            box = c;
+        } else if (kind == u"combo box") {
+            auto *c = new QComboBox(sheet);
+            c->addItems({QStringLiteral("宋体"), QStringLiteral("黑体"), QStringLiteral("楷体")});
+            c->setCurrentIndex(1);
+            box = c;
+        } else if (kind == u"spin box") {
+            auto *c = new QSpinBox(sheet);
+            c->setValue(9);
+            box = c;
+        } else {
+            box = new QDateEdit(QDate(2024, 5, 6), sheet);
+        }
+        auto value = [box] {
+            if (auto *c = qobject_cast<QComboBox *>(box))
+                return c->currentText();
+            return static_cast<QAbstractSpinBox *>(box)->text();
+        };
+        lay->addWidget(other);
+        lay->addWidget(box);
+        lay->addSpacing(2000);
+        area.setWidget(sheet);
+        area.resize(300, 200);
+        area.show();
+        QApplication::setActiveWindow(&area);
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QCOMPARE(box->focusPolicy(), Qt::StrongFocus); // the wheel does not give it the focus
+
+        const QString before = value();
+        auto notch = [box] {
+            const QPointF at(box->width() / 2.0, box->height() / 2.0);
+            QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        };
+        notch();
+        QCOMPARE(value(), before);
+        QVERIFY(area.verticalScrollBar()->value() > 0);
+
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        notch();
+        QVERIFY(value() != before);
     }
 
     // The navigator's buttons follow the dataset's position and state and act on it.

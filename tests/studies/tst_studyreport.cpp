@@ -22,6 +22,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -112,6 +115,12 @@ int loadDay(TDMSQL &sql, const QDate &day)
 }
 
 QString arg(QString text, const QString &value) { return text.replace(QStringLiteral("%s"), value); }
+
+// The stored form of a date as typed.
+QString DateBoxText(const QString &typed)
+{
+    return platform::widgets::DateBox::parseDate(typed).toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 } // namespace
 
@@ -702,6 +711,100 @@ private slots:
                                         "and length(s.study_diag)=120000"),
                          {patient}),
                  1);
+    }
+
+    // A date typed into a date box reaches the stored row when the tool bar's Save is pressed
+    // with the cursor still in the box (a tool button takes no focus, so the box is not left).
+    void dateTypedThenToolbarSave_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("birth date") << "sDBDTedtBirth" << "1986-07-15"
+                                    << "select substr(birth,1,10) from patient_infor where id='P1'";
+        QTest::newRow("study date") << "sDBDTedtStudyDate" << "2024/5/7"
+                                    << "select substr(study_date,1,10) from study_infor where id='S1'";
+    }
+    void dateTypedThenToolbarSave()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        ReportDb d;
+        QVERIFY(d.ok);
+        fillShownStudy(d);
+        TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+        show(w);
+        QCOMPARE(d.sql().FDQryStudy.asString(QStringLiteral("id")), QStringLiteral("S1"));
+        const QByteArray name = box.toLatin1();
+        typeKeys(&w, name.constData(), typed);
+        auto *date = child<platform::widgets::DBDateBox>(&w, name.constData());
+        QVERIFY(date->hasFocus());
+        QTest::mouseClick(child<QToolButton>(&w, "btnSave"), Qt::LeftButton);
+        QVERIFY(date->hasFocus()); // the box was never left
+        QCOMPARE(d.db.dialogs.messages(), QStringList());
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(d.scalar(stored).toString(), DateBoxText(typed));
+    }
+
+    // A wheel notch over a drop-down or spin box without the focus scrolls the sheet and changes
+    // nothing, on screen or stored; once the box has the focus the wheel turns it as before.
+    void wheelOverUnfocusedBox_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("study result") << "DBLCbbEhNegative" << "select negative from study_infor where id='S1'";
+        QTest::newRow("sex") << "DBLCbbEhSex" << "select sex from patient_infor where id='P1'";
+        QTest::newRow("age") << "DBAdvSEdtAge" << "select age from visit_infor where id='V1'";
+    }
+    void wheelOverUnfocusedBox()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, stored);
+        ReportDb d;
+        QVERIFY(d.ok);
+        fillShownStudy(d);
+        QVERIFY(d.exec(QStringLiteral("update study_infor set negative='01' where id='S1'")));
+        TDMSQL &sql = d.sql();
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        w.resize(1100, 520); // the sheet scrolls
+        show(w);
+        const QByteArray name = box.toLatin1();
+        QWidget *target = child<QWidget>(&w, name.constData());
+        auto *area = child<QAbstractScrollArea>(&w, "scrReport");
+        QVERIFY(area->isAncestorOf(target));
+        area->verticalScrollBar()->setValue(0);
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        child<QWidget>(&w, "DBEdtEhName")->setFocus();
+        QVERIFY(!target->hasFocus());
+        QCOMPARE(target->focusPolicy(), Qt::StrongFocus); // the wheel gives it no focus
+        auto shown = [&] {
+            if (auto *spin = qobject_cast<QSpinBox *>(target))
+                return QString::number(spin->value());
+            return static_cast<platform::widgets::DBLookupCombo *>(target)->keyValue().toString();
+        };
+        const QString before = shown();
+        const QString storedBefore = d.scalar(stored).toString();
+        QVERIFY(!before.isEmpty());
+        auto notch = [&] {
+            const QPointF at(target->width() / 2.0, target->height() / 2.0);
+            QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+        };
+        notch();
+        QCOMPARE(shown(), before);
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        for (Dataset *ds : {static_cast<Dataset *>(&sql.FDQryPatient), static_cast<Dataset *>(&sql.FDQryVisit),
+                            static_cast<Dataset *>(&sql.FDQryStudy)})
+            QCOMPARE(ds->state(), Dataset::Browse);
+        QTest::mouseClick(child<QToolButton>(&w, "btnSave"), Qt::LeftButton);
+        QCOMPARE(d.scalar(stored).toString(), storedBefore);
+
+        target->setFocus();
+        QVERIFY(target->hasFocus());
+        notch();
+        QVERIFY(shown() != before);
     }
 
     void screenshots()

@@ -41,6 +41,18 @@ inline void type(QWidget *window, const char *name, const QString &text)
     emit e->editingFinished();
 }
 
+// Shows window and makes it the active one, so that focus moves send their events as for a user;
+// false when it did not become active.
+bool showActive(QWidget *window);
+
+// Types text into the control named name key by key, replacing its text (a drop-down's text
+// box for a drop-down); the focus stays in the control.
+void typeKeys(QWidget *window, const char *name, const QString &text);
+
+// Leaves the control named name as a user does: the focus goes into it, then Tab moves it on.
+// The window must be active (showActive). False when the focus did not go in and out.
+bool leaveByTab(QWidget *window, const char *name);
+
 // Runs action on the next modal window that opens, once it is up.
 void onNextModal(std::function<void(QWidget *)> action);
 

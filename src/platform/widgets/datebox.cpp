@@ -178,6 +178,7 @@ DBDateBox::DBDateBox(QWidget *parent)
         if (m_link->isBound())
             m_link->beginEdit();
     });
+    m_link->setCommit([this] { commitText(); });
 }
 
 void DBDateBox::setDataField(platform::data::Dataset *dataset, const QString &field)

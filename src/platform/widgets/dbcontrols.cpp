@@ -3,6 +3,9 @@
 #include "platform/data/dataset.h"
 #include "platform/widgets/fieldlink.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
+
 namespace platform::widgets {
 
 using platform::data::Dataset;
@@ -103,6 +106,31 @@ DBEdit::DBEdit(QWidget *parent)
         if (m_link->isBound())
             m_link->write(storedText(text));
     });
+    // Enter and focus-out are told below, changed or not; this is a finish told from elsewhere
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (!m_leaving)
+            emit left();
+    });
+}
+
+void DBEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    m_leaving = enter;
+    QLineEdit::keyPressEvent(event);
+    m_leaving = false;
+    if (enter)
+        emit left();
+}
+
+void DBEdit::focusOutEvent(QFocusEvent *event)
+{
+    m_leaving = true;
+    QLineEdit::focusOutEvent(event);
+    m_leaving = false;
+    // A menu or another window over the box comes back to it: that is no leaving.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        emit left();
 }
 
 void DBEdit::setDataField(Dataset *dataset, const QString &field)
@@ -190,6 +218,8 @@ DBSpinBox::DBSpinBox(QWidget *parent)
         if (!m_updating && m_link->isBound())
             m_link->write(v);
     });
+    setFocusPolicy(Qt::StrongFocus); // the wheel changes the value only once the box has the focus
+    m_link->setCommit([this] { interpretText(); });
 }
 
 void DBSpinBox::setDataField(Dataset *dataset, const QString &field)

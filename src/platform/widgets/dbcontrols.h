@@ -60,10 +60,20 @@ public:
     void setCharFilter(CharFilter filter);
     CharFilter charFilter() const { return m_filter; }
 
+signals:
+    // The user left the box (the focus went elsewhere, or Enter), changed or not: rules tied to
+    // leaving a field run on every leave, unlike editingFinished, which needs a change.
+    void left();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     void refresh();
     FieldLink *m_link;
     CharFilter m_filter = CharFilter::None;
+    bool m_leaving = false;
 };
 
 class DBMemo : public QPlainTextEdit

@@ -5,6 +5,7 @@
 #include "platform/widgets/fieldlink.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
@@ -37,6 +38,7 @@ DBLookupCombo::DBLookupCombo(QWidget *parent)
     , m_listModel(new DatasetModel(nullptr, this))
 {
     setEditable(true);
+    setFocusPolicy(Qt::StrongFocus); // the wheel changes the key only once the box has the focus
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr); // completion would rewrite typed help codes
     setModel(m_listModel);
@@ -60,6 +62,7 @@ DBLookupCombo::DBLookupCombo(QWidget *parent)
         if (m_link->isBound())
             m_link->beginEdit();
     });
+    m_link->setCommit([this] { leave(Qt::OtherFocusReason); });
     connect(m_listModel, &QAbstractItemModel::modelReset, this, [this] {
         auto *tv = static_cast<QTableView *>(this->view());
         tv->resizeColumnsToContents();
@@ -170,6 +173,12 @@ bool DBLookupCombo::eventFilter(QObject *watched, QEvent *event)
     // the line edit may hold the focus itself
     if (watched == lineEdit() && event->type() == QEvent::FocusOut)
         leave(static_cast<QFocusEvent *>(event)->reason());
+    // Enter may press a dialog's default button without the box being left
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            leave(Qt::OtherFocusReason);
+    }
     return QComboBox::eventFilter(watched, event);
 }
 

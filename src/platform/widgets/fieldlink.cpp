@@ -1,6 +1,7 @@
 #include "platform/widgets/fieldlink.h"
 
 #include "platform/data/dataset.h"
+#include "platform/widgets/inputguard.h"
 
 namespace platform::widgets {
 
@@ -21,6 +22,18 @@ FieldLink::FieldLink(QObject *owner, std::function<void()> refresh)
     : QObject(owner)
     , m_refresh(std::move(refresh))
 {
+    installInputGuard();
+}
+
+void FieldLink::setCommit(std::function<void()> commit)
+{
+    m_commit = std::move(commit);
+}
+
+void FieldLink::commitPending()
+{
+    if (m_commit && isBound())
+        m_commit();
 }
 
 void FieldLink::setDataField(Dataset *dataset, const QString &field)

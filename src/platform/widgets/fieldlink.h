@@ -36,11 +36,17 @@ public:
     // Writes the value unless it is already there; false when the dataset refused.
     bool write(const QVariant &value);
 
+    // What the control does to hand over text still being typed (as leaving it does); run
+    // before a button, shortcut or accelerator acts while the control has the focus.
+    void setCommit(std::function<void()> commit);
+    void commitPending();
+
 private:
     void changed();
     QPointer<platform::data::Dataset> m_dataset;
     QString m_field;
     std::function<void()> m_refresh;
+    std::function<void()> m_commit;
     bool m_busy = false;
 };
 
