@@ -141,7 +141,7 @@ TfrmBodyLstEdit::TfrmBodyLstEdit(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
 
     using platform::widgets::named;
     auto *name = named<DBEdit>("edtName", this);
-    connect(name, &QLineEdit::editingFinished, this, &TfrmBodyLstEdit::edtNameExit);
+    connect(name, &DBEdit::left, this, &TfrmBodyLstEdit::edtNameExit);
     auto *sex = named<platform::widgets::DBLookupCombo>("cbbSex", this);
     sex->setEditable(true);
     sex->setListSource(&lists.FDQrySex, QStringLiteral("data_code"), QStringLiteral("data_value"),
@@ -199,8 +199,9 @@ void TfrmBodyLstEdit::showLegend()
 
 void TfrmBodyLstEdit::edtNameExit()
 {
+    // Only while the row is being edited: the window may be closing with the row cancelled.
     Dataset &ds = m_sql.FDQryBodyParts;
-    if (!ds.isActive() || ds.currentRow() < 0)
+    if (ds.state() != Dataset::Insert && ds.state() != Dataset::Edit)
         return;
     ds.setValue(kHelp, TDMCTRL::GetPYCode(ds.asString(kName)));
 }

@@ -97,7 +97,7 @@ Tfrmdatadic_edit::Tfrmdatadic_edit(TDMCTRL &ctrl, TDMSQL &sql, const QString &ty
     auto *code = named<DBEdit>("edtCode", this);
     code->setCharFilter(platform::widgets::CharFilter::Digits);
     auto *value = named<DBEdit>("edtValue", this);
-    connect(value, &QLineEdit::editingFinished, this, &Tfrmdatadic_edit::edtValueExit);
+    connect(value, &DBEdit::left, this, &Tfrmdatadic_edit::edtValueExit);
     auto *form = new QFormLayout;
     form->addRow(lang.Lbl_parentinfo, parentInfo);
     form->addRow(lang.Grd_datacode, code);

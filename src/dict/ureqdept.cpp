@@ -195,7 +195,7 @@ TfrmDeptInfor::TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     auto *code = named<DBEdit>("edtCode", this);
     code->setCharFilter(platform::widgets::CharFilter::Digits);
     auto *name = named<DBEdit>("edtName", this);
-    connect(name, &QLineEdit::editingFinished, this, &TfrmDeptInfor::edtNameExit);
+    connect(name, &DBEdit::left, this, &TfrmDeptInfor::edtNameExit);
     auto *form = new QFormLayout;
     form->addRow(lang.Grd_datacode, code);
     form->addRow(lang.Grd_datavalue, name);
@@ -215,8 +215,9 @@ TfrmDeptInfor::TfrmDeptInfor(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
 
 void TfrmDeptInfor::edtNameExit()
 {
+    // Only while the row is being edited: the window may be closing with the row cancelled.
     Dataset &ds = m_sql.FDQryDept;
-    if (ds.isActive() && ds.currentRow() >= 0)
+    if (ds.state() == Dataset::Insert || ds.state() == Dataset::Edit)
         ds.setValue(kHelp, TDMCTRL::GetPYCode(ds.asString(kName)));
 }
 

@@ -183,7 +183,7 @@ TfrmDiagDicEdit::TfrmDiagDicEdit(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     code->setCharFilter(platform::widgets::CharFilter::Digits);
     auto *content = named<DBEdit>("edtContent", this);
     content->setMinimumWidth(360);
-    connect(content, &QLineEdit::editingFinished, this, &TfrmDiagDicEdit::edtContentExit);
+    connect(content, &DBEdit::left, this, &TfrmDiagDicEdit::edtContentExit);
     auto *icd = named<DBEdit>("edtICD", this);
     icd->setReadOnly(true);
     // There is no ICD catalogue to choose from; a code that came with the entry can be removed.

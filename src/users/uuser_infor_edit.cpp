@@ -52,8 +52,8 @@ TfrmUserInfor::TfrmUserInfor(TDMCTRL &ctrl, TDMSQL &sql, bool system, QWidget *p
     code->setCharFilter(platform::widgets::CharFilter::DigitsAndU);
     m_first = named<DBEdit>("edtFirstName", this);
     m_last = named<DBEdit>("edtLastName", this);
-    connect(m_first, &QLineEdit::editingFinished, this, &TfrmUserInfor::edtNameExit);
-    connect(m_last, &QLineEdit::editingFinished, this, &TfrmUserInfor::edtNameExit);
+    connect(m_first, &DBEdit::left, this, &TfrmUserInfor::edtNameExit);
+    connect(m_last, &DBEdit::left, this, &TfrmUserInfor::edtNameExit);
     auto *display = named<DBEdit>("edtDisName", this);
     auto *logon = named<DBEdit>("edtLogName", this);
     auto *duty = named<DBEdit>("edtDuty", this);

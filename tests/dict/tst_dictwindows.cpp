@@ -436,6 +436,70 @@ private slots:
         QCOMPARE(count(sql, QStringLiteral("select count(*) from req_dept")), 1);
     }
 
+    // The help code follows the name each time the name box is left, changed or not: a help code
+    // typed by hand is filled again when the user goes back through the name. Real focus moves
+    // in the shown edit window.
+    void leavingTheNameFillsTheHelpCode_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<QString>("nameBox");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("department") << "department" << "edtName" << "眼耳鼻测试科";
+        QTest::newRow("body part") << "body part" << "edtName" << "测试部位甲";
+        QTest::newRow("dictionary item") << "item" << "edtValue" << "测试值乙";
+    }
+    void leavingTheNameFillsTheHelpCode()
+    {
+        QFETCH(QString, editor);
+        QFETCH(QString, nameBox);
+        QFETCH(QString, name);
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        TDMList lists(sql);
+        const QByteArray box = nameBox.toLatin1();
+        const QString help = editor == u"item" ? TDMCTRL::GetPYCode(name).toUpper() : TDMCTRL::GetPYCode(name);
+        QVERIFY(!help.isEmpty());
+        bool driven = false;
+        Script script{[&](QDialog &d) {
+            QVERIFY(showActive(&d));
+            if (editor == u"body part")
+                type(&d, "edtCode", QStringLiteral("951"));
+            auto *helpBox = child<QLineEdit>(&d, "edtHelpCode");
+            typeKeys(&d, box.constData(), name);
+            QVERIFY(leaveByTab(&d, box.constData()));
+            QCOMPARE(helpBox->text(), help);
+            typeKeys(&d, "edtHelpCode", QStringLiteral("QQ"));
+            QVERIFY(leaveByTab(&d, "edtHelpCode"));
+            QVERIFY(helpBox->text() != help);
+            QVERIFY(leaveByTab(&d, box.constData())); // through the name again, unchanged
+            QCOMPARE(helpBox->text(), help);
+            driven = true;
+        }};
+        QString stored;
+        if (editor == u"department") {
+            TfrmReqDeptMan w(*db.ctrl, sql);
+            w.setEditRunner(script);
+            click(&w, "btnNew");
+            stored = sql.FDConn.scalar(QStringLiteral("select help_code from req_dept where name=?"), {name}).toString();
+        } else if (editor == u"body part") {
+            TfrmBodyList w(*db.ctrl, sql, lists, kModality);
+            w.setEditRunner(script);
+            click(&w, "btnNew");
+            stored = sql.FDConn.scalar(QStringLiteral("select help_code from body_parts where name=?"), {name}).toString();
+        } else {
+            const QString t = addType(sql, QStringLiteral("TL"), QStringLiteral("t_list"), 0, 1);
+            Tfrmdatadic w(*db.ctrl, sql);
+            QVERIFY(sql.FDQryddt.locate(QStringLiteral("id"), t));
+            w.setEditRunner(script);
+            click(&w, "btnNewItem");
+            stored = sql.FDConn.scalar(QStringLiteral("select help_code from dic_data where data_value=?"), {name}).toString();
+        }
+        QVERIFY(driven);
+        QVERIFY2(db.dialogs.messages().isEmpty(), qPrintable(db.dialogs.messages().join(u'\n')));
+        QCOMPARE(stored, help);
+    }
+
     void editWindowsBindEveryField()
     {
         DbFixture db;
