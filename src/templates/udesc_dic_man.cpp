@@ -117,6 +117,11 @@ void TfrmDescDicMan::cancelPending()
 
 void TfrmDescDicMan::done(int r)
 {
+    // Typed text goes only on the user's word, as in the other editors.
+    const Dataset &ds = m_sql.FDQryDescDic;
+    const bool unsaved = ds.state() == Dataset::Insert || (ds.state() == Dataset::Edit && ds.isModified());
+    if (unsaved && !m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_edit_confirm_close))
+        return;
     cancelPending();
     QDialog::done(r);
 }

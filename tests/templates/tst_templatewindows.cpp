@@ -127,8 +127,10 @@ private slots:
         const QString label = (kind == u"title" || value == u"title") ? lang.Lbl_desctitle : lang.Lbl_desccode;
         QCOMPARE(db.db.dialogs.messages(), QStringList{kind == u"empty" ? notNull(lang, label) : inUse(lang, label, value)});
         QCOMPARE(ds.state(), edit ? Dataset::Edit : Dataset::Insert);
-        // Closing drops what was typed; nothing was stored.
+        // Closing drops what was typed once the user agrees; nothing was stored.
+        db.db.dialogs.confirmAnswers = {true};
         w.reject();
+        QCOMPARE(db.db.dialogs.calls.last().text, lang.Msg_edit_confirm_close);
         QCOMPARE(ds.state(), Dataset::Browse);
         QCOMPARE(scalar(sql, QStringLiteral("select group_concat(code||title) from (select * from desc_lib where "
                                             "parts_id='BP1' order by code)")).toString(),
@@ -173,12 +175,63 @@ private slots:
         click(&w, "btnDel");
         QCOMPARE(scalar(sql, QStringLiteral("select count(*) from desc_lib where parts_id='BP1'")).toInt(), 0);
         QVERIFY(db.db.log().contains(QStringLiteral("Delete description item: 002")));
-        // Closing cancels a row not yet saved.
+        // Closing with a row not yet saved asks first: No keeps it as typed, Yes drops it.
+        w.show();
         click(&w, "btnNew");
         type(&w, "edtTitle", QStringLiteral("未保存"));
+        const int asked = int(db.db.dialogs.calls.size());
+        db.db.dialogs.confirmAnswers = {false, true};
         click(&w, "btnClose");
+        QCOMPARE(db.db.dialogs.calls.size(), asked + 1);
+        QCOMPARE(db.db.dialogs.calls.last().text, lang.Msg_edit_confirm_close);
+        QVERIFY(w.isVisible());
+        QCOMPARE(sql.FDQryDescDic.state(), Dataset::Insert);
+        QCOMPARE(child<QLineEdit>(&w, "edtTitle")->text(), QStringLiteral("未保存"));
+        click(&w, "btnClose");
+        QVERIFY(!w.isVisible());
         QCOMPARE(sql.FDQryDescDic.state(), Dataset::Browse);
         QCOMPARE(scalar(sql, QStringLiteral("select count(*) from desc_lib where parts_id='BP1'")).toInt(), 0);
+    }
+
+    // Text typed into a stored template is not dropped by Close without a question: No goes back
+    // to it (and Save stores it), Yes discards it; with nothing changed Close asks nothing.
+    void descCloseAsks_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("go back and save") << false;
+        QTest::newRow("discard") << true;
+    }
+    void descCloseAsks()
+    {
+        QFETCH(bool, discard);
+        ListsDb db;
+        QVERIFY(db.ok);
+        TDMSQL &sql = db.sql();
+        const TLang &lang = db.lang();
+        QVERIFY(addPart(sql, QStringLiteral("BP1"), kType, QStringLiteral("901")));
+        QVERIFY(addDesc(sql, QStringLiteral("BP1"), QStringLiteral("001"), QStringLiteral("旧"), QStringLiteral("原文")));
+        TfrmDescDicMan w(*db.db.ctrl, sql, kType);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(sql.FDQryDescDic.rowCount(), 1);
+        auto *memo = child<QPlainTextEdit>(&w, "mmoContent");
+        memo->setFocus();
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, QStringLiteral("abc"));
+        db.db.dialogs.confirmAnswers = {discard};
+        click(&w, "btnClose");
+        QCOMPARE(db.db.dialogs.calls.size(), 1);
+        QCOMPARE(db.db.dialogs.calls.last().text, lang.Msg_edit_confirm_close);
+        QCOMPARE(w.isVisible(), !discard);
+        if (!discard) {
+            QCOMPARE(memo->toPlainText(), QStringLiteral("原文abc"));
+            click(&w, "btnSave");
+            click(&w, "btnClose"); // nothing left to lose: no question
+            QCOMPARE(db.db.dialogs.calls.size(), 1);
+            QVERIFY(!w.isVisible());
+        }
+        QCOMPARE(scalar(sql, QStringLiteral("select content from desc_lib where parts_id='BP1'")).toString(),
+                 discard ? QStringLiteral("原文") : QStringLiteral("原文abc"));
     }
 
     void diagValidation_data()
@@ -242,6 +295,38 @@ private slots:
                                                                   : lang.Lbl_code;
         QCOMPARE(db.db.dialogs.messages(), QStringList{kind == u"empty" ? notNull(lang, label) : inUse(lang, label, value)});
         QCOMPARE(scalar(sql, QStringLiteral("select group_concat(code||help_code||content) from diag_lib")).toString(), before);
+    }
+
+    // Leaving the content box, changed or not, fills the help code from it: a help code typed by
+    // hand is filled again when the user goes back through the content. Real focus moves.
+    void leavingTheContentFillsTheHelpCode()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        TDMSQL &sql = db.sql();
+        QVERIFY(addPart(sql, QStringLiteral("BP1"), kType, QStringLiteral("901")));
+        const QString content = QStringLiteral("测试诊断");
+        const QString help = TDMCTRL::GetPYCode(content);
+        bool driven = false;
+        TfrmDiagDicMan w(*db.db.ctrl, sql, kType);
+        w.setEditRunner(Script{[&](QDialog &d) {
+            QVERIFY(showActive(&d));
+            type(&d, "edtCode", QStringLiteral("9301"));
+            auto *helpBox = child<QLineEdit>(&d, "edtHelpCode");
+            typeKeys(&d, "edtContent", content);
+            QVERIFY(leaveByTab(&d, "edtContent"));
+            QCOMPARE(helpBox->text(), help);
+            typeKeys(&d, "edtHelpCode", QStringLiteral("qq"));
+            QVERIFY(leaveByTab(&d, "edtHelpCode"));
+            QVERIFY(helpBox->text() != help);
+            QVERIFY(leaveByTab(&d, "edtContent")); // through the content again, unchanged
+            QCOMPARE(helpBox->text(), help);
+            driven = true;
+        }});
+        click(&w, "btnNew");
+        QVERIFY(driven);
+        QCOMPARE(db.db.dialogs.messages(), QStringList());
+        QCOMPARE(scalar(sql, QStringLiteral("select help_code from diag_lib where content=?"), {content}).toString(), help);
     }
 
     void wordValidation_data()
