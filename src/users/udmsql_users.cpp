@@ -125,23 +125,32 @@ TDMSQL::TUserDelete TDMSQL::DeleteCurrentUser(QString *error)
     if (allowed != TUserDelete::Allowed)
         return allowed;
     platform::data::Dataset &ds = FDQryUser;
-    // Rights and account together: a half-done delete would leave rights of nobody behind.
-    platform::data::Transaction tx(FDConn);
+    const QString id = ds.asString(QStringLiteral("id"));
     QString failure;
-    if (!tx.isActive()) {
-        failure = FDConn.lastError();
-    } else {
-        DeleteUserAuthor(ds.asString(QStringLiteral("id")));
-        if (!FDQrytmpA.lastError().isEmpty())
-            failure = FDQrytmpA.lastError();
-        else if (!ds.remove())
-            failure = ds.lastError();
-        else if (!tx.commit())
+    bool removed = false;
+    {
+        // Rights and account together: a half-done delete would leave rights of nobody behind.
+        platform::data::Transaction tx(FDConn);
+        if (!tx.isActive()) {
             failure = FDConn.lastError();
+        } else {
+            DeleteUserAuthor(id);
+            if (!FDQrytmpA.lastError().isEmpty())
+                failure = FDQrytmpA.lastError();
+            else if (!(removed = ds.remove()))
+                failure = ds.lastError();
+            else if (!tx.commit())
+                failure = FDConn.lastError();
+        }
     }
     if (failure.isEmpty())
         return TUserDelete::Deleted;
     Log->Error(QStringLiteral("Delete user failed: ") + failure);
+    // The row left the list before the commit failed: the account is still stored, so it is shown.
+    if (removed) {
+        LoadUserList();
+        FDQryUser.locate(QStringLiteral("id"), id);
+    }
     if (error)
         *error = failure;
     return TUserDelete::Failed;

@@ -150,6 +150,37 @@ private slots:
         QCOMPARE(count(sql, QStringLiteral("select count(*) from user_list")), 3);
     }
 
+    // Leaving a name box, changed or not, makes the display and logon names again: going back
+    // through the unchanged first name replaces a logon name typed by hand. Real focus moves.
+    void leavingANameBoxMakesTheNames()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        TfrmUserMan w(*db.ctrl, sql);
+        Scripts s;
+        bool driven = false;
+        s.details = [&](QDialog &d) {
+            QVERIFY(showActive(&d));
+            typeKeys(&d, "edtFirstName", QStringLiteral("王"));
+            QVERIFY(leaveByTab(&d, "edtFirstName"));
+            typeKeys(&d, "edtLastName", QStringLiteral("五"));
+            QVERIFY(leaveByTab(&d, "edtLastName"));
+            QCOMPARE(child<QLineEdit>(&d, "edtLogName")->text(), QStringLiteral("ww"));
+            typeKeys(&d, "edtLogName", QStringLiteral("wang5"));
+            QVERIFY(leaveByTab(&d, "edtLogName"));
+            QCOMPARE(child<QLineEdit>(&d, "edtLogName")->text(), QStringLiteral("wang5"));
+            QVERIFY(leaveByTab(&d, "edtFirstName"));
+            QCOMPARE(child<QLineEdit>(&d, "edtLogName")->text(), QStringLiteral("ww"));
+            QCOMPARE(child<QLineEdit>(&d, "edtDisName")->text(), QStringLiteral("王五"));
+            driven = true;
+        };
+        w.setDialogRunner(std::ref(s));
+        click(&w, "btnNew");
+        QVERIFY(driven);
+        QCOMPARE(count(sql, QStringLiteral("select count(*) from user_list where logon_name='ww' and display_name='王五'")), 1);
+    }
+
     // Empty boxes first, in the window's order, then repeats: the code before the logon name;
     // an edited row is tested only for the values that changed.
     void detailsValidation_data()
@@ -405,6 +436,46 @@ private slots:
         QVERIFY(db.dialogs.messages().last().contains(QStringLiteral("user rows are kept")));
         QCOMPARE(count(sql, QStringLiteral("select count(*) from user_auth where uid='A'")), 1);
         QCOMPARE(count(sql, QStringLiteral("select count(*) from user_list where id='A'")), 1);
+    }
+
+    // A commit that fails (here a deferred reference the database checks only at commit) keeps
+    // the account and its rights, and the list keeps showing it, with the failure told.
+    void failedCommitKeepsAccountListed()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        addUser(sql, QStringLiteral("A"), QStringLiteral("01"), QStringLiteral("zs"));
+        addUser(sql, QStringLiteral("B"), QStringLiteral("02"), QStringLiteral("ls"));
+        QVERIFY(sql.FDConn.execute(QStringLiteral("insert into user_auth (id,uid,func_id,allow) values ('R1','A','F',1)")));
+        QVERIFY(sql.FDConn.execute(QStringLiteral("pragma foreign_keys=on")));
+        QVERIFY(sql.FDConn.execute(QStringLiteral("create table keeper (uid text references user_list(id) "
+                                                  "deferrable initially deferred)")));
+        QVERIFY(sql.FDConn.execute(QStringLiteral("insert into keeper values ('A')")));
+        TfrmUserMan w(*db.ctrl, sql);
+        Dataset &ds = sql.FDQryUser;
+        QVERIFY(ds.locate(QStringLiteral("id"), QStringLiteral("A")));
+        const int listed = ds.rowCount();
+        db.dialogs.confirmAnswers = {true};
+        click(&w, "btnDel");
+        QCOMPARE(db.dialogs.calls.last().kind, QStringLiteral("message"));
+        QVERIFY2(db.dialogs.messages().last().contains(QStringLiteral("FOREIGN KEY"), Qt::CaseInsensitive),
+                 qPrintable(db.dialogs.messages().last()));
+        QVERIFY(!sql.FDConn.inTransaction());
+        QCOMPARE(count(sql, QStringLiteral("select count(*) from user_list where id='A'")), 1);
+        QCOMPARE(count(sql, QStringLiteral("select count(*) from user_auth where uid='A'")), 1);
+        QCOMPARE(ds.rowCount(), listed);
+        QCOMPARE(ds.asString(QStringLiteral("id")), QStringLiteral("A"));
+        QCOMPARE(ds.state(), Dataset::Browse);
+        QVERIFY(!db.log().contains(QStringLiteral("Delete user: zs")));
+        QVERIFY(db.log().contains(QStringLiteral("Delete user failed")));
+
+        // Once the reference is gone the same press deletes it.
+        QVERIFY(sql.FDConn.execute(QStringLiteral("delete from keeper")));
+        db.dialogs.confirmAnswers = {true};
+        click(&w, "btnDel");
+        QCOMPARE(count(sql, QStringLiteral("select count(*) from user_list where id='A'")), 0);
+        QCOMPARE(ds.rowCount(), listed - 1);
     }
 
     // An account deleted by another run while the list shows it: every action says so and

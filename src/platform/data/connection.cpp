@@ -422,7 +422,7 @@ Transaction::Transaction(Connection &conn)
 
 Transaction::~Transaction()
 {
-    if (m_active)
+    if (m_active && m_conn.inTransaction())
         m_conn.rollback();
 }
 
@@ -430,8 +430,12 @@ bool Transaction::commit()
 {
     if (!m_active)
         return false;
+    // A refused commit (a deferred constraint, a full disk) leaves the transaction open; it stays
+    // ours, and is rolled back when we go.
+    if (!m_conn.commit())
+        return false;
     m_active = false;
-    return m_conn.commit();
+    return true;
 }
 
 bool Transaction::rollback()
