@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
+#include "platform/data/connection.h"
 #include "platform/widgets/applook.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dialogservice.h"
@@ -62,6 +63,12 @@ QString currentId(const Dataset &ds)
 QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 } // namespace
 
+QString CopyFailedText(const TLang &lang, const QStringList &failedSteps)
+{
+    return QString(lang.Msg_save_failed)
+        .replace(QStringLiteral("%s"), lang.Win_studysetcopy_cap + QStringLiteral(": ") + failedSteps.join(QStringLiteral("; ")));
+}
+
 bool CopyShownStudy(TfrmStudyReport &window)
 {
     TDMCTRL &ctrl = window.Ctrl();
@@ -78,19 +85,44 @@ bool CopyShownStudy(TfrmStudyReport &window)
     const QString statusId = currentId(sql.FDQryPStatus);
     const QString visitId = currentId(sql.FDQryVisit);
     const QString studyId = currentId(sql.FDQryStudy);
+    const QString patientId = window.PatientID();
     Log->InfoFmt(QStringLiteral("Copy report content: status=%s visit=%s study=%s"),
                  {boolText(options.CopyStatus()), boolText(options.CopyVisit()), boolText(options.StudyOnly())});
 
-    if (options.CopyStatus() && !statusId.isEmpty() && sql.FDQryPStatus.append())
-        sql.CopyStatus(statusId);
-    if (options.CopyVisit() && sql.FDQryVisit.append())
-        sql.CopyVisit(visitId);
-    if (!sql.FDQryStudy.append())
-        return false;
-    sql.CopyStudy(studyId);
-    sql.LoadSeries(QString());
-    sql.FDQrySeries.append();
-    if (!options.StudyOnly())
-        sql.CopySeries(studyId);
-    return true;
+    // The stored part of the copy (diagnosis entries, series) is one transaction: a step that fails
+    // takes the whole copy back, and the window stays on the source study.
+    const TLang &lang = ctrl.Lang;
+    QStringList failed;
+    {
+        platform::data::Transaction tx(sql.FDConn);
+        if (!tx.isActive())
+            failed << sql.FDConn.lastError();
+        if (failed.isEmpty() && options.CopyStatus() && !statusId.isEmpty() &&
+            !(sql.FDQryPStatus.append() && sql.CopyStatus(statusId)))
+            failed << lang.Lbl_copystatus;
+        // a patient without a visit gets an empty new one
+        if (failed.isEmpty() && options.CopyVisit() &&
+            !(sql.FDQryVisit.append() && (visitId.isEmpty() || sql.CopyVisit(visitId))))
+            failed << lang.Lbl_copyvisit;
+        if (failed.isEmpty() && !(sql.FDQryStudy.append() && sql.CopyStudy(studyId)))
+            failed << lang.Win_studysetcopy_cap;
+        if (failed.isEmpty()) {
+            sql.LoadSeries(QString());
+            if (!sql.FDQrySeries.append() || (!options.StudyOnly() && !sql.CopySeries(studyId)))
+                failed << lang.Lbl_copystudyaseries;
+        }
+        if (failed.isEmpty() && !tx.commit())
+            failed << sql.FDConn.lastError();
+    }
+    if (failed.isEmpty())
+        return true;
+    Log->Error(QStringLiteral("Study copy failed: ") + failed.join(QStringLiteral("; ")));
+    // The rollback took the stored rows away; the lists are read again for the source study.
+    sql.StudyReportCancel();
+    QString number;
+    sql.InitStudyReport(number, studyId, patientId);
+    if (sql.FDQryStudyDiag.isActive())
+        sql.LoadStudyDiag();
+    ctrl.Dialogs().error(&window, lang.Win_msgbox_cap_error, CopyFailedText(lang, failed));
+    return false;
 }

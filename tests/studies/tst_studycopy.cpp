@@ -229,6 +229,54 @@ private slots:
         QCOMPARE(d.count(QStringLiteral("select count(*) from study_diag where study_id='S1'")), 2);
     }
 
+    // A step that cannot store its rows takes the whole copy back: the user is told which step
+    // failed, the window stays on the source study, and no row of the copy is left stored.
+    void failedStepKeepsNothing_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QString>("step"); // the TLang text naming the step
+        QTest::newRow("second series") << "before insert on series_infor when new.series_desc='二'"
+                                       << "Lbl_copystudyaseries";
+        QTest::newRow("second diagnosis entry") << "before insert on study_diag when new.diag_id='DL1'"
+                                                << "Win_studysetcopy_cap";
+    }
+    void failedStepKeepsNothing()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(QString, step);
+        CopyDb d;
+        QVERIFY(d.ok);
+        QVERIFY(d.exec(QStringLiteral("create trigger refuse %1 begin select raise(abort,'disk says no'); end").arg(trigger)));
+        TDMSQL &sql = d.sql();
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        w.show();
+        answerOptions(true, true, false);
+        click(&w, "btnCopy");
+
+        const TLang &lang = d.lang();
+        const QString name = step == QLatin1String("Lbl_copystudyaseries") ? lang.Lbl_copystudyaseries : lang.Win_studysetcopy_cap;
+        QCOMPARE(d.db.dialogs.messages(), QStringList{CopyFailedText(lang, {name})});
+        QVERIFY(d.db.dialogs.messages().first().contains(name));
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("id")), QStringLiteral("S1"));
+        for (Dataset *ds : {static_cast<Dataset *>(&sql.FDQryPStatus), static_cast<Dataset *>(&sql.FDQryVisit),
+                            static_cast<Dataset *>(&sql.FDQryStudy), static_cast<Dataset *>(&sql.FDQrySeries)})
+            QCOMPARE(ds->state(), Dataset::Browse);
+        QCOMPARE(sql.FDQrySeries.rowCount(), 3);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where study_id<>'S1'")), 0);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_diag where study_id<>'S1'")), 0);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_status")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from visit_infor")), 1);
+        QVERIFY(!sql.FDConn.inTransaction());
+
+        // Closing asks nothing: there is nothing to drop.
+        w.reject();
+        QCOMPARE(d.db.dialogs.calls.size(), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_diag where study_id='S1'")), 2);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where study_id='S1'")), 3);
+    }
+
     // Cancel in the option window copies nothing; a deleted study is not copied at all.
     void refused()
     {
