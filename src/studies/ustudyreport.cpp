@@ -18,6 +18,7 @@
 #include "studies/ustudyreport_plugins.h"
 #include "ui_ustudyreport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -72,6 +73,11 @@ TfrmStudyReport::TfrmStudyReport(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     }
     ui->layRoot->addWidget(m_status);
     ui->pnlBack->installEventFilter(this);
+    // Another series is chosen only once the pictures taken in the shown one are stored.
+    if ((m_seriesGrid = m_series->findChild<QAbstractItemView *>(QStringLiteral("DBGEhSeries")))) {
+        m_seriesGrid->installEventFilter(this);
+        m_seriesGrid->viewport()->installEventFilter(this);
+    }
     StyleFormPanel(ui->sPnlReportBill, ui->tsLblHName, ui->tsLblFormName, ui->pnlShadow);
     openWindow();
 }
@@ -449,6 +455,9 @@ bool TfrmStudyReport::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->pnlBack && event->type() == QEvent::Resize)
         placeSheet();
+    if (m_seriesGrid && (watched == m_seriesGrid || watched == m_seriesGrid->viewport()) &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+        finishCaptures(false);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -625,10 +634,10 @@ void TfrmStudyReport::abandonNewStudy()
     }
 }
 
-void TfrmStudyReport::finishCaptures()
+void TfrmStudyReport::finishCaptures(bool stopRecording)
 {
     const TStudyReportPlugins &plugins = StudyReportPlugins();
-    if (m_capturePanel && plugins.finishCaptures)
+    if (stopRecording && m_capturePanel && plugins.finishCaptures)
         plugins.finishCaptures(m_capturePanel);
     const QString study = currentId(m_sql.FDQryStudy);
     const int pending = m_ctrl.PendingCapFiles(study);

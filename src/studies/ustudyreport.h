@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QLabel;
 class QStatusBar;
 class TDMCTRL;
@@ -121,7 +122,8 @@ private:
     // answers. False: the user went back (or Save was refused) and the study stays shown.
     // patientPicked: a stored patient replaces the one being written, whose fields do not count.
     bool leaveStudy(bool patientPicked = false);
-    void finishCaptures();
+    // stopRecording: a clip being recorded is finished too (not when only the series changes).
+    void finishCaptures(bool stopRecording = true);
     bool unsavedChanges(bool patientPicked) const;
     // The sheet's rows as a new study starts to be written, to tell what the user changed since.
     void markComposed();
@@ -141,6 +143,7 @@ private:
     TDMList &m_lists;
     std::unique_ptr<Ui::frmStudyReport> ui;
     TfraStudySeries *m_series = nullptr;
+    QAbstractItemView *m_seriesGrid = nullptr;
     QStatusBar *m_status = nullptr;
     QList<QLabel *> m_panels;
     QWidget *m_capturePanel = nullptr;
