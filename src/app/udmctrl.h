@@ -97,14 +97,19 @@ public:
     // the reason for the user when the file cannot be written (no row then) or its row cannot be
     // stored (the file stays).
     void SaveCapFile(const QImage &SrcBMP);
-    // The same without holding up the interface thread, which calls it: the frame is encoded
-    // and written on a worker, one capture after another in the order asked; its row is then
-    // stored back on this thread and done runs with the outcome. When context is gone by then,
-    // the file stays without a row. SrcBMP must own its pixels.
+    // The same without holding up the interface thread, which calls it: what identifies the
+    // picture (study, series, acquisition number, time) is fixed now; the frame is encoded and
+    // written on a worker, one capture after another in the order asked, and its row is stored
+    // back on this thread with that identity, whether context still lives or not; done runs with
+    // the outcome while context lives. SrcBMP must own its pixels.
     void SaveCapFileAsync(const QImage &SrcBMP, QObject *context, std::function<void(const TCapFile &)> done = {});
-    // Blocks until every frame handed to SaveCapFileAsync is written (its row follows on the
-    // interface thread's event loop).
-    void WaitCapFiles();
+    // Captures handed over whose rows are not stored yet: of one study, or of all for an empty id.
+    int PendingCapFiles(const QString &StudyID = QString()) const;
+    // Waits for the writer, at most Msecs (-1: as long as it takes), then stores the row of every
+    // file written so far. True when no capture is pending any more.
+    bool WaitCapFiles(int Msecs = -1);
+    // The study is abandoned: a capture of it still being written leaves neither file nor row.
+    void DropCapFiles(const QString &StudyID);
     // ---- The image viewer (studies/uimage_view.cpp) ----
     // Shows the current row of the image list FDQryMedia in the viewer window: pictures only
     // (type "P"); a missing or unreadable file is said in a box and no viewer opens.
@@ -162,6 +167,10 @@ private:
     QList<QPixmap> FImageList16, FImageList32;
     bool FStartupFailed = false;
     QString FDataPathSaveError;
+    // Written files waiting for their rows, and what the interface thread keeps of each capture.
+    struct TCapQueue;
+    std::shared_ptr<TCapQueue> FCapQueue;
+    void drainCapFiles(bool Queued);
     // Declared in this order so that the writer, which waits for its work, goes first.
     std::unique_ptr<QObject> FCapNotifier;
     std::unique_ptr<QThreadPool> FCapWriter;

@@ -122,6 +122,11 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     connect(m_list, &platform::widgets::ThumbnailList::itemDoubleClicked, this, [this] { showMedia(); });
     connect(m_list, &platform::widgets::ThumbnailList::deleteRequested, this, &TfraCapPanel::deleteMedia);
 
+    m_pendingLabel = new QLabel(this);
+    m_pendingLabel->setObjectName(QStringLiteral("lblCapPending"));
+    m_pendingLabel->setAlignment(Qt::AlignCenter);
+    m_pendingLabel->hide();
+
     auto *buttons = new QGridLayout;
     buttons->addWidget(m_btnCap, 0, 0);
     buttons->addWidget(m_btnView, 0, 1);
@@ -130,6 +135,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     auto *root = new QVBoxLayout(this);
     root->addWidget(viewHost, 0, Qt::AlignHCenter);
     root->addLayout(buttons);
+    root->addWidget(m_pendingLabel);
     root->addWidget(m_printMod);
     root->addWidget(m_list, 1);
 
@@ -151,6 +157,12 @@ TfraCapPanel::~TfraCapPanel()
     // A clip being recorded is finished and kept with its row while the datasets are there.
     if (m_cap->isRecording())
         m_cap->stopRecording();
+}
+
+void TfraCapPanel::finishRecording()
+{
+    if (m_cap->isRecording())
+        m_cap->stopRecording(); // recordingStopped stores the clip
 }
 
 void TfraCapPanel::installCaptureKey()
@@ -223,11 +235,19 @@ void TfraCapPanel::sBBtnCapClick()
         return;
     ++m_pending;
     m_ctrl.SaveCapFileAsync(frame, this, [this](const TCapFile &f) { captureDone(f); });
+    showPending();
+}
+
+void TfraCapPanel::showPending()
+{
+    m_pendingLabel->setText(m_ctrl.Lang.Lbl_capsaving + QLatin1Char(' ') + QString::number(m_pending));
+    m_pendingLabel->setVisible(m_pending > 0);
 }
 
 void TfraCapPanel::captureDone(const TCapFile &f)
 {
     --m_pending;
+    showPending();
     if (!f.ok())
         m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error,
                                QString(m_ctrl.Lang.Msg_capture_failed).replace(QStringLiteral("%s"), f.Error));
@@ -269,6 +289,10 @@ void TfraCapPanel::sBBtnRecClick()
     QString error;
     if (root.isEmpty() || !QDir().mkpath(QDir(root).filePath(month)))
         error = QStringLiteral("The month folder cannot be made in ") + root;
+    // The clip belongs to the study and series shown now; its number is given when it stops.
+    m_clipJob = m_sql.NewCapJob();
+    m_sql.ReleaseAcquNum(m_clipJob.SeriesID);
+    m_clipJob.AcquNum.clear();
     const QImage first = m_cap->grabFrame();
     m_clipThumb = first.isNull() ? QByteArray() : platform::imaging::pngBytes(platform::imaging::thumbnail(first));
     m_clipPath = month + QLatin1Char('\\') + name;
@@ -292,12 +316,20 @@ void TfraCapPanel::recordingStopped(const RecordResult &r)
         const qint64 raw = qint64(r.width) * r.height * 3 * qMax<qint64>(1, r.frames);
         const int ratio = int(platform::imaging::roundHalfEven(r.bytes * 100, qMax<qint64>(1, raw)));
         id = TDMCTRL::GenGUID();
+        TCapFile clip;
+        clip.FilePath = m_clipPath;
+        clip.CompMethod = kClipMethod;
+        clip.LossyComp = 1;
+        clip.CompRatio = ratio;
+        clip.ThumbPic = m_clipThumb;
+        TCapJob job = m_clipJob;
+        job.AcquNum = m_sql.ReserveAcquNum(job.SeriesID);
         QString error;
-        if (!m_sql.SaveClipInfoToDB(id, m_clipPath, kClipMethod, ratio, m_clipThumb, &error)) {
+        if (!m_sql.SaveCapRow(job, id, QStringLiteral("V"), clip, &error)) {
             id.clear();
-            if (!error.isEmpty())
-                Log->Error(QStringLiteral("Clip row not stored for ") + m_clipPath + QStringLiteral(": ") + error);
+            Log->Error(QStringLiteral("Clip row not stored for ") + m_clipPath + QStringLiteral(": ") + error);
         }
+        m_sql.ReleaseAcquNum(job.SeriesID);
     }
     if (!r.error.isEmpty())
         m_ctrl.Dialogs().warning(this, m_ctrl.Lang.Win_msgbox_cap_warning,

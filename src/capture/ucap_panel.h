@@ -4,6 +4,8 @@
 // of the current series with their thumbnails. Works on the shared study, series and media
 // datasets of the database module.
 
+#include "capture/ucapfile.h"
+
 #include <QGroupBox>
 #include <QImage>
 
@@ -14,8 +16,6 @@ class QPushButton;
 class TDMCTRL;
 class TDMList;
 class TDMSQL;
-
-struct TCapFile;
 
 namespace platform::capture {
 class VideoCapture;
@@ -40,6 +40,8 @@ public:
     platform::widgets::ThumbnailList *mediaList() const { return m_list; }
     // Captures handed to the writer whose rows are not stored yet.
     int pendingCaptures() const { return m_pending; }
+    // Before the window leaves the shown study: a clip being recorded is finished and stored.
+    void finishRecording();
     // Ctrl+Q on the panel's window, for a panel that is shown without the study report window
     // (which has its own).
     void installCaptureKey();
@@ -66,6 +68,7 @@ private:
     void recordingStopped(const platform::capture::RecordResult &r);
     void deleteMedia(int row);
     void showMedia();
+    void showPending();
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
@@ -76,6 +79,7 @@ private:
     QPushButton *m_btnView = nullptr;
     QPushButton *m_btnRec = nullptr;
     QPushButton *m_btnConn = nullptr;
+    QLabel *m_pendingLabel = nullptr; // "saving n" while captures are being written
     platform::widgets::DBLookupCombo *m_printMod = nullptr;
     platform::widgets::ThumbnailList *m_list = nullptr;
     QMenu *m_menu = nullptr;
@@ -83,4 +87,5 @@ private:
     int m_pending = 0;
     QByteArray m_clipThumb;      // the first frame of the clip being recorded
     QString m_clipPath;          // its path relative to the image folder
+    TCapJob m_clipJob;           // its study and series, fixed when Record was pressed
 };

@@ -21,6 +21,17 @@ struct TCapFile {
     bool ok() const { return Error.isEmpty(); }
 };
 
+// What identifies a capture, fixed on the interface thread when the key is pressed: its row is
+// stored with exactly these values, whatever the window shows by the time the file is written.
+struct TCapJob {
+    QString StudyID;
+    QString SeriesID;
+    QString AcquNum; // reserved for it in the series
+    QDateTime Time;
+    QString Folder;  // the image folder
+    int Format = 0;  // the picture format
+};
+
 // A capture that could not be written or stored; its text is for the user.
 class ECapFileError : public std::runtime_error
 {

@@ -15,4 +15,8 @@ void RegisterCaptureWindows()
     StudyReportPlugins().capturePanel = [](TfrmStudyReport &, QWidget *host) -> QWidget * {
         return new TfraCapPanel(*DMCTRL, *DMSQL, DMList, host);
     };
+    StudyReportPlugins().finishCaptures = [](QWidget *panel) {
+        if (auto *p = qobject_cast<TfraCapPanel *>(panel))
+            p->finishRecording();
+    };
 }

@@ -22,16 +22,83 @@ QString TDMSQL::NextAcquNum(const QString &SeriesID)
     return QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
 }
 
+TCapJob TDMSQL::NewCapJob()
+{
+    TCapJob job;
+    job.Time = QDateTime::currentDateTime();
+    job.StudyID = FDQryStudy.isActive() && FDQryStudy.currentRow() >= 0 ? FDQryStudy.asString(QStringLiteral("id"))
+                                                                          : QString();
+    job.SeriesID = FDQrySeries.isActive() && FDQrySeries.currentRow() >= 0
+                       ? FDQrySeries.asString(QStringLiteral("id"))
+                       : QString();
+    job.AcquNum = ReserveAcquNum(job.SeriesID);
+    return job;
+}
+
+QString TDMSQL::ReserveAcquNum(const QString &SeriesID)
+{
+    // Captures still being written hold their numbers: the stored greatest is not enough.
+    TAcquReserve &r = FAcquReserved[SeriesID];
+    const qlonglong next = qMax(NextAcquNum(SeriesID).toLongLong(), r.greatest + 1);
+    r.greatest = next;
+    ++r.pending;
+    return QStringLiteral("%1").arg(next, 2, 10, QLatin1Char('0'));
+}
+
+void TDMSQL::ReleaseAcquNum(const QString &SeriesID)
+{
+    auto it = FAcquReserved.find(SeriesID);
+    if (it != FAcquReserved.end() && --it->pending <= 0)
+        FAcquReserved.erase(it);
+}
+
+bool TDMSQL::SaveCapRow(const TCapJob &Job, const QString &ID, const QString &MediaType, const TCapFile &File,
+                        QString *Error)
+{
+    if (Error)
+        Error->clear();
+    const QString when = Job.Time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QVariantList values{ID,
+                              Job.SeriesID.isEmpty() ? QVariant() : QVariant(Job.SeriesID),
+                              MediaType,
+                              DMCTRL ? DMCTRL->WSID : QString(),
+                              1,
+                              File.FilePath,
+                              File.LossyComp,
+                              File.CompMethod,
+                              File.CompRatio,
+                              when,
+                              Job.AcquNum,
+                              when,
+                              File.ThumbPic,
+                              0};
+    const bool ok = FDConn.execute(
+        QStringLiteral("insert into media_infor (id,series_id,media_type,machine_id,visual,file_path,lossy_comp,"
+                       "comp_method,comp_ratio,content_date,acqu_num,acqu_date,icon_image,print_selected) "
+                       "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        values);
+    if (!ok) {
+        const QString why = FDConn.lastError();
+        Log->Error(QStringLiteral("Media row not stored for ") + File.FilePath + QStringLiteral(": ") + why);
+        if (Error)
+            *Error = why;
+        return false;
+    }
+    // The list shows the job's series: the new picture appears there, and only there.
+    const bool shown = FDQryMedia.param(QStringLiteral("series_id")).toString() == Job.SeriesID ||
+                       (FDQrySeries.isActive() && FDQrySeries.currentRow() >= 0 &&
+                        FDQrySeries.asString(QStringLiteral("id")) == Job.SeriesID);
+    if (FDQryMedia.isActive() && !Job.SeriesID.isEmpty() && shown) {
+        LoadMedia(Job.SeriesID);
+        FDQryMedia.locate(QStringLiteral("id"), ID);
+    }
+    return true;
+}
+
 bool TDMSQL::SaveFileInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int LossyComp,
                               int CompRatio, const QByteArray &ThumbPic, QString *Error)
 {
     return saveMediaRow(ID, QStringLiteral("P"), FilePath, CompMethod, LossyComp, CompRatio, ThumbPic, Error);
-}
-
-bool TDMSQL::SaveClipInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int CompRatio,
-                              const QByteArray &ThumbPic, QString *Error)
-{
-    return saveMediaRow(ID, QStringLiteral("V"), FilePath, CompMethod, 1, CompRatio, ThumbPic, Error);
 }
 
 bool TDMSQL::saveMediaRow(const QString &ID, const QString &MediaType, const QString &FilePath,
@@ -44,45 +111,15 @@ bool TDMSQL::saveMediaRow(const QString &ID, const QString &MediaType, const QSt
         Log->Warn(QStringLiteral("Image list not open, no media row for: ") + FilePath);
         return false;
     }
-    const QString seriesId = FDQrySeries.isActive() && FDQrySeries.currentRow() >= 0
-                                 ? FDQrySeries.asString(QStringLiteral("id"))
-                                 : QString();
-    const QDateTime now = QDateTime::currentDateTime();
-    const struct {
-        const char *field;
-        QVariant value;
-    } values[] = {
-        {"id", ID},
-        {"series_id", seriesId},
-        {"media_type", MediaType},
-        {"machine_id", DMCTRL ? DMCTRL->WSID : QString()},
-        {"visual", 1},
-        {"file_path", FilePath},
-        {"lossy_comp", LossyComp},
-        {"comp_method", CompMethod},
-        {"comp_ratio", CompRatio},
-        {"content_date", now},
-        {"acqu_num", NextAcquNum(seriesId)},
-        {"acqu_date", now},
-        {"icon_image", ThumbPic},
-        {"print_selected", 0},
-    };
-    bool ok = FDQryMedia.append();
-    for (const auto &v : values) {
-        if (!ok)
-            break;
-        ok = FDQryMedia.setValue(QLatin1String(v.field), v.value);
-    }
-    ok = ok && FDQryMedia.post();
-    if (!ok) {
-        const QString why = FDQryMedia.lastError();
-        // Only our new row is dropped: a refused append leaves another row's edit as it was.
-        if (FDQryMedia.state() == platform::data::Dataset::Insert)
-            FDQryMedia.cancel();
-        Log->Error(QStringLiteral("Media row not stored for ") + FilePath + QStringLiteral(": ") + why);
-        if (Error)
-            *Error = why;
-    }
+    TCapJob job = NewCapJob();
+    TCapFile file;
+    file.FilePath = FilePath;
+    file.CompMethod = CompMethod;
+    file.LossyComp = LossyComp;
+    file.CompRatio = CompRatio;
+    file.ThumbPic = ThumbPic;
+    const bool ok = SaveCapRow(job, ID, MediaType, file, Error);
+    ReleaseAcquNum(job.SeriesID);
     return ok;
 }
 

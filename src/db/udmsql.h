@@ -15,6 +15,9 @@
 #include <functional>
 #include <memory>
 
+struct TCapFile;
+struct TCapJob;
+
 // What the database module needs from the application, given when it is created.
 struct TDMSQLConfig {
     QString DatabaseFile; // the local database file
@@ -334,18 +337,25 @@ public:
     // ---- end of user accounts and settings ----
 
     // ---- Captured files and media rows (capture/udmsql_capture.cpp) ----
-    // Appends and stores the media row of a file just written to the image library, under the
-    // current series with its next acquisition number. False when the image list is not open
-    // (nothing written, a warning logged) or the row could not be stored (*Error says why).
+    // The identity of a capture taken now: the shown study and series, and the series' next
+    // acquisition number (after those still being written), reserved until ReleaseAcquNum.
+    // Empty ids while no study is shown.
+    TCapJob NewCapJob();
+    QString ReserveAcquNum(const QString &SeriesID);
+    void ReleaseAcquNum(const QString &SeriesID);
+    // Stores the media row of a file written for Job with exactly the job's series, number and
+    // time, never the series shown now; when that series' images are shown, they are read again
+    // with the new row current. False (*Error says why) when the row could not be stored.
+    bool SaveCapRow(const TCapJob &Job, const QString &ID, const QString &MediaType, const TCapFile &File,
+                    QString *Error = nullptr);
+    // Stores the media row of a file just written to the image library, under the current
+    // series with its next acquisition number. False when the image list is not open (nothing
+    // written, a warning logged) or the row could not be stored (*Error says why).
     bool SaveFileInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int LossyComp,
                           int CompRatio, const QByteArray &ThumbPic, QString *Error = nullptr);
     // The acquisition number after the series' greatest, compared as numbers: "01" ... "99",
     // then "100", "101" ... (the two-digit code rule would give an empty number after 99).
     QString NextAcquNum(const QString &SeriesID);
-    // A clip recorded from the live video: its row (media type "V") as SaveFileInfoToDB stores
-    // a picture's.
-    bool SaveClipInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int CompRatio,
-                          const QByteArray &ThumbPic, QString *Error = nullptr);
     // What deleting the current image did; the row is deleted in every case but the last.
     enum class TMediaDelete { Deleted, FileMissing, FileNotDeleted, RowNotDeleted };
     // Deletes the current image's file (inside the image folder only) and its row, logs which
@@ -357,6 +367,12 @@ public:
 private:
     bool saveMediaRow(const QString &ID, const QString &MediaType, const QString &FilePath, const QString &CompMethod,
                       int LossyComp, int CompRatio, const QByteArray &ThumbPic, QString *Error);
+    // Per series: the greatest number handed to a capture not stored yet, and how many those are.
+    struct TAcquReserve {
+        qlonglong greatest = 0;
+        int pending = 0;
+    };
+    QHash<QString, TAcquReserve> FAcquReserved;
 
 public:
     // ---- end of captured files ----

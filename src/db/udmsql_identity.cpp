@@ -245,6 +245,12 @@ void TDMSQL::DelTempRecord()
     };
 
     if (FDQrySeries.state() == Dataset::Insert) {
+        // Captures store their rows for the series as it was at the key press, whatever the image
+        // list showed since: read them from the table.
+        const QString seriesId = FDQrySeries.asString(QStringLiteral("id"));
+        if (!seriesId.isEmpty() && FDQryMedia.state() != Dataset::Insert)
+            ExeFDQry(FDQryMedia, QStringLiteral("select * from media_infor where series_id=:series_id order by acqu_num"),
+                     {{QStringLiteral("series_id"), seriesId}}, true);
         clearMedia();
         FDQrySeries.cancel();
     }

@@ -18,7 +18,10 @@
 #include "studies/ustudyreport_plugins.h"
 #include "ui_ustudyreport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
@@ -70,6 +73,11 @@ TfrmStudyReport::TfrmStudyReport(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     }
     ui->layRoot->addWidget(m_status);
     ui->pnlBack->installEventFilter(this);
+    // Another series is chosen only once the pictures taken in the shown one are stored.
+    if ((m_seriesGrid = m_series->findChild<QAbstractItemView *>(QStringLiteral("DBGEhSeries")))) {
+        m_seriesGrid->installEventFilter(this);
+        m_seriesGrid->viewport()->installEventFilter(this);
+    }
     StyleFormPanel(ui->sPnlReportBill, ui->tsLblHName, ui->tsLblFormName, ui->pnlShadow);
     openWindow();
 }
@@ -314,6 +322,7 @@ void TfrmStudyReport::bindControls()
 
     ui->sDBNavStudy->setVisibleButtons(platform::widgets::DBNavigator::MoveButtons);
     ui->sDBNavStudy->setDataset(&m_sql.FDQryStudy);
+    ui->sDBNavStudy->setBeforeAction([this](platform::widgets::DBNavigator::Button) { return leaveStudy(); });
 
     // The navigator moves among the shown patient's studies; the study it lands on is shown with
     // its own visit, series and images, as the tool bar's navigation shows it.
@@ -446,6 +455,9 @@ bool TfrmStudyReport::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->pnlBack && event->type() == QEvent::Resize)
         placeSheet();
+    if (m_seriesGrid && (watched == m_seriesGrid || watched == m_seriesGrid->viewport()) &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
+        finishCaptures(false);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -564,34 +576,37 @@ void TfrmStudyReport::btnFirstClick()
 {
     QString SID, PID;
     m_sql.FindFirstStudyRecord(SID, PID);
-    showStudy(SID, PID);
+    if (!SID.isEmpty() && leaveStudy())
+        showStudy(SID, PID);
 }
 
 void TfrmStudyReport::btnPriorClick()
 {
     QString SID, PID;
     m_sql.FindPriorStudyRecord(SID, PID);
-    showStudy(SID, PID);
+    if (!SID.isEmpty() && leaveStudy())
+        showStudy(SID, PID);
 }
 
 void TfrmStudyReport::btnNextClick()
 {
     QString SID, PID;
     m_sql.FindNextStudyRecord(SID, PID);
-    showStudy(SID, PID);
+    if (!SID.isEmpty() && leaveStudy())
+        showStudy(SID, PID);
 }
 
 void TfrmStudyReport::btnLastClick()
 {
     QString SID, PID;
     m_sql.FindLastStudyRecord(SID, PID);
-    showStudy(SID, PID);
+    if (!SID.isEmpty() && leaveStudy())
+        showStudy(SID, PID);
 }
 
 void TfrmStudyReport::btnLocateClick()
 {
-    const Dataset &study = m_sql.FDQryStudy;
-    if (!study.isActive() || IsEditing(study))
+    if (!m_sql.FDQryStudy.isActive() || m_composing)
         return;
     const TLang &lang = m_ctrl.Lang;
     const QString number =
@@ -602,7 +617,8 @@ void TfrmStudyReport::btnLocateClick()
         return;
     QString SID, PID;
     m_sql.FindStudyRecord(number, SID, PID);
-    showStudy(SID, PID);
+    if (!SID.isEmpty() && leaveStudy())
+        showStudy(SID, PID);
 }
 
 // ---- New, patient choice, appointments, copy
@@ -611,13 +627,92 @@ void TfrmStudyReport::abandonNewStudy()
 {
     m_sql.PatientAppSelected = false;
     if (m_sql.FDQryStudy.isActive() && m_sql.FDQryStudy.state() == Dataset::Insert) {
-        m_ctrl.WaitCapFiles();
+        finishCaptures();
+        // A capture still being written after the wait leaves no file behind either.
+        m_ctrl.DropCapFiles(currentId(m_sql.FDQryStudy));
         m_sql.DelTempRecord();
     }
 }
 
+void TfrmStudyReport::finishCaptures(bool stopRecording)
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (stopRecording && m_capturePanel && plugins.finishCaptures)
+        plugins.finishCaptures(m_capturePanel);
+    const QString study = currentId(m_sql.FDQryStudy);
+    const int pending = m_ctrl.PendingCapFiles(study);
+    if (pending == 0)
+        return;
+    // A few seconds for each capture still being written; their rows are stored as they finish.
+    constexpr int kWaitPerCapture = 5000;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QDeadlineTimer deadline(qint64(pending) * kWaitPerCapture);
+    while (m_ctrl.PendingCapFiles(study) > 0 && !deadline.hasExpired())
+        m_ctrl.WaitCapFiles(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+    QApplication::restoreOverrideCursor();
+    if (const int left = m_ctrl.PendingCapFiles(study))
+        Log->Warn(QStringLiteral("Captures still being written when leaving the study: %1").arg(left));
+}
+
+QList<QVariantList> TfrmStudyReport::sheetValues() const
+{
+    QList<QVariantList> values;
+    for (const Dataset *ds : {static_cast<const Dataset *>(&m_sql.FDQryPatient),
+                              static_cast<const Dataset *>(&m_sql.FDQryPStatus), static_cast<const Dataset *>(&m_sql.FDQryVisit),
+                              static_cast<const Dataset *>(&m_sql.FDQryStudy), static_cast<const Dataset *>(&m_sql.FDQrySeries)}) {
+        QVariantList row;
+        if (ds->isActive() && ds->currentRow() >= 0)
+            for (int c = 0; c < ds->fieldCount(); ++c)
+                row << ds->valueAt(ds->currentRow(), c);
+        values << row;
+    }
+    return values;
+}
+
+void TfrmStudyReport::markComposed() { m_composedAt = sheetValues(); }
+
+bool TfrmStudyReport::unsavedChanges(bool patientPicked) const
+{
+    if (!m_composing)
+        return anyEditing();
+    // A study being written is worth a question once the user gave it something: a value, a
+    // series, a picture.
+    const QList<QVariantList> now = sheetValues();
+    for (int i = patientPicked ? 1 : 0; i < now.size(); ++i)
+        if (now.at(i) != m_composedAt.value(i))
+            return true;
+    const QString series = currentId(m_sql.FDQrySeries);
+    return !series.isEmpty() &&
+           m_sql.FDConn.scalar(QStringLiteral("select count(*) from media_infor where series_id=?"), {series}).toInt() > 0;
+}
+
+bool TfrmStudyReport::leaveStudy(bool patientPicked)
+{
+    // A box being typed in hands its text to its row first.
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        ui->sPnlReportBill->setFocus();
+    finishCaptures();
+    if (!unsavedChanges(patientPicked))
+        return true;
+    switch (m_ctrl.Dialogs().askSave(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_edit_confirm_save)) {
+    case platform::DialogService::SaveChoice::Cancel:
+        return false;
+    case platform::DialogService::SaveChoice::Save:
+        btnSaveClick();
+        // A refused or failed Save has said why; the study stays as typed.
+        return !anyEditing() && !m_composing;
+    case platform::DialogService::SaveChoice::Discard:
+        break;
+    }
+    abandonNewStudy();
+    m_sql.StudyReportCancel();
+    return true;
+}
+
 void TfrmStudyReport::btnNewClick()
 {
+    if (!leaveStudy())
+        return;
     Dataset &patient = m_sql.FDQryPatient;
     if (!patient.isActive()) {
         abandonNewStudy();
@@ -627,6 +722,7 @@ void TfrmStudyReport::btnNewClick()
             w->setEnabled(true);
         setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
         ui->DBEdtEhName->setFocus();
+        markComposed();
         return;
     }
     if (patient.state() != Dataset::Browse) {
@@ -649,10 +745,13 @@ void TfrmStudyReport::btnNewClick()
     showDeletedMark(false);
     setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
     ui->DBEdtEhName->setFocus();
+    markComposed();
 }
 
-void TfrmStudyReport::startForPatient(const QString &PID)
+bool TfrmStudyReport::startForPatient(const QString &PID)
 {
+    if (!leaveStudy(true))
+        return false;
     abandonNewStudy();
     m_sql.StudyReportCancel();
     m_sql.LoadStudyReport(PID);
@@ -662,6 +761,8 @@ void TfrmStudyReport::startForPatient(const QString &PID)
     for (QWidget *w : std::initializer_list<QWidget *>{ui->btnPI, ui->btnPS, ui->btnVI, ui->btnSave})
         w->setEnabled(true);
     setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+    markComposed();
+    return true;
 }
 
 void TfrmStudyReport::ChoosePatient()
@@ -669,8 +770,8 @@ void TfrmStudyReport::ChoosePatient()
     TfrmPatientQuery picker(m_ctrl, m_sql, this);
     if (RunWindow(m_runWindow, picker) != QDialog::Accepted || picker.PID.isEmpty())
         return;
-    startForPatient(picker.PID);
-    ui->sBBtnNVisit->setEnabled(true);
+    if (startForPatient(picker.PID))
+        ui->sBBtnNVisit->setEnabled(true);
 }
 
 void TfrmStudyReport::nameLeft()
@@ -685,10 +786,8 @@ void TfrmStudyReport::nameLeft()
     TfrmPatientQuery picker(m_ctrl, m_sql, this);
     picker.PName = name;
     const bool chosen = RunWindow(m_runWindow, picker) == QDialog::Accepted && !picker.PID.isEmpty();
-    if (chosen) {
-        startForPatient(picker.PID);
+    if (chosen && startForPatient(picker.PID))
         ui->sBBtnNVisit->setEnabled(true);
-    }
     m_checkingName = false;
 }
 
@@ -704,7 +803,8 @@ void TfrmStudyReport::PerformAppointment()
         return;
     const QString pid = appt.asString(QStringLiteral("pid"));
     const QString bid = appt.asString(QStringLiteral("bid"));
-    startForPatient(pid);
+    if (!startForPatient(pid))
+        return;
     // Set after the old study is dropped, which clears it.
     m_sql.PatientAppSelected = true;
     if (m_sql.FDQrySeries.isActive() && m_sql.FDQrySeries.currentRow() >= 0)
@@ -720,11 +820,14 @@ void TfrmStudyReport::btnCopyClick()
         notAvailable(ui->btnCopy);
         return;
     }
+    if (!leaveStudy())
+        return;
     if (plugins.copyStudy(*this)) {
         m_composing = true;
         SetBrowseButtons(false);
         showDeletedMark(false);
         setStatus(5, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
+        markComposed();
     }
 }
 
@@ -941,13 +1044,11 @@ void TfrmStudyReport::sexChanged(const QVariant &code)
 
 void TfrmStudyReport::done(int result)
 {
-    // A box being typed in hands its text to its row first.
-    ui->sPnlReportBill->setFocus();
-    if (anyEditing()) {
-        if (!m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_edit_confirm_close))
-            return;
-        abandonNewStudy();
-    }
+    // Asked as every other way out of the study; a study being written and not kept goes with
+    // its captures.
+    if (!leaveStudy())
+        return;
+    abandonNewStudy();
     m_sql.PatientAppSelected = false;
     for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
                         static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy),

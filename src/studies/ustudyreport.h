@@ -8,10 +8,12 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QLabel;
 class QStatusBar;
 class TDMCTRL;
@@ -112,8 +114,20 @@ private:
     bool storeSheet();
     void sexChanged(const QVariant &code);
     void nameLeft();
-    // Starts a new study for a stored patient, dropping the one being written.
-    void startForPatient(const QString &PID);
+    // Starts a new study for a stored patient, dropping the one being written; false when the
+    // user went back to the shown study.
+    bool startForPatient(const QString &PID);
+    // Run before anything that leaves the shown study: its captures are stored (a clip being
+    // recorded is finished), then unsaved changes are saved, discarded or kept as the user
+    // answers. False: the user went back (or Save was refused) and the study stays shown.
+    // patientPicked: a stored patient replaces the one being written, whose fields do not count.
+    bool leaveStudy(bool patientPicked = false);
+    // stopRecording: a clip being recorded is finished too (not when only the series changes).
+    void finishCaptures(bool stopRecording = true);
+    bool unsavedChanges(bool patientPicked) const;
+    // The sheet's rows as a new study starts to be written, to tell what the user changed since.
+    void markComposed();
+    QList<QVariantList> sheetValues() const;
     // Drops what a study never stored left behind (series, images, diagnosis rows).
     void abandonNewStudy();
     bool authorized(const QString &funcName, const QString &caption);
@@ -129,12 +143,14 @@ private:
     TDMList &m_lists;
     std::unique_ptr<Ui::frmStudyReport> ui;
     TfraStudySeries *m_series = nullptr;
+    QAbstractItemView *m_seriesGrid = nullptr;
     QStatusBar *m_status = nullptr;
     QList<QLabel *> m_panels;
     QWidget *m_capturePanel = nullptr;
     QStringList m_unbound;
     TWindowRunner m_runWindow;
     bool m_composing = false;
+    QList<QVariantList> m_composedAt;
     bool m_checkingName = false;
     bool m_placed = false;
 };

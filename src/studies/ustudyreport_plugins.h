@@ -17,6 +17,9 @@ struct TStudyReportPlugins {
     // child of host; called once while the window opens. The widget holds a button named
     // "sBBtnCap" that Ctrl+Q presses while it is enabled.
     std::function<QWidget *(TfrmStudyReport &window, QWidget *host)> capturePanel;
+    // Before the window leaves the shown study: the capture column finishes a clip being
+    // recorded, which is stored with the study and series it was started for.
+    std::function<void(QWidget *capturePanel)> finishCaptures;
 
     // The description template picker: on OK it writes the picked template into the current
     // study row (which it puts into editing). True when the description changed.

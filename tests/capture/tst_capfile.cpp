@@ -407,16 +407,17 @@ private slots:
             QCOMPARE(back.width(), 30 - 10 * i);
         }
 
-        // A window closed before its frame is written gets no row.
+        // A window closed before its frame is written: the picture keeps its row all the same,
+        // with the number it was given at the key press; only the window is not told.
         auto gone = std::make_unique<QObject>();
         bool called = false;
         c.ctrl().SaveCapFileAsync(frame(16, 16), gone.get(), [&](const TCapFile &) { called = true; });
         gone.reset();
-        c.ctrl().WaitCapFiles();
-        QTRY_VERIFY(c.fx.log().contains(QLatin1String("Capture finished after its window closed")));
+        QVERIFY(c.ctrl().WaitCapFiles());
         QVERIFY(!called);
-        QCOMPARE(c.mediaRows(), 3);
+        QCOMPARE(c.mediaRows(), 4);
         QCOMPARE(c.files().size(), 4);
+        QVERIFY(m.locate(QStringLiteral("acqu_num"), QStringLiteral("04")));
     }
 
     void fileAndFolderSizes()

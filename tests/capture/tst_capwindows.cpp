@@ -6,12 +6,17 @@
 #include "capture/ucap_panel.h"
 #include "capture/ucap_set.h"
 #include "capture/ucap_view.h"
+#include "capture/ucapfile.h"
 #include "capture/ucapwindows.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "patients/upatient_query.h"
+#include "patients/upatientui.h"
 #include "platform/capture/videocapture.h"
 #include "platform/capture/videoview.h"
 #include "platform/os/inifile.h"
+#include "platform/widgets/dbgrid.h"
+#include "platform/widgets/dialogservice.h"
 #include "platform/widgets/thumbnaillist.h"
 #include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
@@ -19,10 +24,13 @@
 #include "support/uitest.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QRandomGenerator>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -90,6 +98,221 @@ struct Panel {
         return cap().isRunning() && waitFrames(cap(), 2);
     }
     bool settle() { return QTest::qWaitFor([this] { return panel->pendingCaptures() == 0; }, 20000); }
+};
+
+// The study report window with its capture column on a database of three stored studies (the
+// first with two series) and two appointments of the day; bursts of captures with the window's
+// ways out of the shown study at random moments, then a check of rows against files.
+struct Burst {
+    using Choice = platform::DialogService::SaveChoice;
+    ListsDb db;
+    QRandomGenerator rng;
+    std::unique_ptr<TfrmStudyReport> w;
+    TfraCapPanel *panel = nullptr;
+    // Per series: the captures pressed while it was current; and the study it belongs to.
+    QHash<QString, int> pressed;
+    QHash<QString, QString> studyOf;
+    // Studies being written whose patient is stored (Save can store them), and the answers given.
+    QSet<QString> savable;
+    int kept = 0, dropped = 0, actions = 0;
+
+    Burst(quint32 seed, int format) : rng(seed)
+    {
+        if (!db.ok)
+            qFatal("database not opened");
+        TDMCTRL &c = ctrl();
+        c.Admin = true;
+        c.VideoTestSource = true;
+        VideoCapture::setTestSourceEnabled(true);
+        c.VideoSource = quint8(testSourceIndex());
+        // Small frames: a JPEG 2000 picture is encoded in a few milliseconds.
+        c.VideoWidth = 160;
+        c.VideoHeight = 120;
+        c.PicFormat = quint8(format);
+        ClinicData clinic{sql()};
+        for (int i = 0; i < 3; ++i)
+            clinic.study(QStringLiteral("2026-12-1%1 10:00:00").arg(i + 1));
+        db.exec(QStringLiteral("insert into series_infor (id, study_id, series_num) values ('SE1b','S1','02')"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        for (int i = 2; i <= 3; ++i)
+            db.exec(QStringLiteral("insert into patient_app (id,patient_id,parts_id,req_date,num,status) values "
+                                   "(?,?,(select id from body_parts order by gen_code limit 1),?,?,0)"),
+                    {QStringLiteral("A%1").arg(i), QStringLiteral("P%1").arg(i), today, i - 1});
+        StudyReportPlugins() = TStudyReportPlugins();
+        RegisterCaptureWindows();
+        StudyReportPlugins().loadAppointments = [this](const QDate &day) {
+            sql().FDQryPatientAppt.setParam(QStringLiteral("req_date"), day.toString(QStringLiteral("yyyy-MM-dd")));
+            sql().OpenFDQry(sql().FDQryPatientAppt);
+            return sql().FDQryPatientAppt.isActive() ? sql().FDQryPatientAppt.rowCount() : 0;
+        };
+    }
+    ~Burst() { StudyReportPlugins() = TStudyReportPlugins(); }
+    TDMCTRL &ctrl() { return *db.db.ctrl; }
+    TDMSQL &sql() { return db.sql(); }
+    platform::ScriptedDialogService &dialogs() { return db.db.dialogs; }
+    QString current(platform::data::Dataset &ds)
+    {
+        return ds.isActive() && ds.currentRow() >= 0 ? ds.asString(QStringLiteral("id")) : QString();
+    }
+
+    bool open()
+    {
+        w = std::make_unique<TfrmStudyReport>(ctrl(), sql(), *db.lists);
+        w->setWindowRunner([this](QDialog &dlg) {
+            auto *q = qobject_cast<TfrmPatientQuery *>(&dlg);
+            if (!q)
+                return int(QDialog::Rejected);
+            q->PName = QStringLiteral("患者'%1").arg(1 + rng.bounded(3));
+            q->show();
+            click(q, "sBBtnOK");
+            return q->result();
+        });
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return false;
+        panel = qobject_cast<TfraCapPanel *>(w->CapturePanel());
+        click(panel, "sBBtnConn");
+        return panel->capture()->isRunning() && waitFrames(*panel->capture(), 2);
+    }
+
+    // One capture by Ctrl+Q or by the button, counted for the series current at the press.
+    void capture()
+    {
+        if (!w->isActiveWindow()) {
+            w->activateWindow();
+            QTest::qWaitForWindowActive(w.get());
+        }
+        const QString series = current(sql().FDQrySeries);
+        const int before = panel->pendingCaptures();
+        if (rng.bounded(2))
+            QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+        else
+            click(panel, "sBBtnCap");
+        if (panel->pendingCaptures() == before + 1) {
+            ++pressed[series];
+            studyOf[series] = current(sql().FDQryStudy);
+        }
+    }
+
+    // The answer to the save question when the shown study is being written.
+    Choice answer()
+    {
+        const bool canSave = savable.contains(current(sql().FDQryStudy));
+        const Choice c = canSave && rng.bounded(2) ? Choice::Save : Choice::Discard;
+        (c == Choice::Save ? kept : dropped)++;
+        return c;
+    }
+
+    // One way out of the shown study (or to its other series), as the window allows it now.
+    void act()
+    {
+        ++actions;
+        const bool composing = w->State() == TfrmStudyReport::TState::Composing;
+        enum { Series, Navigate, New, Pick, Appointment, Close };
+        QList<int> ways{New, Pick, Appointment, Close};
+        if (!composing) {
+            ways << Navigate << Navigate;
+            if (sql().FDQrySeries.rowCount() > 1)
+                ways << Series << Series;
+        }
+        const int way = ways.at(int(rng.bounded(quint32(ways.size()))));
+        dialogs().saveAnswers.clear();
+        if (composing)
+            dialogs().saveAnswers << answer();
+        switch (way) {
+        case Series: {
+            auto *grid = child<platform::widgets::DBGrid>(w.get(), "DBGEhSeries");
+            const int row = (sql().FDQrySeries.currentRow() + 1) % sql().FDQrySeries.rowCount();
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            break;
+        }
+        case Navigate: {
+            const char *buttons[] = {"btnFirst", "btnPrior", "btnNext", "btnLast"};
+            click(w.get(), buttons[rng.bounded(4)]);
+            break;
+        }
+        case New:
+            click(w.get(), "btnNew");
+            if (w->State() == TfrmStudyReport::TState::Composing && IsEditing(sql().FDQryPatient))
+                type(w.get(), "DBEdtEhName", QStringLiteral("新患者"));
+            break;
+        case Pick:
+            w->ChoosePatient();
+            break;
+        case Appointment:
+            dialogs().confirmAnswers = {true};
+            sql().FDQryPatientAppt.moveTo(int(rng.bounded(quint32(qMax(1, sql().FDQryPatientAppt.rowCount())))));
+            w->PerformAppointment();
+            dialogs().confirmAnswers.clear();
+            break;
+        case Close:
+            click(w.get(), "btnClose");
+            break;
+        }
+        // A study started for a stored patient is given what Save needs.
+        if (w->isVisible() && w->State() == TfrmStudyReport::TState::Composing && !IsEditing(sql().FDQryPatient) &&
+            !savable.contains(current(sql().FDQryStudy))) {
+            child<QSpinBox>(w.get(), "DBAdvSEdtAge")->setValue(40);
+            savable.insert(current(sql().FDQryStudy));
+        }
+        if (!w->isVisible()) {
+            w.reset();
+            panel = nullptr;
+        }
+    }
+
+    // Closes the window, then: every file has its row, every row its file, under the series
+    // current at its key press; pictures of studies never stored are gone with them.
+    void check(const QString &trial)
+    {
+        if (w) {
+            dialogs().saveAnswers.clear();
+            if (w->State() == TfrmStudyReport::TState::Composing)
+                dialogs().saveAnswers << answer();
+            click(w.get(), "btnClose");
+            QVERIFY2(!w->isVisible(), qPrintable(trial));
+            w.reset();
+            panel = nullptr;
+        }
+        QVERIFY2(ctrl().WaitCapFiles(), qPrintable(trial));
+        QCOMPARE(ctrl().PendingCapFiles(), 0);
+        for (const auto &call : dialogs().calls)
+            QVERIFY2(call.kind != QLatin1String("message") || call.icon != platform::DialogService::Icon::Error,
+                     qPrintable(trial + QStringLiteral(": ") + call.text));
+        int expected = 0;
+        for (auto it = pressed.cbegin(); it != pressed.cend(); ++it) {
+            const bool stored = db.scalar(QStringLiteral("select count(*) from study_infor where id=?"),
+                                          {studyOf.value(it.key())}).toInt() == 1;
+            const int rows = db.scalar(QStringLiteral("select count(*) from media_infor where series_id=?"), {it.key()}).toInt();
+            const int numbers = db.scalar(QStringLiteral("select count(distinct acqu_num) from media_infor where series_id=?"),
+                                          {it.key()}).toInt();
+            QVERIFY2(rows == (stored ? it.value() : 0),
+                     qPrintable(QStringLiteral("%1: series %2 has %3 rows for %4 captures (study %5 %6)")
+                                    .arg(trial, it.key()).arg(rows).arg(it.value())
+                                    .arg(studyOf.value(it.key()), stored ? QStringLiteral("stored") : QStringLiteral("dropped"))));
+            QCOMPARE(numbers, rows);
+            if (stored)
+                expected += it.value();
+        }
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from media_infor")).toInt(), expected);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from media_infor m where not exists "
+                                          "(select 1 from series_infor s where s.id=m.series_id)")).toInt(), 0);
+        QSet<QString> rowFiles;
+        auto &q = db.db.sql->FDQrytmpB;
+        sql().ExeFDQry(q, QStringLiteral("select file_path from media_infor"), true);
+        for (int r = 0; r < q.rowCount(); ++r) {
+            const QString file = CapFileNativePath(ctrl().LocalIMG, q.valueAt(r, 0).toString());
+            QVERIFY2(QFileInfo(file).size() > 0, qPrintable(trial + QStringLiteral(": no file for row ") + file));
+            rowFiles.insert(QFileInfo(file).canonicalFilePath());
+        }
+        QDirIterator files(ctrl().LocalIMG, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = QFileInfo(files.next()).canonicalFilePath();
+            QVERIFY2(rowFiles.contains(file), qPrintable(trial + QStringLiteral(": file without row ") + file));
+        }
+    }
 };
 
 } // namespace
@@ -388,6 +611,100 @@ private slots:
         QVERIFY(p.cap().isRunning());
         QVERIFY(waitFrames(p.cap(), 2));
         QVERIFY(!child<QLabel>(p.panel, "AdvPicImgCap")->isVisible());
+    }
+
+    // Bursts of 20 captures with a change of series, study, patient or appointment, or the
+    // window closed, at random moments: 50 bursts in each format (LUMORA_BURST_SEED repeats a run).
+    void burstsLandWhereTheyWereTaken_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("JPEG") << 0;
+        QTest::newRow("JPEG 2000") << 1;
+    }
+    void burstsLandWhereTheyWereTaken()
+    {
+        QFETCH(int, format);
+        const quint32 seed = qEnvironmentVariableIsSet("LUMORA_BURST_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("LUMORA_BURST_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("burst seed %u (LUMORA_BURST_SEED=%u repeats it)", seed, seed);
+        Burst b(seed, format);
+        for (int trial = 0; trial < 50; ++trial) {
+            const QString name = QStringLiteral("seed %1 trial %2").arg(seed).arg(trial);
+            if (!b.w)
+                QVERIFY2(b.open(), qPrintable(name));
+            QCOMPARE(b.panel->capture()->latestFrame().size(), QSize(160, 120));
+            QSet<int> moments;
+            const int count = 1 + int(b.rng.bounded(3));
+            while (moments.size() < count)
+                moments.insert(1 + int(b.rng.bounded(19)));
+            for (int i = 0; i < 20; ++i) {
+                if (moments.contains(i)) {
+                    b.act();
+                    if (!b.w)
+                        QVERIFY2(b.open(), qPrintable(name));
+                }
+                b.capture();
+                // Now and then the event loop runs, so that written files are stored meanwhile.
+                if (b.rng.bounded(4) == 0)
+                    QTest::qWait(int(b.rng.bounded(15)));
+            }
+            b.check(name);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        int captures = 0;
+        for (int n : std::as_const(b.pressed))
+            captures += n;
+        qInfo("%d captures, %d ways out, %d studies kept and %d dropped while being written", captures, b.actions,
+              b.kept, b.dropped);
+        QVERIFY(captures > 50 * 15);
+        QVERIFY(b.kept > 0 && b.dropped > 0);
+    }
+
+    // A clip belongs to the series current when Record was pressed; leaving the study finishes
+    // and stores it first. The panel counts the captures still being written.
+    void clipKeepsTheSeriesOfItsStart()
+    {
+        Burst b(1, 1);
+        QVERIFY(b.open());
+        click(b.w.get(), "btnFirst");
+        QCOMPARE(b.current(b.sql().FDQrySeries), QStringLiteral("SE1"));
+        auto clips = [&b](const char *series) {
+            return b.db.scalar(QStringLiteral("select count(*) from media_infor where media_type='V' and series_id=?"),
+                               {QString::fromLatin1(series)}).toInt();
+        };
+        VideoCapture &cap = *b.panel->capture();
+        click(b.panel, "sBBtnRec");
+        QVERIFY(cap.isRecording());
+        QVERIFY(waitFrames(cap, 10));
+        auto *grid = child<platform::widgets::DBGrid>(b.w.get(), "DBGEhSeries");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+        QCOMPARE(b.current(b.sql().FDQrySeries), QStringLiteral("SE1b"));
+        QVERIFY(waitFrames(cap, 10));
+        click(b.panel, "sBBtnRec");
+        QCOMPARE(clips("SE1"), 1);
+        QCOMPARE(clips("SE1b"), 0);
+
+        // Three pictures pending on the panel, then a clip of the second series and Next.
+        auto *saving = child<QLabel>(b.panel, "lblCapPending");
+        QVERIFY(!saving->isVisible());
+        for (int i = 0; i < 3; ++i)
+            click(b.panel, "sBBtnCap");
+        QVERIFY(saving->isVisible());
+        QCOMPARE(saving->text(), b.ctrl().Lang.Lbl_capsaving + QStringLiteral(" 3"));
+        click(b.panel, "sBBtnRec");
+        QVERIFY(waitFrames(cap, 10));
+        click(b.w.get(), "btnNext");
+        QCOMPARE(b.current(b.sql().FDQryStudy), QStringLiteral("S2"));
+        QVERIFY(!cap.isRecording());
+        QCOMPARE(clips("SE1b"), 1);
+        QCOMPARE(b.db.scalar(QStringLiteral("select count(*) from media_infor where media_type='P' and series_id='SE1b'")).toInt(), 3);
+        QCOMPARE(b.ctrl().PendingCapFiles(), 0);
+        QVERIFY(!saving->isVisible());
+        QCOMPARE(b.db.scalar(QStringLiteral("select group_concat(acqu_num) from (select acqu_num from media_infor "
+                                            "where series_id='SE1b' order by acqu_num)")).toString(),
+                 QStringLiteral("01,02,03,04"));
     }
 
     // Through the study report window: connect, three images by button and Ctrl+Q, a clip of

@@ -19,6 +19,7 @@
 #include "support/uitest.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -242,17 +243,17 @@ private slots:
         QCOMPARE(d.count(QStringLiteral("select deleted from study_infor where study_num=?"), {first}), 0);
         QVERIFY(!child<QWidget>(&w, "sPnlDEL")->isVisible());
 
-        // Closing a new study unsaved: No keeps the window, Yes drops its series and rows.
+        // Closing a new study unsaved: going back keeps the window, Discard drops its series and rows.
         click(&w, "btnNew");
         type(&w, "DBEdtEhName", QStringLiteral("未保存"));
         const QString tempSeries = sql.FDQrySeries.asString(QStringLiteral("id"));
         QVERIFY(sql.FDQrySeries.post()); // stored before the study, as the series panel's post button does
         QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where id=?"), {tempSeries}), 1);
-        d.db.dialogs.confirmAnswers = {false};
+        d.db.dialogs.saveAnswers = {platform::DialogService::SaveChoice::Cancel};
         click(&w, "btnClose");
         QVERIFY(w.isVisible());
-        QCOMPARE(d.db.dialogs.calls.last().text, lang.Msg_edit_confirm_close);
-        d.db.dialogs.confirmAnswers = {true};
+        QCOMPARE(d.db.dialogs.calls.last().text, lang.Msg_edit_confirm_save);
+        d.db.dialogs.saveAnswers = {platform::DialogService::SaveChoice::Discard};
         click(&w, "btnClose");
         QVERIFY(!w.isVisible());
         QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where id=?"), {tempSeries}), 0);
@@ -527,7 +528,7 @@ private slots:
             QVERIFY(sql.PatientAppSelected);
             QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
             QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("parts_id")), part);
-            d.db.dialogs.confirmAnswers = {true};
+            d.db.dialogs.saveAnswers = {platform::DialogService::SaveChoice::Discard};
             w.reject();
             QVERIFY(!sql.PatientAppSelected);
         }
@@ -613,11 +614,10 @@ private slots:
 
         // Closing while a series is being edited asks first.
         QVERIFY(sql.FDQrySeries.setValue(QStringLiteral("series_desc"), QStringLiteral("改")));
-        d.db.dialogs.confirmAnswers = {false};
-        w.reject();
+        w.reject(); // the scripted answer goes back
         QVERIFY(w.isVisible());
-        QCOMPARE(d.db.dialogs.calls.last().kind, QStringLiteral("confirm"));
-        QCOMPARE(d.db.dialogs.calls.last().text, d.lang().Msg_edit_confirm_close);
+        QCOMPARE(d.db.dialogs.calls.last().kind, QStringLiteral("askSave"));
+        QCOMPARE(d.db.dialogs.calls.last().text, d.lang().Msg_edit_confirm_save);
     }
 
     // The study navigator moves among the shown patient's studies and shows each with its series.
@@ -642,6 +642,113 @@ private slots:
         QVERIFY(nav->trigger(platform::widgets::DBNavigator::Last));
         QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("id")), QStringLiteral("SE2"));
         QVERIFY(child<QWidget>(&w, "btnReDel")->isEnabled());
+    }
+
+    // A diagnosis typed into the shown study, then a way out of it: every way asks save /
+    // discard / go back. Going back keeps the text and the study; Discard leaves the stored
+    // study as it was; Save stores the text; both then go where the user asked.
+    void leavingAsksForUnsavedChanges_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("answer");
+        using C = platform::DialogService::SaveChoice;
+        for (const char *path : {"new", "first", "navigator", "locate", "pick", "appointment", "copy", "close"})
+            for (const C answer : {C::Cancel, C::Discard, C::Save})
+                QTest::addRow("%s %s", path,
+                              answer == C::Cancel ? "back" : answer == C::Discard ? "discard" : "save")
+                    << QString::fromLatin1(path) << int(answer);
+    }
+    void leavingAsksForUnsavedChanges()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, answer);
+        using C = platform::DialogService::SaveChoice;
+        const C choice = C(answer);
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData clinic{sql};
+        clinic.study(QStringLiteral("2024-05-06 10:00:00"));
+        clinic.study(QStringLiteral("2024-05-06 11:00:00"));
+        // A second study of the first patient, stored last: the window opens on it.
+        QVERIFY(d.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,create_date,deleted) "
+                                      "values ('S1b','P1','V1','N1b','2024-05-07 10:00:00',0)")));
+        QVERIFY(d.exec(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE1b','S1b','01')")));
+        QVERIFY(d.exec(QStringLiteral("insert into patient_app (id,patient_id,parts_id,req_date,num,status) values "
+                                      "('A2','P2',(select id from body_parts order by gen_code limit 1),?,1,0)"),
+                       {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}));
+        StudyReportPlugins().loadAppointments = [&](const QDate &day) { return loadDay(sql, day); };
+        bool copied = false;
+        StudyReportPlugins().copyStudy = [&](TfrmStudyReport &) { return copied = true; };
+        Runner runner;
+        runner.pickName = QStringLiteral("患者'2");
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        w.setWindowRunner(std::ref(runner));
+        show(w);
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("id")), QStringLiteral("S1b"));
+
+        const QString typed = QStringLiteral("chronic gastritis");
+        auto *diag = child<QPlainTextEdit>(&w, "sDBMmoStudyDiag");
+        diag->setFocus();
+        QTest::keyClicks(diag, typed);
+        child<QWidget>(&w, "DBAdvEdtPhysName")->setFocus(); // the user moves on
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Editing);
+
+        d.db.dialogs.saveAnswers = {choice};
+        d.db.dialogs.confirmAnswers = {true}; // the appointment's own question
+        d.db.dialogs.inputAnswers = {QStringLiteral("N2")};
+        if (path == QLatin1String("new"))
+            click(&w, "btnNew");
+        else if (path == QLatin1String("first"))
+            click(&w, "btnFirst");
+        else if (path == QLatin1String("navigator"))
+            QVERIFY(child<platform::widgets::DBNavigator>(&w, "sDBNavStudy")->trigger(platform::widgets::DBNavigator::Prior) ==
+                    (choice != C::Cancel));
+        else if (path == QLatin1String("locate"))
+            click(&w, "btnLocate");
+        else if (path == QLatin1String("pick"))
+            w.ChoosePatient();
+        else if (path == QLatin1String("appointment"))
+            w.PerformAppointment();
+        else if (path == QLatin1String("copy"))
+            click(&w, "btnCopy");
+        else
+            click(&w, "btnClose");
+
+        QVERIFY(d.db.dialogs.saveAnswers.isEmpty()); // asked
+        const QList<platform::ScriptedDialogService::Call> asked = d.db.dialogs.calls;
+        QVERIFY(std::any_of(asked.begin(), asked.end(), [&](const auto &c) {
+            return c.kind == QLatin1String("askSave") && c.text == d.lang().Msg_edit_confirm_save;
+        }));
+        const QString stored = d.scalar(QStringLiteral("select study_diag from study_infor where id='S1b'")).toString();
+        if (choice == C::Cancel) {
+            QVERIFY(w.isVisible());
+            QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("id")), QStringLiteral("S1b"));
+            QCOMPARE(w.State(), TfrmStudyReport::TState::Editing);
+            QCOMPARE(diag->toPlainText(), typed);
+            QVERIFY(!copied);
+            QVERIFY(!sql.PatientAppSelected);
+            QCOMPARE(stored, QString());
+            return;
+        }
+        QCOMPARE(stored, choice == C::Save ? typed : QString());
+        // Gone where the user asked.
+        const QString shown = sql.FDQryStudy.isActive() ? sql.FDQryStudy.asString(QStringLiteral("id")) : QString();
+        if (path == QLatin1String("first") || path == QLatin1String("navigator"))
+            QCOMPARE(shown, QStringLiteral("S1"));
+        else if (path == QLatin1String("locate"))
+            QCOMPARE(shown, QStringLiteral("S2"));
+        else if (path == QLatin1String("new"))
+            QCOMPARE(sql.FDQryPatient.state(), Dataset::Insert);
+        else if (path == QLatin1String("pick") || path == QLatin1String("appointment"))
+            QCOMPARE(w.PatientID(), QStringLiteral("P2"));
+        else if (path == QLatin1String("copy"))
+            QVERIFY(copied);
+        else
+            QVERIFY(!w.isVisible());
+        if (path != QLatin1String("close") && path != QLatin1String("first") && path != QLatin1String("navigator") &&
+            path != QLatin1String("locate"))
+            QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
     }
 
     // The series panel: the grid shows body-part names; insert adds the next number at the end;

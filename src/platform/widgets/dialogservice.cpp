@@ -63,6 +63,22 @@ bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QSt
     return box.exec() == QMessageBox::Yes;
 }
 
+DialogService::SaveChoice QtDialogService::askSave(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
 QString QtDialogService::inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                                   const QString &cancelText, const QString &text, bool numbersOnly)
 {
@@ -141,6 +157,12 @@ bool ScriptedDialogService::confirm(QWidget *, const QString &caption, const QSt
 {
     calls.append({QStringLiteral("confirm"), Icon::Information, caption, text});
     return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
+}
+
+DialogService::SaveChoice ScriptedDialogService::askSave(QWidget *, const QString &caption, const QString &text)
+{
+    calls.append({QStringLiteral("askSave"), Icon::Information, caption, text});
+    return saveAnswers.isEmpty() ? SaveChoice::Cancel : saveAnswers.takeFirst();
 }
 
 QString ScriptedDialogService::inputBox(QWidget *, const QString &title, const QString &prompt, const QString &,
