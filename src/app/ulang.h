@@ -120,7 +120,7 @@ public:
             Lbl_age, Lbl_to, Lbl_reqdept, Lbl_studydate, Lbl_admisnum, Lbl_roomnum, Lbl_bednum,
             Lbl_maketabdate, Lbl_maketabpers, Lbl_footpage, Lbl_queryparam, Lbl_no,
             Lbl_patientinfo, Lbl_patientstatus, Lbl_visitinfo, Lbl_studyinfo, Lbl_deleted,
-            Lbl_todayappt, Lbl_studynum2, Lbl_reportcount, Lbl_startstudyfrm, Lbl_initwindow,
+            Lbl_todayappt, Lbl_apptperforming, Lbl_studynum2, Lbl_reportcount, Lbl_startstudyfrm, Lbl_initwindow,
             Lbl_initnotnull, Lbl_loadlistinfo, Lbl_loadreportinfo, Lbl_connectvideodev,
             Lbl_loadprogram, Lbl_nolimit, Lbl_nonamed, Lbl_desccover, Lbl_code, Lbl_name,
             Lbl_helpcode, Lbl_price, Lbl_content, Lbl_ICD, Lbl_datalibfile, Lbl_clearolddata,
@@ -168,6 +168,7 @@ public:
             Msg_ws_param_save_success, Msg_desc_confirm_del, Msg_init_bodylist,
             Msg_diag_confirm_disable, Msg_diag_confirm_enable, Msg_input_rowheight_below,
             Msg_input_searchtxt_below, Msg_quit_edit_status, Msg_media_confirm_del,
+            Msg_series_confirm_del, Msg_series_has_media,
             Msg_studyrpt_has_del, Msg_edit_confirm_close, Msg_edit_confirm_save, Msg_xlsfilter, Msg_patientinfo_not_save,
             Msg_patientstatus_not_save, Msg_studyseries_not_save, Msg_studyinfo_not_save,
             Msg_visitinfo_not_save, Msg_studydiag_confirm_del, Msg_csvandtxtfilter,
@@ -183,7 +184,7 @@ public:
             Msg_DMSQL_dbinitfail, Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match,
             Msg_func_not_available, Msg_import_line_short, Msg_import_failed,
             // patients
-            Msg_patient_birth_future,
+            Msg_patient_birth_future, Msg_patient_duplicate,
             // capture
             Msg_capture_failed, Msg_record_failed, Msg_capdev_lost,
             // report preview

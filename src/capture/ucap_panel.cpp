@@ -39,6 +39,27 @@ const QString kClipMethod = QStringLiteral("VP8 (WebM)");
 constexpr int kIconConnect = 15;
 constexpr int kIconDisconnect = 16;
 
+// The live view's place: 322 by 242 where the column has the room, narrower at 4:3 where it
+// has not, so the whole frame is always in sight.
+class TViewHost : public QWidget
+{
+public:
+    explicit TViewHost(QWidget *parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setMaximumWidth(kWidth);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return (qMin(width, kWidth) - 2) * 3 / 4 + 2; }
+    QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
+    QSize minimumSizeHint() const override { return {82, heightForWidth(82)}; }
+
+private:
+    static constexpr int kWidth = 322;
+};
+
 } // namespace
 
 TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *parent)
@@ -49,8 +70,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     setTitle(lang.Grpbox_mediacap);
     m_cap = NewVideoCapture(ctrl, this);
 
-    auto *viewHost = new QWidget(this);
-    viewHost->setFixedSize(322, 242);
+    auto *viewHost = new TViewHost(this);
     auto *stack = new QStackedLayout(viewHost);
     stack->setStackingMode(QStackedLayout::StackAll);
     m_view = new platform::capture::VideoView(viewHost);
@@ -133,7 +153,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     buttons->addWidget(m_btnRec, 1, 0);
     buttons->addWidget(m_btnConn, 1, 1);
     auto *root = new QVBoxLayout(this);
-    root->addWidget(viewHost, 0, Qt::AlignHCenter);
+    root->addWidget(viewHost);
     root->addLayout(buttons);
     root->addWidget(m_pendingLabel);
     root->addWidget(m_printMod);

@@ -396,6 +396,9 @@ public:
                          const QString &address);
     // True when a patient has exactly this name.
     bool CheckPatientName(const QString &PName);
+    // The id of a stored patient other than ExceptID with this name, sex and birth date (an
+    // empty birth matches an empty one); empty when there is none.
+    QString FindSamePatient(const QString &PName, const QString &Sex, const QDate &Birth, const QString &ExceptID);
     // The remembered military rank and service branch defaults into the current patient row.
     void LoadMiliDefault();
     // "2024/5/6" and "2024.05.06" become "2024-05-06"; text that is no date comes back trimmed,
@@ -445,8 +448,10 @@ public:
                                    "dt.[dic_sys_name]='sex' AND pa.[req_date]=:req_date\n"
                                    "ORDER BY num"};
     // Set while the study being prepared was started from an appointment: storing the study
-    // records the task list's current appointment in it and marks that appointment done.
+    // records the appointment performed (PatientAppID, fixed when it was performed, whatever
+    // row the task list shows by then) in it and marks that appointment done.
     bool PatientAppSelected = false;
+    QString PatientAppID;
     void SetApptStatus(const QString &ApptID, int Status);
 
     // Loads study SID of patient PID with its series, visit, health status and patient. Gives the
@@ -481,6 +486,8 @@ public:
     void AttachMedia();
     // The images of a series in capture order (acquisition numbers past 99 included).
     void LoadMedia(const QString &SeriesID);
+    // How many stored images name the series; -1 when that cannot be read.
+    int SeriesMediaCount(const QString &SeriesID);
     void LoadMediaFromID(const QString &MID);
 
 private:

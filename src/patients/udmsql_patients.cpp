@@ -216,6 +216,20 @@ bool TDMSQL::CheckPatientName(const QString &PName)
     return FDQrytmpA.isActive() && FDQrytmpA.rowCount() > 0 && FDQrytmpA.value(0).toLongLong() > 0;
 }
 
+QString TDMSQL::FindSamePatient(const QString &PName, const QString &Sex, const QDate &Birth, const QString &ExceptID)
+{
+    // Birth dates are stored as "yyyy-MM-dd", some with a time after them.
+    ExeFDQry(FDQrytmpA,
+             QStringLiteral("select id from patient_infor where name=:name and ifnull(sex,'')=:sex "
+                            "and ifnull(substr(birth,1,10),'')=:birth and id<>:id and ifnull(deleted,0)=0 limit 1"),
+             {{QStringLiteral("name"), PName},
+              {QStringLiteral("sex"), Sex},
+              {QStringLiteral("birth"), Birth.isValid() ? Birth.toString(QStringLiteral("yyyy-MM-dd")) : QString()},
+              {QStringLiteral("id"), ExceptID}},
+             true);
+    return FDQrytmpA.isActive() && FDQrytmpA.rowCount() > 0 ? FDQrytmpA.value(0).toString() : QString();
+}
+
 void TDMSQL::LoadMiliDefault()
 {
     if (!FDQryPatient.isActive() || FDQryPatient.currentRow() < 0)

@@ -156,8 +156,7 @@ void TfrmPatientInfor::bindControls()
     ui->DBAdvEdtIDNum->setCharFilter(CharFilter::DigitsAndX);
     ui->DBAdvEdtIDNum->setMaxLength(kIdNumberLength);
     ui->DBAdvEdtInsID->setCharFilter(CharFilter::DigitsAndLetters);
-    ui->DBAdvEdtPhone->setCharFilter(CharFilter::Digits);
-    ui->DBAdvEdtPhone->setMaxLength(20);
+    // A telephone number is a text ("010-6512 3456", "+86 138…"): kept whole, as typed and as stored.
 
     TDMList &l = m_lists;
     const struct {
@@ -183,6 +182,14 @@ void TfrmPatientInfor::bindControls()
             m_lists.LoadAdminDiv3(id.toString());
     });
     connect(ui->DBLCbbEhIDType, &DBLookupCombo::keyValueChanged, this, &TfrmPatientInfor::idTypeChanged);
+    // A row the opener loaded was bound before the links above: its lower levels are listed now.
+    if (ds->isActive() && ds->currentRow() >= 0) {
+        const QString div1 = ds->asString(QStringLiteral("admin_div_1")), div2 = ds->asString(QStringLiteral("admin_div_2"));
+        if (!div1.isEmpty())
+            m_lists.LoadAdminDiv2(div1);
+        if (!div2.isEmpty())
+            m_lists.LoadAdminDiv3(div2);
+    }
 
     auto *grid = ui->DBGEhPatient;
     grid->setDataset(ds);
@@ -243,6 +250,10 @@ void TfrmPatientInfor::btnSaveClick()
                                  QString(m_ctrl.Lang.Msg_patient_birth_future)
                                      .replace(QStringLiteral("%s"), birth.toString(QStringLiteral("yyyy-MM-dd"))));
         ui->sDBDTedtBirth->setFocus();
+        return;
+    }
+    if (!ConfirmNewPatient(m_ctrl, m_sql, this, ds)) {
+        ui->DBAdvEdtName->setFocus();
         return;
     }
     if (StoreRow(m_ctrl, m_sql, this, ds))

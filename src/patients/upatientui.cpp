@@ -83,6 +83,21 @@ void SetPatientLines(const TDMCTRL &ctrl, const TDMSQL &sql, const QString &PSex
     birth->setText(ctrl.Lang.Lbl_pbirth + (row ? p.asString(QStringLiteral("birth")) : QString()));
 }
 
+bool ConfirmNewPatient(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent, const Dataset &patient)
+{
+    if (!patient.isActive() || patient.state() != Dataset::Insert)
+        return true;
+    const QString name = patient.asString(QStringLiteral("name")).trimmed();
+    if (name.isEmpty())
+        return true;
+    const QString same = sql.FindSamePatient(name, patient.asString(QStringLiteral("sex")),
+                                             patient.asDate(QStringLiteral("birth")), patient.asString(QStringLiteral("id")));
+    if (same.isEmpty())
+        return true;
+    return ctrl.Dialogs().confirm(parent, ctrl.Lang.Win_msgbox_cap_warning,
+                                  QString(ctrl.Lang.Msg_patient_duplicate).replace(QStringLiteral("%s"), name));
+}
+
 bool StoreRow(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent, Dataset &ds)
 {
     if (ds.post())

@@ -50,4 +50,8 @@ void SetPatientLines(const TDMCTRL &ctrl, const TDMSQL &sql, const QString &PSex
 // already; any other failure is shown in an error box. The row stays as it was when not stored.
 bool StoreRow(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent, platform::data::Dataset &ds);
 
+// Before a new patient row is stored: when a stored patient has the same name, sex and birth
+// date, asks whether to store it all the same. False when the user goes back.
+bool ConfirmNewPatient(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent, const platform::data::Dataset &patient);
+
 bool IsEditing(const platform::data::Dataset &ds);

@@ -183,12 +183,9 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
             ds.setValue(QStringLiteral("modify_date"), now);
             return true;
         }
-        if (sql.PatientAppSelected) {
-            const QString aid = sql.FDQryPatientAppt.isActive() && sql.FDQryPatientAppt.currentRow() >= 0
-                                    ? sql.FDQryPatientAppt.asString(QStringLiteral("aid"))
-                                    : QString();
-            ds.setValue(QStringLiteral("request_id"), aid);
-            *performed = aid;
+        if (sql.PatientAppSelected && !sql.PatientAppID.isEmpty()) {
+            ds.setValue(QStringLiteral("request_id"), sql.PatientAppID);
+            *performed = sql.PatientAppID;
         }
         // The number free at this moment, whatever was shown or typed meanwhile.
         ds.setValue(QStringLiteral("study_num"), sql.GenStudyNum());
@@ -509,6 +506,13 @@ void TDMSQL::LoadMedia(const QString &SeriesID)
              QStringLiteral("select * from media_infor where series_id=:series_id "
                             "order by length(acqu_num), acqu_num"),
              {{QStringLiteral("series_id"), SeriesID}}, true);
+}
+
+int TDMSQL::SeriesMediaCount(const QString &SeriesID)
+{
+    ExeFDQry(FDQrytmpA, QStringLiteral("select count(*) from media_infor where series_id=:series_id"),
+             {{QStringLiteral("series_id"), SeriesID}}, true);
+    return FDQrytmpA.isActive() && FDQrytmpA.rowCount() > 0 ? FDQrytmpA.value(0).toInt() : -1;
 }
 
 void TDMSQL::LoadMediaFromID(const QString &MID)

@@ -1,6 +1,7 @@
 #include "studies/useriespanel.h"
 
 #include "app/udmctrl.h"
+#include "app/ulogs.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "patients/upatientui.h"
@@ -9,6 +10,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dbnavigator.h"
+#include "platform/widgets/dialogservice.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
@@ -60,6 +62,7 @@ TfraStudySeries::TfraStudySeries(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     m_nav->setVisibleButtons(DBNavigator::Insert | DBNavigator::Delete | DBNavigator::Post | DBNavigator::Cancel |
                              DBNavigator::Refresh);
     m_nav->setDataset(&sql.FDQrySeries);
+    m_nav->setBeforeAction([this](DBNavigator::Button which) { return which != DBNavigator::Delete || deleteAllowed(); });
     root->addWidget(m_nav);
     root->addWidget(named<QLabel>("tsLblSeriesDesc", this));
     auto *desc = named<platform::widgets::DBMemo>("sDBMmoDesc", this);
@@ -74,9 +77,37 @@ TfraStudySeries::TfraStudySeries(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
                                                {"DBLCbbEhAnatoOrien", "anato_orien_type"},
                                                {"DBLCbbEhPhys", "p_phys_id"},
                                                {"sDBMmoDesc", "series_desc"}});
-    findChild<platform::widgets::DBEdit *>(QStringLiteral("DBAdvEdtNum"))
-        ->setCharFilter(platform::widgets::CharFilter::Digits);
     m_grid->setDataset(&sql.FDQrySeries);
+}
+
+bool TfraStudySeries::deleteAllowed()
+{
+    using platform::data::Dataset;
+    const Dataset &series = m_sql.FDQrySeries;
+    if (!series.isActive() || series.currentRow() < 0)
+        return false;
+    const TLang &lang = m_ctrl.Lang;
+    const QString id = series.asString(QStringLiteral("id"));
+    const QString number = series.asString(QStringLiteral("series_num"));
+    const QString study = m_sql.FDQryStudy.isActive() && m_sql.FDQryStudy.currentRow() >= 0
+                              ? m_sql.FDQryStudy.asString(QStringLiteral("study_num"))
+                              : QString();
+    // The images shown are the current series' own, those not yet linked to it included.
+    const Dataset &media = m_sql.FDQryMedia;
+    const int shown = media.isActive() ? media.rowCount() : 0;
+    const int stored = series.state() == Dataset::Insert ? 0 : m_sql.SeriesMediaCount(id);
+    if (shown > 0 || stored != 0) {
+        Log->InfoFmt(QStringLiteral("Delete series refused, it holds images: study_num=%s series_num=%s"),
+                     {study, number});
+        m_ctrl.Dialogs().warning(this, lang.Win_msgbox_cap_warning,
+                                 QString(lang.Msg_series_has_media).replace(QStringLiteral("%s"), number));
+        return false;
+    }
+    if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_warning,
+                                  QString(lang.Msg_series_confirm_del).replace(QStringLiteral("%s"), number)))
+        return false;
+    Log->InfoFmt(QStringLiteral("Delete series: study_num=%s series_num=%s"), {study, number});
+    return true;
 }
 
 void TfraStudySeries::SetCaptions()

@@ -29,6 +29,9 @@ public:
     platform::widgets::DBNavigator *Navigator() const { return m_nav; }
 
 private:
+    // Asks before the navigator deletes the current series; a series holding images is refused.
+    bool deleteAllowed();
+
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
     TDMList &m_lists;

@@ -113,6 +113,12 @@ void TfrmStudyReport::openWindow()
 
     m_ctrl.SetProgressCaption(lang.Lbl_startstudyfrm, lang.Lbl_loadreportinfo);
     setStatus(7, m_ctrl.UDisName);
+    // Rows another window left loaded belong to no study of this sheet: with no study stored,
+    // the sheet stays empty until New.
+    for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
+                        static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy),
+                        static_cast<Dataset *>(&m_sql.FDQrySeries), static_cast<Dataset *>(&m_sql.FDQryMedia)})
+        ds->close();
     btnLastClick();
     if (!m_sql.FDQryStudy.isActive()) {
         for (QWidget *w : std::initializer_list<QWidget *>{
@@ -235,6 +241,15 @@ void TfrmStudyReport::setCaptions()
     pa->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, QStringLiteral("1"));
     pa->horizontalHeader()->setStretchLastSection(true);
     connect(pa, &platform::widgets::DBGrid::rowDoubleClicked, this, &TfrmStudyReport::PerformAppointment);
+    // The appointment being performed, whatever row the list shows meanwhile.
+    m_apptPerformed = new QLabel(ui->tsGrpBoxPA);
+    m_apptPerformed->setObjectName(QStringLiteral("sLblApptPerformed"));
+    m_apptPerformed->setWordWrap(true);
+    m_apptPerformed->setStyleSheet(QStringLiteral("color: #0050b0; font-weight: bold;"));
+    m_apptPerformed->hide();
+    ui->layPA->addWidget(m_apptPerformed);
+    // The study leaving its new row (stored, cancelled, dropped) ends showing the appointment.
+    connect(&m_sql.FDQryStudy, &Dataset::stateChanged, this, &TfrmStudyReport::showPerformedAppt);
 
     m_series->SetCaptions();
     ui->grpCapEmpty->setTitle(lang.Grpbox_mediacap);
@@ -292,9 +307,8 @@ void TfrmStudyReport::bindControls()
                              {"sDBTxtModify", "modify_date"}});
     m_unbound += m_series->UnboundControls();
 
-    using platform::widgets::CharFilter;
-    for (auto *e : {ui->DBAdvEdtAdmisNum, ui->DBAdvEdtRoomNum, ui->DBAdvEdtBedNum, ui->DBAdvEdtStudyNum})
-        e->setCharFilter(CharFilter::Digits);
+    // Admission, room, bed and study numbers are texts ("Z0012345", "3病区"): no filter, so a stored
+    // value shows whole and nothing shortened is written back.
 
     TDMList &l = m_lists;
     SetDicLookup(ui->DBLCbbEhSex, l.FDQrySex);
@@ -803,12 +817,27 @@ void TfrmStudyReport::PerformAppointment()
         return;
     const QString pid = appt.asString(QStringLiteral("pid"));
     const QString bid = appt.asString(QStringLiteral("bid"));
+    const QString aid = appt.asString(QStringLiteral("aid"));
     if (!startForPatient(pid))
         return;
-    // Set after the old study is dropped, which clears it.
+    // Set after the old study is dropped, which clears it. The appointment is the one confirmed
+    // here: clicks on the list and reloading it later change nothing of it.
     m_sql.PatientAppSelected = true;
+    m_sql.PatientAppID = aid;
+    m_apptPerformedText = what;
     if (m_sql.FDQrySeries.isActive() && m_sql.FDQrySeries.currentRow() >= 0)
         m_sql.FDQrySeries.setValue(QStringLiteral("parts_id"), bid);
+    showPerformedAppt();
+}
+
+void TfrmStudyReport::showPerformedAppt()
+{
+    const Dataset &study = m_sql.FDQryStudy;
+    const bool performing = m_sql.PatientAppSelected && !m_sql.PatientAppID.isEmpty() && study.isActive() &&
+                            study.state() == Dataset::Insert;
+    if (performing)
+        m_apptPerformed->setText(QString(m_ctrl.Lang.Lbl_apptperforming).replace(QStringLiteral("%s"), m_apptPerformedText));
+    m_apptPerformed->setVisible(performing);
 }
 
 void TfrmStudyReport::btnCopyClick()
@@ -845,6 +874,11 @@ void TfrmStudyReport::btnSaveClick()
     // is committed all the same.
     const QList<Dataset *> sheet{&m_sql.FDQryPatient, &m_sql.FDQryPStatus, &m_sql.FDQryVisit, &m_sql.FDQryStudy,
                                  &m_sql.FDQrySeries};
+    // A new patient like a stored one is most likely that one typed again.
+    if (!ConfirmNewPatient(m_ctrl, m_sql, this, m_sql.FDQryPatient)) {
+        ui->DBEdtEhName->setFocus();
+        return;
+    }
     const TSheetSnapshot before(sheet);
     const bool appointment = m_sql.PatientAppSelected;
     platform::data::Connection &conn = m_sql.FDConn;

@@ -113,6 +113,8 @@ private:
     // Save's steps inside its transaction; false when a row was refused or not stored.
     bool storeSheet();
     void sexChanged(const QVariant &code);
+    // Shows the appointment a new study performs, hidden otherwise.
+    void showPerformedAppt();
     void nameLeft();
     // Starts a new study for a stored patient, dropping the one being written; false when the
     // user went back to the shown study.
@@ -147,6 +149,8 @@ private:
     QStatusBar *m_status = nullptr;
     QList<QLabel *> m_panels;
     QWidget *m_capturePanel = nullptr;
+    QLabel *m_apptPerformed = nullptr;
+    QString m_apptPerformedText;
     QStringList m_unbound;
     TWindowRunner m_runWindow;
     bool m_composing = false;

@@ -53,8 +53,14 @@ TfraSysSetSys::TfraSysSetSys(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QFra
     m_ws = named<QCheckBox>("chkWSNum", lang.Lbl_wsnum2, this);
     m_ws->setChecked(s.strSNRWS == QLatin1String("1"));
     m_len = named<QLineEdit>("edtNumLen", s.strSNRLen, this);
-    platform::widgets::setCharFilter(m_len, platform::widgets::CharFilter::Digits);
-    m_len->setMaxLength(2);
+    // Stored studies carry numbers made by the rules: the rules stay as they are from then on,
+    // shown as stored and never written again.
+    m_locked = sql.StudyCount() != 0;
+    m_storedRules = {s.strSNRDate, s.strSNRWS, s.strSNRLen};
+    if (!m_locked) {
+        platform::widgets::setCharFilter(m_len, platform::widgets::CharFilter::Digits);
+        m_len->setMaxLength(2);
+    }
     m_sample = named<QLineEdit>("edtSample", this);
     m_sample->setReadOnly(true);
     auto *getNum = DictButton(this, "btnGetNum", lang.Btn_getnum);
@@ -77,10 +83,8 @@ TfraSysSetSys::TfraSysSetSys(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QFra
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(save);
-    // Stored studies carry numbers made by the rules: the rules stay as they are from then on.
-    const bool locked = sql.StudyCount() != 0;
     for (QWidget *w : {static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_ws), static_cast<QWidget *>(m_len)})
-        w->setEnabled(!locked);
+        w->setEnabled(!m_locked);
 
     auto *root = new QVBoxLayout(this);
     root->addLayout(form);
@@ -98,7 +102,7 @@ void TfraSysSetSys::btnGetNumClick()
 void TfraSysSetSys::btnSaveClick()
 {
     const TLang &lang = m_ctrl.Lang;
-    if (m_len->isEnabled()) {
+    if (!m_locked) {
         bool ok = false;
         const int len = m_len->text().trimmed().toInt(&ok);
         if (!ok || len < kMinLen || len > kMaxLen) {
@@ -114,9 +118,15 @@ void TfraSysSetSys::btnSaveClick()
     s.strStudyDept = m_dept->text();
     s.strContact = m_contact->text();
     s.strAdvert = m_advert->toPlainText();
-    s.strSNRDate = m_date->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    s.strSNRWS = m_ws->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    s.strSNRLen = m_len->text();
+    if (m_locked) {
+        s.strSNRDate = m_storedRules.value(0);
+        s.strSNRWS = m_storedRules.value(1);
+        s.strSNRLen = m_storedRules.value(2);
+    } else {
+        s.strSNRDate = m_date->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        s.strSNRWS = m_ws->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        s.strSNRLen = m_len->text();
+    }
     QString error;
     if (!m_sql.SaveSysSet_Sys(s, &error))
         m_ctrl.Dialogs().error(this, lang.Win_msgbox_cap_error,

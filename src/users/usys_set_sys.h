@@ -3,6 +3,7 @@
 // the database.
 
 #include <QFrame>
+#include <QStringList>
 
 class QCheckBox;
 class QLineEdit;
@@ -27,4 +28,7 @@ private:
     QPlainTextEdit *m_advert;
     QCheckBox *m_date, *m_ws;
     QLineEdit *m_len, *m_sample;
+    // Locked once a study is stored; the rules as stored (date, workstation, length).
+    bool m_locked = false;
+    QStringList m_storedRules;
 };

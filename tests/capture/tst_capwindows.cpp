@@ -760,6 +760,46 @@ private slots:
         StudyReportPlugins() = TStudyReportPlugins();
     }
 
+    // The capture column of the study report window on a small screen: the live view shows the
+    // whole frame (the colour bars' last, blue bar at its right edge), scaled to fit, aspect kept.
+    void studyWindowShowsTheWholeFrame()
+    {
+        Station st;
+        StudyReportPlugins() = TStudyReportPlugins();
+        RegisterCaptureWindows();
+        st.ctrl().Admin = true;
+        TfrmStudyReport w(st.ctrl(), st.sql(), *st.db.lists);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.resize(1024, 700);
+        auto *panel = qobject_cast<TfraCapPanel *>(w.CapturePanel());
+        QVERIFY(panel);
+        click(panel, "sBBtnConn");
+        QVERIFY(waitFrames(*panel->capture(), 3));
+        QTest::qWait(200); // laid out and painted
+        auto *view = child<platform::capture::VideoView>(panel, "ImgEnViewCap");
+        const QSize frame = panel->capture()->latestFrame().size();
+        QVERIFY(!frame.isEmpty());
+        const QRect picture = view->pictureRect(frame);
+        // Fitted: as wide or as high as the view, the frame's proportions kept.
+        QVERIFY(picture.width() == view->width() || picture.height() == view->height());
+        QVERIFY(qAbs(double(picture.width()) / picture.height() - double(frame.width()) / frame.height()) < 0.02);
+        QVERIFY2(view->visibleRegion().contains(picture),
+                 qPrintable(QStringLiteral("view %1x%2, visible %3 px wide")
+                                .arg(view->width()).arg(view->height()).arg(view->visibleRegion().boundingRect().width())));
+        const QImage shot = w.grab().toImage();
+        if (const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR"); !dir.isEmpty())
+            shot.save(dir + QStringLiteral("/studyreport_liveview.png"));
+        const QPoint right = view->mapTo(&w, QPoint(picture.right() - 2, picture.top() + picture.height() / 4));
+        const QColor blue = shot.pixelColor(right * shot.devicePixelRatio());
+        QVERIFY2(blue.blue() > 150 && blue.red() < 80 && blue.green() < 80, qPrintable(blue.name()));
+        const QPoint left = view->mapTo(&w, QPoint(picture.left() + 2, picture.top() + picture.height() / 4));
+        const QColor white = shot.pixelColor(left * shot.devicePixelRatio());
+        QVERIFY2(white.red() > 150 && white.green() > 150 && white.blue() > 150, qPrintable(white.name()));
+        click(panel, "sBBtnConn");
+        StudyReportPlugins() = TStudyReportPlugins();
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");

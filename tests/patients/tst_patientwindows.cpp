@@ -170,8 +170,9 @@ private slots:
         // Boxes keep out what cannot belong in them.
         typeInto(&w, "DBAdvEdtIDNum", QStringLiteral("11010a51990x0307-1234567"));
         QCOMPARE(ds.asString(QStringLiteral("id_number")), QStringLiteral("1101051990X0307123"));
-        typeInto(&w, "DBAdvEdtPhone", QStringLiteral("138-0000 0000"));
-        QCOMPARE(ds.asString(QStringLiteral("phone_numer")), QStringLiteral("13800000000"));
+        // A telephone number is a text: stored as typed.
+        typeInto(&w, "DBAdvEdtPhone", QStringLiteral("010-6512 3456"));
+        QCOMPARE(ds.asString(QStringLiteral("phone_numer")), QStringLiteral("010-6512 3456"));
         // A birth date typed with dots is a date; a day that does not exist is put back; one in
         // the future is refused at Save.
         typeInto(&w, "sDBDTedtBirth", QStringLiteral("1990.03.07"));
@@ -199,6 +200,40 @@ private slots:
         child<QWidget>(&w, "DBAdvEdtName")->setFocus();
         QTest::keyClick(child<QWidget>(&w, "DBAdvEdtName"), Qt::Key_Return);
         QTRY_VERIFY(child<QComboBox>(&w, "DBLCbbEhSex")->hasFocus() || child<QComboBox>(&w, "DBLCbbEhSex")->lineEdit()->hasFocus());
+    }
+
+    // A new patient with the name, sex and birth date of a stored one: Save asks; going back
+    // keeps the row being written, saving all the same stores it.
+    void registerWarnsOfSamePatient()
+    {
+        WindowDb p;
+        QVERIFY(p.ok);
+        p.patient(QStringLiteral("S"), QStringLiteral("周八"), QStringLiteral("1"), now()); // born 1980-02-03
+        TfrmPatientInfor w(*p.db.ctrl, p.sql(), *p.lists);
+        show(w);
+        Dataset &ds = p.sql().FDQryPatient;
+        click(&w, "btnNew");
+        typeInto(&w, "DBAdvEdtName", QStringLiteral("周八"));
+        typeInto(&w, "DBLCbbEhSex", QStringLiteral("男"));
+        typeInto(&w, "sDBDTedtBirth", QStringLiteral("1980-02-03"));
+        p.db.dialogs.calls.clear();
+        p.db.dialogs.confirmAnswers = {false};
+        click(&w, "btnSave");
+        QCOMPARE(p.db.dialogs.calls.size(), 1);
+        QCOMPARE(p.db.dialogs.calls.first().kind, QStringLiteral("confirm"));
+        QCOMPARE(p.db.dialogs.calls.first().text,
+                 QString(p.lang().Msg_patient_duplicate).replace(QStringLiteral("%s"), QStringLiteral("周八")));
+        QCOMPARE(ds.state(), Dataset::Insert);
+        QCOMPARE(p.scalar(QStringLiteral("select count(*) from patient_infor where name='周八'")).toInt(), 1);
+        p.db.dialogs.confirmAnswers = {true};
+        click(&w, "btnSave");
+        QCOMPARE(ds.state(), Dataset::Browse);
+        QCOMPARE(p.scalar(QStringLiteral("select count(*) from patient_infor where name='周八'")).toInt(), 2);
+        // Editing a stored patient is no new patient: no question.
+        p.db.dialogs.calls.clear();
+        typeInto(&w, "DBAdvEdtAddress", QStringLiteral("北街1号"), "DBAdvEdtName");
+        click(&w, "btnSave");
+        QVERIFY(p.db.dialogs.calls.isEmpty());
     }
 
     // Status and visit open for a stored patient only; the visit window gets the sex code.

@@ -93,6 +93,7 @@ private slots:
                                   "series_infor", "media_infor", "patient_app"})
             QVERIFY(exec(QStringLiteral("delete from ") + QLatin1String(table)));
         sql().PatientAppSelected = false;
+        sql().PatientAppID.clear();
         DMCTRL->UserID = QStringLiteral("U1");
         m_db->dialogs.calls.clear();
     }
@@ -283,6 +284,7 @@ private slots:
         QVERIFY(sql().OpenFDQry(sql().FDQryPatientAppt));
         QCOMPARE(sql().FDQryPatientAppt.rowCount(), 1);
         sql().PatientAppSelected = selected;
+        sql().PatientAppID = aid;
         sql().LoadStudyReport(QStringLiteral("P"));
         fillRequired();
         QVERIFY(sql().FDQryVisit.post());

@@ -557,6 +557,261 @@ private slots:
         QCOMPARE(w.StatusText(1), QStringLiteral("0"));
     }
 
+    // The appointment performed is the one stored and marked done, whatever row the task list
+    // shows after clicks on it or a reload; the sheet tells which one is being performed.
+    void performedAppointmentStaysFixed()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData clinic{sql};
+        clinic.study(QStringLiteral("2024-05-06 10:00:00"));
+        clinic.study(QStringLiteral("2024-05-07 10:00:00"));
+        const QString part = d.scalar(QStringLiteral("select id from body_parts order by gen_code limit 1")).toString();
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(d.exec(QStringLiteral("insert into patient_app (id,patient_id,parts_id,req_date,num,status) values "
+                                      "('A1','P1',?,?,1,0),('A2','P2',?,?,2,0)"),
+                       {part, today, part, today}));
+        StudyReportPlugins().loadAppointments = [&](const QDate &day) { return loadDay(sql, day); };
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        show(w);
+        auto *grid = child<platform::widgets::DBGrid>(&w, "DBGEhPA");
+        auto *performing = child<QLabel>(&w, "sLblApptPerformed");
+        QVERIFY(!performing->isVisible());
+        auto cell = [grid](int row) {
+            return grid->visualRect(grid->model()->index(row, grid->columnOf(QStringLiteral("name")))).center();
+        };
+        d.db.dialogs.confirmAnswers = {true};
+        // A double click: the first press and release, then the second press.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(0));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell(0));
+        QCOMPARE(d.db.dialogs.calls.size(), 1);
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        QCOMPARE(w.PatientID(), QStringLiteral("P1"));
+        QVERIFY(performing->isVisible());
+        QVERIFY(performing->text().contains(QStringLiteral("1-患者'1-")));
+
+        // Row 2 clicked, then the list reloaded: the current row is another appointment.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(1));
+        QCOMPARE(sql.FDQryPatientAppt.asString(QStringLiteral("aid")), QStringLiteral("A2"));
+        click(&w, "sBBtnPAQ");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(1));
+        QCOMPARE(sql.FDQryPatientAppt.asString(QStringLiteral("aid")), QStringLiteral("A2"));
+        QVERIFY(performing->text().contains(QStringLiteral("1-患者'1-")));
+
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(50);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor where request_id='A1' and patient_id='P1'")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor where request_id='A2'")), 0);
+        QCOMPARE(d.count(QStringLiteral("select status from patient_app where id='A1'")), 1);
+        QCOMPARE(d.count(QStringLiteral("select status from patient_app where id='A2'")), 0);
+        QVERIFY(!performing->isVisible());
+    }
+
+    // The series panel's delete button asks first and logs; a series that still holds images is
+    // refused with a message, so no image is left pointing at a deleted series.
+    void seriesDeleteAsks()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"), QVariant(), 0, true, 2);
+        QVERIFY(d.exec(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE-2','S1','02')")));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        show(w);
+        auto *nav = child<QWidget>(&w, "sDBNavSeries");
+        auto *remove = child<QToolButton>(nav, "navDelete");
+        auto *grid = child<platform::widgets::DBGrid>(&w, "DBGEhSeries");
+        auto seriesCount = [&] { return d.count(QStringLiteral("select count(*) from series_infor where study_id='S1'")); };
+        QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("series_num")), QStringLiteral("01"));
+        QCOMPARE(sql.FDQryMedia.rowCount(), 2);
+
+        // With images: refused, nothing asked, nothing deleted.
+        d.db.dialogs.calls.clear();
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(seriesCount(), 2);
+        QCOMPARE(d.db.dialogs.calls.size(), 1);
+        QCOMPARE(d.db.dialogs.calls.first().kind, QStringLiteral("message"));
+        QCOMPARE(d.lastMessage(), arg(d.lang().Msg_series_has_media, QStringLiteral("01")));
+        QVERIFY(d.db.log().contains(QStringLiteral("Delete series refused, it holds images: study_num=N1 series_num=01")));
+
+        // Without images: asked; No keeps it, Yes deletes it and says so in the log.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(1, grid->columnOf(QStringLiteral("series_num")))).center());
+        QCOMPARE(sql.FDQrySeries.asString(QStringLiteral("series_num")), QStringLiteral("02"));
+        QCOMPARE(sql.FDQryMedia.rowCount(), 0);
+        d.db.dialogs.calls.clear();
+        d.db.dialogs.confirmAnswers = {false};
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(d.db.dialogs.calls.size(), 1);
+        QCOMPARE(d.db.dialogs.calls.first().text, arg(d.lang().Msg_series_confirm_del, QStringLiteral("02")));
+        QCOMPARE(seriesCount(), 2);
+        d.db.dialogs.confirmAnswers = {true};
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from series_infor where id='SE-2'")), 0);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from media_infor where series_id='SE1'")), 2);
+        QVERIFY(d.db.log().contains(QStringLiteral("Delete series: study_num=N1 series_num=02")));
+    }
+
+    // Opened with no study stored, the sheet shows nothing of the rows another window left
+    // loaded (a patient with a visit and a health status), and New starts from empty boxes.
+    void noStudyShowsNothing()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        QVERIFY(d.exec(QStringLiteral("insert into patient_infor (id,name,sex,deleted) values ('P9','赵六','1',0)")));
+        QVERIFY(d.exec(QStringLiteral("insert into visit_infor (id,patient_id,age,phys_name,phys_phone,admis_num,create_date) "
+                                      "values ('V9','P9',52,'钱医生','13911112222','A77','2024-01-01 08:00:00')")));
+        QVERIFY(d.exec(QStringLiteral("insert into patient_status (id,patient_id,disease_history,create_date) "
+                                      "values ('PS9','P9','高血压十年','2024-01-01 08:00:00')")));
+        // What the patient register leaves behind after its visit and status windows.
+        sql.ExeFDQry(sql.FDQryPatient, QStringLiteral("select * from patient_infor where id='P9'"), true);
+        sql.LoadPatientVisit();
+        sql.LoadPatientStatus();
+        QCOMPARE(sql.FDQryVisit.asString(QStringLiteral("phys_name")), QStringLiteral("钱医生"));
+
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        show(w);
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Empty);
+        auto shown = [&w] {
+            QStringList texts;
+            for (const char *name : {"DBEdtEhName", "DBAdvEdtPhysName", "DBAdvEdtPhysPhone", "DBAdvEdtAdmisNum"})
+                texts << child<QLineEdit>(&w, name)->text();
+            texts << child<QPlainTextEdit>(&w, "sDBMmoHistory")->toPlainText();
+            return texts.join(QLatin1Char('|'));
+        };
+        QCOMPARE(shown(), QStringLiteral("||||"));
+        click(&w, "btnNew");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        QCOMPARE(shown(), QStringLiteral("||||"));
+        QCOMPARE(sql.FDQryVisit.state(), Dataset::Insert);
+    }
+
+    // Hospital, room and bed numbers are texts: shown as stored, kept when the box is passed
+    // through, and stored as typed, letters and Chinese included.
+    void textNumbersKeptAsTyped()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        QVERIFY(d.exec(QStringLiteral("update visit_infor set age_type='1',admis_num='Z0012345',room_num='3病区',"
+                                      "bed_num='12床'")));
+        QVERIFY(d.exec(QStringLiteral("update study_infor set study_num='CT20240506001'")));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        show(w);
+        const struct {
+            const char *box;
+            const char *stored;
+        } boxes[] = {{"DBAdvEdtAdmisNum", "Z0012345"},
+                     {"DBAdvEdtRoomNum", "3病区"},
+                     {"DBAdvEdtBedNum", "12床"},
+                     {"DBAdvEdtStudyNum", "CT20240506001"}};
+        auto *sheet = child<QWidget>(&w, "sPnlReportBill");
+        for (const auto &b : boxes) {
+            auto *e = child<QLineEdit>(&w, b.box);
+            QCOMPARE(e->text(), QString::fromUtf8(b.stored));
+            e->setFocus();
+            QTest::keyClick(e, Qt::Key_End);
+            sheet->setFocus();
+            QCOMPARE(e->text(), QString::fromUtf8(b.stored));
+        }
+        QVERIFY(!IsEditing(sql.FDQryVisit));
+        QVERIFY(!IsEditing(sql.FDQryStudy));
+        // Typed letters stay.
+        auto *room = child<QLineEdit>(&w, "DBAdvEdtRoomNum");
+        room->setFocus();
+        QTest::keyClick(room, Qt::Key_End);
+        QTest::keyClicks(room, QStringLiteral("B"));
+        type(&w, "DBAdvEdtAdmisNum", QStringLiteral("ZY-0099"));
+        sheet->setFocus();
+        click(&w, "btnSave");
+        QCOMPARE(d.scalar(QStringLiteral("select admis_num||'/'||room_num||'/'||bed_num from visit_infor")).toString(),
+                 QStringLiteral("ZY-0099/3病区B/12床"));
+        QCOMPARE(d.scalar(QStringLiteral("select study_num from study_infor")).toString(), QStringLiteral("CT20240506001"));
+    }
+
+    // A new patient with the name, sex and birth date of a stored one: Save asks; going back
+    // stores nothing, saving all the same stores a second patient. Another birth date: no question.
+    void duplicatePatientWarned()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        QVERIFY(d.exec(QStringLiteral("insert into patient_infor (id,name,sex,birth,deleted) values "
+                                      "('P7','孙七','1','1970-03-04',0)")));
+        QStringList opened; // the name picker offered for the stored name is cancelled
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        w.setWindowRunner([&opened](QDialog &dlg) {
+            opened << QString::fromLatin1(dlg.metaObject()->className());
+            return int(QDialog::Rejected);
+        });
+        show(w);
+        auto fill = [&](const QDate &birth) {
+            click(&w, "btnNew");
+            type(&w, "DBEdtEhName", QStringLiteral("孙七"));
+            QVERIFY(child<platform::widgets::DBLookupCombo>(&w, "DBLCbbEhSex")->applyTypedText(QStringLiteral("1")));
+            QVERIFY(sql.FDQryPatient.setValue(QStringLiteral("birth"), birth));
+            child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(56);
+        };
+        fill(QDate(1970, 3, 4));
+        QCOMPARE(opened, QStringList{QStringLiteral("TfrmPatientQuery")});
+        QCOMPARE(sql.FDQryPatient.state(), Dataset::Insert);
+        d.db.dialogs.calls.clear();
+        d.db.dialogs.confirmAnswers = {false};
+        click(&w, "btnSave");
+        QCOMPARE(d.db.dialogs.calls.size(), 1);
+        QCOMPARE(d.db.dialogs.calls.first().text, arg(d.lang().Msg_patient_duplicate, QStringLiteral("孙七")));
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        QCOMPARE(sql.FDQryPatient.state(), Dataset::Insert);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor")), 1);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from study_infor")), 0);
+        d.db.dialogs.confirmAnswers = {true};
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor where name='孙七'")), 2);
+
+        fill(QDate(1971, 3, 4));
+        d.db.dialogs.calls.clear();
+        click(&w, "btnSave");
+        QVERIFY(d.db.dialogs.calls.isEmpty());
+        QCOMPARE(d.count(QStringLiteral("select count(*) from patient_infor where name='孙七'")), 3);
+    }
+
+    // The patient window opened from the sheet right after the start shows the stored province,
+    // city and county: the lower levels' lists are loaded for the shown patient.
+    void patientWindowShowsDivisions()
+    {
+        ReportDb d;
+        QVERIFY(d.ok);
+        TDMSQL &sql = d.sql();
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 10:00:00"));
+        const QString divType = QStringLiteral("DD220A60-028B-5539-A9FD-71152DFE688C");
+        const QString chain =
+            d.scalar(QStringLiteral("select d1.id||'|'||d2.id||'|'||d3.id||'|'||d1.data_value||'|'||d2.data_value||'|'||"
+                                    "d3.data_value from dic_data d3 join dic_data d2 on d3.p_id=d2.id join dic_data d1 "
+                                    "on d2.p_id=d1.id where d3.type_id=? and d3.layer=3 order by d3.data_code limit 1"),
+                     {divType})
+                .toString();
+        const QStringList div = chain.split(QLatin1Char('|'));
+        QCOMPARE(div.size(), 6);
+        QVERIFY(d.exec(QStringLiteral("update patient_infor set admin_div_1=?,admin_div_2=?,admin_div_3=? where id='P1'"),
+                       {div[0], div[1], div[2]}));
+        TfrmStudyReport w(*d.db.ctrl, sql, *d.lists);
+        QStringList shown;
+        w.setWindowRunner([&shown](QDialog &dlg) {
+            for (const char *name : {"DBLCbbEhDiv1", "DBLCbbEhDiv2", "DBLCbbEhDiv3"})
+                shown << child<platform::widgets::DBLookupCombo>(&dlg, name)->currentText();
+            return int(QDialog::Accepted);
+        });
+        show(w);
+        click(&w, "btnPI");
+        QCOMPARE(shown, div.mid(3));
+        QVERIFY(!IsEditing(sql.FDQryPatient));
+    }
+
     // Input the window must take or turn away without losing anything.
     void badInput()
     {
@@ -574,9 +829,9 @@ private slots:
         click(&w, "btnLocate");
         click(&w, "btnLocate");
         QCOMPARE(w.StatusText(5), before);
-        // Letters never reach the study number.
+        // A stored study's number is a text, stored as typed.
         type(&w, "DBAdvEdtStudyNum", QStringLiteral("12ab'3"));
-        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_num")), QStringLiteral("123"));
+        QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("study_num")), QStringLiteral("12ab'3"));
         // Quotes, Chinese and a long diagnosis are stored as typed.
         const QString diag = QString(QStringLiteral("诊断'\"%_")).repeated(500);
         child<QPlainTextEdit>(&w, "sDBMmoStudyDiag")->setPlainText(diag);
@@ -607,7 +862,7 @@ private slots:
         QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
         QCOMPARE(d.scalar(QStringLiteral("select study_diag from study_infor where id='S1'")).toString(), diag);
         QCOMPARE(d.scalar(QStringLiteral("select study_num from study_infor where id='S1'")).toString(),
-                 QStringLiteral("123"));
+                 QStringLiteral("12ab'3"));
         QCOMPARE(d.scalar(QStringLiteral("select phys_name from visit_infor where id='V1'")).toString(),
                  QStringLiteral("O'Neil \"王\""));
         QCOMPARE(d.count(QStringLiteral("select age from visit_infor where id='V1'")), 150);

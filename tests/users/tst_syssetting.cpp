@@ -192,6 +192,41 @@ private slots:
         QCOMPARE(setting(sql, "snum_rule_len"), QStringLiteral("4"));
     }
 
+    // Locked rules are shown as stored and nothing of them is written by Save, whatever text
+    // they hold.
+    void lockedRulesStayAsStored_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("ws");
+        QTest::addColumn<QString>("len");
+        QTest::newRow("three digits") << "1" << "0" << "011";
+        QTest::newRow("texts other than 0 and 1") << "2" << "yes" << "6";
+        QTest::newRow("letters and spaces") << "0" << "1" << " 5a";
+    }
+    void lockedRulesStayAsStored()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, ws);
+        QFETCH(QString, len);
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        for (const auto &[code, value] : {std::pair{"snum_rule_date", date}, std::pair{"snum_rule_ws", ws},
+                                          std::pair{"snum_rule_len", len}})
+            QVERIFY(sql.FDConn.execute(QStringLiteral("update sys_infor set content=? where sys_code=?"),
+                                       {value, QString::fromLatin1(code)}));
+        ClinicData{sql}.study(QStringLiteral("2024-05-06 08:00:00"));
+        TfraSysSetSys page(*db.ctrl, sql);
+        QCOMPARE(child<QLineEdit>(&page, "edtNumLen")->text(), len);
+        type(&page, "edtHName", QStringLiteral("新医院"));
+        click(&page, "btnSave");
+        QVERIFY(db.dialogs.calls.isEmpty());
+        QCOMPARE(setting(sql, "hospital_name"), QStringLiteral("新医院"));
+        QCOMPARE(setting(sql, "snum_rule_date"), date);
+        QCOMPARE(setting(sql, "snum_rule_ws"), ws);
+        QCOMPARE(setting(sql, "snum_rule_len"), len);
+    }
+
     // A database that cannot be written: a clear error, nothing half stored, and the pages keep
     // what was typed so that a second try can store it.
     void readOnlyDatabase()
