@@ -181,7 +181,7 @@ struct Burst {
     {
         if (!w->isActiveWindow()) {
             w->activateWindow();
-            QTest::qWaitForWindowActive(w.get());
+            (void)QTest::qWaitForWindowActive(w.get());
         }
         const QString series = current(sql().FDQrySeries);
         const int before = panel->pendingCaptures();
