@@ -125,9 +125,9 @@ struct Burst {
         c.VideoTestSource = true;
         VideoCapture::setTestSourceEnabled(true);
         c.VideoSource = quint8(testSourceIndex());
-        // Small frames: a JPEG 2000 picture is encoded in a few milliseconds.
-        c.VideoWidth = 160;
-        c.VideoHeight = 120;
+        // The smallest frames the source lists: a JPEG 2000 picture takes a few milliseconds.
+        c.VideoWidth = 320;
+        c.VideoHeight = 240;
         c.PicFormat = quint8(format);
         ClinicData clinic{sql()};
         for (int i = 0; i < 3; ++i)
@@ -181,7 +181,7 @@ struct Burst {
     {
         if (!w->isActiveWindow()) {
             w->activateWindow();
-            QTest::qWaitForWindowActive(w.get());
+            (void)QTest::qWaitForWindowActive(w.get());
         }
         const QString series = current(sql().FDQrySeries);
         const int before = panel->pendingCaptures();
@@ -633,7 +633,7 @@ private slots:
             const QString name = QStringLiteral("seed %1 trial %2").arg(seed).arg(trial);
             if (!b.w)
                 QVERIFY2(b.open(), qPrintable(name));
-            QCOMPARE(b.panel->capture()->latestFrame().size(), QSize(160, 120));
+            QCOMPARE(b.panel->capture()->latestFrame().size(), QSize(320, 240));
             QSet<int> moments;
             const int count = 1 + int(b.rng.bounded(3));
             while (moments.size() < count)

@@ -926,8 +926,8 @@ private slots:
         clinic.study(QStringLiteral("2024-05-06 10:00:00"));
         clinic.study(QStringLiteral("2024-05-06 11:00:00"));
         // A second study of the first patient, stored last: the window opens on it.
-        QVERIFY(d.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,create_date,deleted) "
-                                      "values ('S1b','P1','V1','N1b','2024-05-07 10:00:00',0)")));
+        QVERIFY(d.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,study_date,create_date,"
+                                      "deleted) values ('S1b','P1','V1','N1b','2024-05-07 10:00:00','2024-05-07 10:00:00',0)")));
         QVERIFY(d.exec(QStringLiteral("insert into series_infor (id,study_id,series_num) values ('SE1b','S1b','01')")));
         QVERIFY(d.exec(QStringLiteral("insert into patient_app (id,patient_id,parts_id,req_date,num,status) values "
                                       "('A2','P2',(select id from body_parts order by gen_code limit 1),?,1,0)"),
@@ -976,6 +976,7 @@ private slots:
             return c.kind == QLatin1String("askSave") && c.text == d.lang().Msg_edit_confirm_save;
         }));
         const QString stored = d.scalar(QStringLiteral("select study_diag from study_infor where id='S1b'")).toString();
+        QVERIFY2(d.db.dialogs.messages().isEmpty(), qPrintable(d.db.dialogs.messages().join(QLatin1Char('|'))));
         if (choice == C::Cancel) {
             QVERIFY(w.isVisible());
             QCOMPARE(sql.FDQryStudy.asString(QStringLiteral("id")), QStringLiteral("S1b"));
