@@ -49,33 +49,32 @@ TfrmQueryParam::TfrmQueryParam(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidg
     layout->addWidget(m_grid);
     layout->addLayout(buttons);
 
-    // The value cell's editor follows the row; a value left is stored at once.
-    connect(&sql.FDQryQueryParam, &platform::data::Dataset::currentRowChanged, this, [this] { followRow(); });
+    // Each value cell edits by its own row's kind, whichever row is current when it opens; a
+    // value left is stored at once.
+    m_grid->setRowEditor(kValue, [this](int row) { return editorOf(row); });
     connect(m_grid->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
             [this] { QTimer::singleShot(0, this, [this] { store(); }); });
-    followRow();
 }
 
 void TfrmQueryParam::showEvent(QShowEvent *event)
 {
     if (!m_sql.FDQryQueryParam.isActive())
         m_sql.LoadQueryParam();
-    followRow();
     QDialog::showEvent(event);
 }
 
-void TfrmQueryParam::followRow()
+platform::widgets::DBGrid::CellEditor TfrmQueryParam::editorOf(int row) const
 {
-    platform::data::Dataset &ds = m_sql.FDQryQueryParam;
-    if (!ds.isActive() || ds.currentRow() < 0)
-        return;
-    const QString initSql = ds.asString(QStringLiteral("init_sql")).trimmed();
+    using Kind = platform::widgets::DBGrid::CellEditor::Kind;
+    const platform::data::Dataset &ds = m_sql.FDQryQueryParam;
+    if (!ds.isActive() || row < 0 || row >= ds.rowCount())
+        return {};
+    const QString initSql = ds.valueAt(row, ds.fieldIndex(QStringLiteral("init_sql"))).toString().trimmed();
     if (!initSql.isEmpty())
-        m_grid->setComboEditor(kValue, m_lists.LoadQueryParam(initSql).texts);
-    else if (ds.asString(QStringLiteral("data_type")) == QLatin1String("2"))
-        m_grid->setDateMaskEditor(kValue, QStringLiteral("0000/00/00; "));
-    else
-        m_grid->clearCellEditor(kValue);
+        return {Kind::Combo, m_lists.LoadQueryParam(initSql).texts, QString()};
+    if (ds.valueAt(row, ds.fieldIndex(QStringLiteral("data_type"))).toString() == QLatin1String("2"))
+        return {Kind::DateMask, {}, QStringLiteral("0000/00/00; ")};
+    return {};
 }
 
 void TfrmQueryParam::store()
@@ -94,11 +93,7 @@ void TfrmQueryParam::store()
 void TfrmQueryParam::done(int result)
 {
     // Whichever button closes the window, what was typed is kept.
-    QWidget *editor = QApplication::focusWidget();
-    while (editor && editor->parentWidget() != m_grid->viewport())
-        editor = editor->parentWidget();
-    if (m_grid->isEditing() && editor)
-        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget *, editor));
+    m_grid->commitEditor();
     store();
     QDialog::done(result);
 }

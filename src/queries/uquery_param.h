@@ -3,15 +3,13 @@
 // cell edits through a pick list (parameters with init_sql), a masked date editor (date
 // parameters) or as typed. Every value is stored as soon as it is left.
 
+#include "platform/widgets/dbgrid.h"
+
 #include <QDialog>
 
 class TDMCTRL;
 class TDMList;
 class TDMSQL;
-
-namespace platform::widgets {
-class DBGrid;
-}
 
 class TfrmQueryParam : public QDialog
 {
@@ -25,7 +23,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void followRow();
+    platform::widgets::DBGrid::CellEditor editorOf(int row) const;
     void store();
 
     TDMCTRL &m_ctrl;

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +163,125 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select defualt_value from query_param where query_id=? and param_name='{end_date}'"),
                            {DailyId}).toString(),
                  QStringLiteral("2026/05/06"));
+    }
+
+    // Each value cell of the parameter window opens its own row's editor, opened by the mouse
+    // or the keyboard, in either order; what was typed reaches the query and the table.
+    void parameterEditorsThroughTheView_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<bool>("dateFirst");
+        QTest::addColumn<bool>("leaveByNameCell");
+        for (const bool keyboard : {false, true})
+            for (const bool dateFirst : {true, false})
+                for (const bool byName : {false, true})
+                    QTest::addRow("%s, %s first, %s", keyboard ? "keys" : "mouse", dateFirst ? "date" : "dept",
+                                  byName ? "leave by a name cell" : "press query")
+                        << keyboard << dateFirst << byName;
+    }
+
+    void parameterEditorsThroughTheView()
+    {
+        QFETCH(bool, keyboard);
+        QFETCH(bool, dateFirst);
+        QFETCH(bool, leaveByNameCell);
+        ListsDb db;
+        QVERIFY(db.ok);
+        fillClinic(db.sql());
+        // The 10:00 study of 2026-03-01 was sent by 普外科.
+        db.exec(QStringLiteral("update visit_infor set dept_id='453D78E6-2A5F-5097-99DE-3D1EBAECC1C0' where id="
+                               "(select visit_id from study_infor where study_date='2026-03-01 10:00:00')"));
+        TfrmQueryList w(*db.db.ctrl, db.sql(), *db.lists);
+        selectQuery(w, DeptListId);
+        int rows = -1;
+        QString paramLine;
+        QStringList editors;
+        onNextModal([&](QWidget *dlg) {
+            // A failed check leaves the window: it is closed rather than left waiting.
+            struct Closer {
+                QWidget *dlg;
+                ~Closer()
+                {
+                    if (QApplication::activeModalWidget() == dlg)
+                        qobject_cast<QDialog *>(dlg)->reject();
+                }
+            } closer{dlg};
+            dlg->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            auto *grid = child<platform::widgets::DBGrid>(dlg, "grdParam");
+            QAbstractItemModel *m = grid->model();
+            auto rowOf = [m](const QString &name) {
+                for (int r = 0; r < m->rowCount(); ++r)
+                    if (m->index(r, 0).data().toString() == name)
+                        return r;
+                return -1;
+            };
+            const int dateRow = rowOf(QStringLiteral("开始日期")), deptRow = rowOf(QStringLiteral("送检科室"));
+            const int endRow = rowOf(QStringLiteral("结束日期"));
+            QVERIFY(dateRow >= 0 && deptRow >= 0 && endRow >= 0);
+            auto open = [&](int row) -> QWidget * {
+                const QModelIndex cell = m->index(row, 1);
+                if (keyboard) {
+                    grid->setFocus();
+                    QTest::keyClick(grid, Qt::Key_Escape); // an editor left open by moving is closed
+                    while (grid->currentIndex().row() < row)
+                        QTest::keyClick(grid, Qt::Key_Down);
+                    while (grid->currentIndex().row() > row)
+                        QTest::keyClick(grid, Qt::Key_Up);
+                    if (grid->currentIndex().column() != 1)
+                        QTest::keyClick(grid, Qt::Key_Right);
+                    if (!grid->isEditing())
+                        QTest::keyClick(grid, Qt::Key_F2);
+                } else {
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+                }
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                QWidget *editor = grid->indexWidget(cell);
+                if (!grid->isEditing() || grid->currentIndex() != cell || !editor)
+                    return nullptr;
+                editors << editor->objectName();
+                return editor;
+            };
+            // Digits are typed key by key; Chinese comes from the input method.
+            auto typeInto = [](QWidget *editor, const QString &text) {
+                QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+                if (text.front().unicode() < 0x80) {
+                    QTest::keyClicks(editor, text);
+                } else {
+                    QInputMethodEvent commit;
+                    commit.setCommitString(text);
+                    QApplication::sendEvent(editor, &commit);
+                }
+            };
+            for (const bool date : {dateFirst, !dateFirst}) {
+                QWidget *editor = open(date ? dateRow : deptRow);
+                QVERIFY2(editor, date ? "no date editor" : "no department editor");
+                typeInto(editor, date ? QStringLiteral("20260301") : QStringLiteral("普外科"));
+            }
+            if (leaveByNameCell)
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(m->index(endRow, 0)).center());
+            onNextModal([&](QWidget *table) {
+                auto *t = qobject_cast<TfrmQueryTable *>(table);
+                rows = t->grid()->model()->rowCount();
+                paramLine = t->paramLine();
+                click(table, "btnClose");
+            });
+            QTest::mouseClick(child<QPushButton>(dlg, "btnQuery"), Qt::LeftButton);
+        });
+        QVERIFY(w.OpenSelected());
+        QStringList expected{QStringLiteral("gridDateEditor"), QStringLiteral("gridComboEditor")};
+        if (!dateFirst)
+            std::reverse(expected.begin(), expected.end());
+        QCOMPARE(editors, expected);
+        QVERIFY2(paramLine.contains(QStringLiteral("开始日期=2026/03/01;")), qPrintable(paramLine));
+        QVERIFY2(paramLine.contains(QStringLiteral("送检科室=普外科;")), qPrintable(paramLine));
+        QCOMPARE(rows, 1);
+        QCOMPARE(db.scalar(QStringLiteral("select defualt_value from query_param where query_id=? and param_name='{dept_name}'"),
+                           {DeptListId}).toString(),
+                 QStringLiteral("普外科"));
+        QCOMPARE(db.scalar(QStringLiteral("select defualt_value from query_param where query_id=? and param_name='{begin_date}'"),
+                           {DeptListId}).toString(),
+                 QStringLiteral("2026/03/01"));
     }
 
     void writingQueryIsRefused()

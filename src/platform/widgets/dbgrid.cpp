@@ -171,6 +171,11 @@ void DBGrid::clearCellEditor(const QString &field)
     m_delegate->setEditor(field, {});
 }
 
+void DBGrid::setRowEditor(const QString &field, std::function<CellEditor(int row)> kind)
+{
+    m_delegate->setRowEditor(field, std::move(kind));
+}
+
 void DBGrid::setGridReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
@@ -256,6 +261,17 @@ bool DBGrid::editField(const QString &field)
     return state() == QAbstractItemView::EditingState;
 }
 
+void DBGrid::commitEditor()
+{
+    if (!isEditing())
+        return;
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
 // ---- current row both ways
 
 void DBGrid::syncFromDataset()
@@ -310,9 +326,26 @@ void DBGrid::Delegate::setEditor(const QString &field, const Editor &editor)
         m_editors.insert(field.toLower(), editor);
 }
 
+void DBGrid::Delegate::setRowEditor(const QString &field, std::function<Editor(int row)> kind)
+{
+    if (kind)
+        m_rowEditors.insert(field.toLower(), std::move(kind));
+    else
+        m_rowEditors.remove(field.toLower());
+}
+
 DBGrid::Delegate::Editor DBGrid::Delegate::editorFor(const QString &field) const
 {
     return m_editors.value(field.toLower());
+}
+
+DBGrid::Delegate::Editor DBGrid::Delegate::editorAt(const QModelIndex &index) const
+{
+    const QString field = fieldOf(index).toLower();
+    const auto row = m_rowEditors.constFind(field);
+    if (row != m_rowEditors.constEnd())
+        return (*row)(index.row());
+    return m_editors.value(field);
 }
 
 QString DBGrid::Delegate::fieldOf(const QModelIndex &index) const
@@ -320,84 +353,119 @@ QString DBGrid::Delegate::fieldOf(const QModelIndex &index) const
     return index.model()->headerData(index.column(), Qt::Horizontal, DatasetModel::FieldNameRole).toString();
 }
 
+namespace {
+// The kind an editor was made as; a pick list is a kind of its own.
+const char *const kKindProperty = "gridEditorKind";
+enum class Made { Plain, Combo, DateMask, Pick };
+
+QWidget *tagged(QWidget *editor, Made kind)
+{
+    if (editor)
+        editor->setProperty(kKindProperty, int(kind));
+    return editor;
+}
+
+Made madeAs(const QWidget *editor)
+{
+    return Made(editor->property(kKindProperty).toInt());
+}
+
+// An editor that is not what it claims: nothing is read or written.
+template <typename T>
+T *asKind(QWidget *editor)
+{
+    T *t = qobject_cast<T *>(editor);
+    if (!t)
+        qWarning("DBGrid: refused an editor of class %s that is not a %s", editor->metaObject()->className(),
+                 T::staticMetaObject.className());
+    return t;
+}
+} // namespace
+
 QWidget *DBGrid::Delegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QString field = fieldOf(index);
-    const Editor ed = editorFor(field);
+    const Editor ed = editorAt(index);
     if (ed.kind == Kind::Combo) {
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->addItems(ed.items);
         box->setObjectName(QStringLiteral("gridComboEditor"));
-        return box;
+        return tagged(box, Made::Combo);
     }
     if (ed.kind == Kind::DateMask) {
         auto *edit = new QLineEdit(parent);
         edit->setInputMask(ed.mask);
         edit->setObjectName(QStringLiteral("gridDateEditor"));
-        return edit;
+        return tagged(edit, Made::DateMask);
     }
     const PickList pick = m_grid->pickList(field);
     if (!pick.isEmpty()) {
         auto *box = new QComboBox(parent);
         box->addItems(pick.texts);
         box->setObjectName(QStringLiteral("gridPickEditor"));
-        return box;
+        return tagged(box, Made::Pick);
     }
-    return QStyledItemDelegate::createEditor(parent, option, index);
+    return tagged(QStyledItemDelegate::createEditor(parent, option, index), Made::Plain);
 }
 
 void DBGrid::Delegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    const QString field = fieldOf(index);
-    const Editor ed = editorFor(field);
     const QVariant value = index.data(Qt::EditRole);
-    if (ed.kind == Kind::Combo) {
-        auto *box = static_cast<QComboBox *>(editor);
-        box->setEditText(value.toString());
-        box->lineEdit()->selectAll();
+    switch (madeAs(editor)) {
+    case Made::Combo:
+        if (auto *box = asKind<QComboBox>(editor)) {
+            box->setEditText(value.toString());
+            if (box->lineEdit())
+                box->lineEdit()->selectAll();
+        }
         return;
-    }
-    if (ed.kind == Kind::DateMask) {
-        auto *edit = static_cast<QLineEdit *>(editor);
-        const QString s = value.toString().trimmed();
-        QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy/MM/dd"));
-        if (!d.isValid())
-            d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-        edit->setText(d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString());
-        edit->setCursorPosition(0);
+    case Made::DateMask:
+        if (auto *edit = asKind<QLineEdit>(editor)) {
+            const QString s = value.toString().trimmed();
+            QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy/MM/dd"));
+            if (!d.isValid())
+                d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+            edit->setText(d.isValid() ? d.toString(QStringLiteral("yyyy/MM/dd")) : QString());
+            edit->setCursorPosition(0);
+        }
         return;
-    }
-    const PickList pick = m_grid->pickList(field);
-    if (!pick.isEmpty()) {
-        static_cast<QComboBox *>(editor)->setCurrentIndex(pick.indexOfKey(value));
+    case Made::Pick:
+        if (auto *box = asKind<QComboBox>(editor))
+            box->setCurrentIndex(m_grid->pickList(fieldOf(index)).indexOfKey(value));
         return;
+    case Made::Plain:
+        break;
     }
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void DBGrid::Delegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    const QString field = fieldOf(index);
-    const Editor ed = editorFor(field);
-    if (ed.kind == Kind::Combo) {
-        model->setData(index, static_cast<QComboBox *>(editor)->currentText(), Qt::EditRole);
+    switch (madeAs(editor)) {
+    case Made::Combo:
+        if (auto *box = asKind<QComboBox>(editor))
+            model->setData(index, box->currentText(), Qt::EditRole);
         return;
-    }
-    if (ed.kind == Kind::DateMask) {
-        const QString text = static_cast<QLineEdit *>(editor)->text();
-        // only the separators left: the date was emptied
-        const bool empty = text.trimmed().remove(QLatin1Char('/')).remove(QLatin1Char('-')).trimmed().isEmpty();
-        model->setData(index, empty ? QVariant() : QVariant(text), Qt::EditRole);
+    case Made::DateMask:
+        if (auto *edit = asKind<QLineEdit>(editor)) {
+            const QString text = edit->text();
+            // only the separators left: the date was emptied
+            const bool empty = text.trimmed().remove(QLatin1Char('/')).remove(QLatin1Char('-')).trimmed().isEmpty();
+            model->setData(index, empty ? QVariant() : QVariant(text), Qt::EditRole);
+        }
         return;
-    }
-    const PickList pick = m_grid->pickList(field);
-    if (!pick.isEmpty()) {
-        const int i = static_cast<QComboBox *>(editor)->currentIndex();
-        if (i >= 0)
-            model->setData(index, pick.keyAt(i), Qt::EditRole);
+    case Made::Pick:
+        if (auto *box = asKind<QComboBox>(editor)) {
+            const int i = box->currentIndex();
+            const PickList pick = m_grid->pickList(fieldOf(index));
+            if (i >= 0 && i < pick.texts.size())
+                model->setData(index, pick.keyAt(i), Qt::EditRole);
+        }
         return;
+    case Made::Plain:
+        break;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
 }

@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
+
 namespace platform::data {
 class Dataset;
 }
@@ -63,6 +65,12 @@ public:
     void setComboEditor(const QString &field, const QStringList &items);
     void setDateMaskEditor(const QString &field, const QString &inputMask = QStringLiteral("0000/00/00; "));
     void clearCellEditor(const QString &field);
+    // A field whose editor differs from row to row (e.g. a parameter grid): kind(row) tells the
+    // editor of that row's cell when it opens, whichever row is current; it takes precedence over
+    // the column's editor. An empty function removes it.
+    class Delegate;
+    struct CellEditor;
+    void setRowEditor(const QString &field, std::function<CellEditor(int row)> kind);
 
     // Read-only grids never edit in place (the default); editable ones edit on double click,
     // typing or F2, and tick check boxes with a click.
@@ -86,9 +94,10 @@ public:
     // Puts the cursor into the field's cell of the current row and opens its editor.
     bool editField(const QString &field);
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // Writes what the open editor holds into its cell and closes it, wherever the focus is (a
+    // button pressed while the editor did not hold the focus never took it away from it).
+    void commitEditor();
 
-    // The style item for a field's cells (pick list, drop-down and date editors).
-    class Delegate;
 
 signals:
     void rowDoubleClicked(int row);
@@ -111,20 +120,29 @@ private:
     int m_updateDepth = 0;
 };
 
+// What a cell edits through: as typed, a drop-down with free typing, a masked date editor.
+struct DBGrid::CellEditor
+{
+    enum class Kind { Plain, Combo, DateMask };
+    Kind kind = Kind::Plain;
+    QStringList items;
+    QString mask;
+};
+
+// The style item for a field's cells (pick list, drop-down and date editors). Each editor it
+// makes carries its own kind, so that what it writes back never depends on which row is current
+// when the editor closes; an editor that is not of its kind is refused, never cast.
 class DBGrid::Delegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     explicit Delegate(DBGrid *grid);
-    enum class Kind { Plain, Combo, DateMask };
-    struct Editor
-    {
-        Kind kind = Kind::Plain;
-        QStringList items;
-        QString mask;
-    };
+    using Kind = CellEditor::Kind;
+    using Editor = CellEditor;
     void setEditor(const QString &field, const Editor &editor);
+    void setRowEditor(const QString &field, std::function<Editor(int row)> kind);
     Editor editorFor(const QString &field) const;
+    Editor editorAt(const QModelIndex &index) const;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -135,7 +153,8 @@ public:
 private:
     QString fieldOf(const QModelIndex &index) const;
     DBGrid *m_grid;
-    QHash<QString, Editor> m_editors; // lower-case field
+    QHash<QString, Editor> m_editors;                             // lower-case field
+    QHash<QString, std::function<Editor(int row)>> m_rowEditors; // lower-case field
 };
 
 } // namespace platform::widgets
