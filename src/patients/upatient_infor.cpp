@@ -257,8 +257,7 @@ void TfrmPatientInfor::btnSaveClick()
         return;
     }
     if (StoreRow(m_ctrl, m_sql, this, ds))
-        Log->InfoFmt(QStringLiteral("Save patient: %s (ID=%s)"),
-                     {ds.asString(QStringLiteral("name")), ds.asString(QStringLiteral("id"))});
+        Log->Info(QStringLiteral("Save patient: ID=") + ds.asString(QStringLiteral("id")));
 }
 
 bool TfrmPatientInfor::patientReady()

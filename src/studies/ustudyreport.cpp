@@ -899,7 +899,8 @@ void TfrmStudyReport::btnSaveClick()
     if (!stored)
         return;
     const QString number = m_sql.FDQryStudy.asString(QStringLiteral("study_num"));
-    Log->InfoFmt(QStringLiteral("Save study: study_num=%s patient=%s"), {number, PatientName()});
+    // The plain-text log names the patient by id only.
+    Log->InfoFmt(QStringLiteral("Save study: study_num=%s patient=%s"), {number, PatientID()});
     if (m_composing) {
         // Loaded again as navigation loads it: the study list then knows where it stands.
         showStudy(currentId(m_sql.FDQryStudy), currentId(m_sql.FDQryPatient));

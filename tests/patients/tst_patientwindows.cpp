@@ -195,7 +195,8 @@ private slots:
         QCOMPARE(p.scalar(QStringLiteral("select count(*) from patient_infor where id=? and name=? and sex='1' and "
                                          "birth='1990-03-07' and length(comments)=3000 and create_u_id=?"),
                           {id, QStringLiteral("O'Brien 王%_"), seed::AdminId}).toInt(), 1);
-        QVERIFY(p.db.log().contains(QStringLiteral("Save patient: O'Brien 王%_ (ID=%1)").arg(id)));
+        QVERIFY(p.db.log().contains(QStringLiteral("Save patient: ID=%1").arg(id)));
+        QVERIFY(!p.db.log().contains(QStringLiteral("O'Brien")));
         // Enter moves on from a box.
         child<QWidget>(&w, "DBAdvEdtName")->setFocus();
         QTest::keyClick(child<QWidget>(&w, "DBAdvEdtName"), Qt::Key_Return);

@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(w.StatusText(3), QStringLiteral("1"));
         QCOMPARE(enabledTools(&w).size(), 17); // all but Restore
         QVERIFY(!child<QWidget>(&w, "btnReDel")->isEnabled());
-        QVERIFY(d.db.log().contains(QStringLiteral("Save study: study_num=%1 patient=张'三").arg(first)));
+        QVERIFY(d.db.log().contains(QStringLiteral("Save study: study_num=%1 patient=%2").arg(first, pid)));
+        QVERIFY(!d.db.log().contains(QStringLiteral("张'三")));
 
         // New appends a patient even for the one shown; typing the stored name offers the picker.
         click(&w, "btnNew");
