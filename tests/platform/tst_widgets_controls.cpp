@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -379,6 +380,8 @@ private slots:
         QVERIFY(m_conn.execute(QStringLiteral("INSERT INTO person (id,name,birth,age,smoking,comments) "
                                               "VALUES (?,'旧名','1980-01-01',30,'1','旧备注')"),
                                {id}));
+        // the other tests walk the table's two rows
+        const auto drop = qScopeGuard([&] { m_conn.execute(QStringLiteral("DELETE FROM person WHERE id=?"), {id}); });
         Dataset ds(&m_conn);
         ds.setSql(QStringLiteral("select * from person where id=:id"));
         ds.setParam(QStringLiteral("id"), id);
