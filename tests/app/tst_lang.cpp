@@ -110,8 +110,9 @@ void TestLang::entriesAreConsistent()
     // number; the report designer's tool bar, property panel and three messages; the image
     // viewer's four buttons and its unreadable file; the database window's image copy options
     // and its seven messages; the appointment being performed, the series delete question and
-    // refusal, and the new patient like a stored one.
-    QCOMPARE(entries.size(), 549);
+    // refusal, and the new patient like a stored one; the capture panel's count of pictures being
+    // saved and the study report window's save question.
+    QCOMPARE(entries.size(), 551);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
