@@ -109,8 +109,8 @@ void TestLang::entriesAreConsistent()
     // messages; the saved queries' refused statement, failed export and row height that is not a
     // number; the report designer's tool bar, property panel and three messages; the image
     // viewer's four buttons and its unreadable file; the database window's image copy options
-    // and its seven messages.
-    QCOMPARE(entries.size(), 545);
+    // and its seven messages; the files and dialogs that refuse, ask or tell (15).
+    QCOMPARE(entries.size(), 560);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
