@@ -118,6 +118,8 @@ public:
     static qint64 GetFolderSize(const QString &FolderPath);
 
     platform::DialogService &Dialogs() const { return *FDialogs; }
+    // The machine's drives, as the data folder was chosen from them.
+    const platform::os::DriveProvider &Drives() const { return *FDrives; }
     const QList<QPixmap> &ImageList16() const { return FImageList16; }
     const QList<QPixmap> &ImageList32() const { return FImageList32; }
 

@@ -422,6 +422,8 @@ bool TDMSQL::runLogged(platform::data::Dataset &FDQuery, bool open)
 bool TDMSQL::ConnectExpDB(const QString &FileName, const QString &EncryptionKey)
 {
     FDConnExp.close();
+    if (IsLiveDBFile(FileName))
+        return false;
     FDConnExp.open(FileName, EncryptionKey);
     return FDConnExp.isOpen();
 }

@@ -699,6 +699,13 @@ public:
     // Writes the groups into a new file beside FileName, renamed to FileName only when complete:
     // an existing file of that name stays as it was when anything fails.
     TDBManResult BackupDB(const QStringList &ItemID, const QString &FileName);
+    // What an existing file that a backup would replace is: nothing yet, a backup of this
+    // program, or something else (What says what, for the user).
+    enum class TBackupTarget { Absent, Backup, Foreign };
+    TBackupTarget CheckBackupTarget(const QString &FileName, QString *What = nullptr);
+    // The station's database file or one of its companions (-wal, -shm): opened anywhere but
+    // through FDConn, closing it would drop the station's locks.
+    bool IsLiveDBFile(const QString &FileName) const;
     // Replaces the tables of the groups by the rows of the backup file in one transaction: on any
     // failure the local database stays as it was.
     TDBManResult RecoveryDB(const QStringList &ItemID, const QString &FileName);

@@ -6,6 +6,7 @@
 #include "db/udmsql.h"
 #include "dbman/uload_local_infor.h"
 #include "platform/widgets/dbgrid.h"
+#include "platform/os/system.h"
 #include "platform/widgets/dialogservice.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -110,7 +112,68 @@ TfrmDBMan::~TfrmDBMan()
 
 QString TfrmDBMan::DefaultBackupFile() const
 {
-    return m_ctrl.LocalDB + m_opened.toString(QStringLiteral("yyMMdd-HHmmss")) + QStringLiteral(".bak");
+    return DefaultBackupFolder() + m_opened.toString(QStringLiteral("yyMMdd-HHmmss")) + QStringLiteral(".bak");
+}
+
+QString TfrmDBMan::DefaultBackupFolder() const
+{
+    using platform::os::Drive;
+    const QList<Drive> drives = m_ctrl.Drives().drives();
+    const QString dbDrive = platform::os::driveOfPath(m_ctrl.LocalDB, drives);
+    const auto otherDrive = [&](const QString &path) {
+        const QString d = platform::os::driveOfPath(path, drives);
+        return !d.isEmpty() && d != dbDrive;
+    };
+    // A fixed drive whose root we may write, the roomiest first; else the user's folder when it
+    // lies on another drive.
+    const Drive *best = nullptr;
+    for (const Drive &d : drives)
+        if (d.type == Drive::Type::Fixed && otherDrive(d.root) && QFileInfo(d.root).isWritable() &&
+            (!best || d.freeBytes > best->freeBytes))
+            best = &d;
+    if (best)
+        return platform::os::withSeparator(QDir::cleanPath(best->root)) + QStringLiteral("LumoraBackup/");
+    if (otherDrive(QDir::homePath()))
+        return platform::os::withSeparator(QDir::homePath()) + QStringLiteral("LumoraBackup/");
+    return m_ctrl.LocalDB;
+}
+
+void TfrmDBMan::showBackupTarget()
+{
+    const TLang &lang = m_ctrl.Lang;
+    const QString file = m_bakPath->text().trimmed();
+    if (file.isEmpty()) {
+        m_bakTarget->clear();
+        return;
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    const QList<platform::os::Drive> drives = m_ctrl.Drives().drives();
+    const QString dbDrive = platform::os::driveOfPath(m_ctrl.LocalDB, drives);
+    const QString bakDrive = platform::os::driveOfPath(folder, drives);
+    QString text = FormatOr(lang.Lbl_baktarget, {QDir::toNativeSeparators(folder)});
+    if (!bakDrive.isEmpty() && bakDrive == dbDrive)
+        text += lang.Lbl_baksamedrive;
+    else if (!bakDrive.isEmpty() && !dbDrive.isEmpty())
+        text += FormatOr(lang.Lbl_bakotherdrive, {QDir::toNativeSeparators(bakDrive)});
+    m_bakTarget->setText(text);
+}
+
+QString TfrmDBMan::dialogFolder(const QString &folder) const
+{
+    const QString db = QDir::cleanPath(m_ctrl.LocalDB);
+    const QString f = QDir::cleanPath(folder);
+    if (!folder.isEmpty() && QFileInfo(f).isDir() && f != db && !f.startsWith(db + QLatin1Char('/')))
+        return f;
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(docs).isDir() ? docs : QDir::homePath();
+}
+
+bool TfrmDBMan::refuseLiveFile(const QString &file)
+{
+    if (!m_sql.IsLiveDBFile(file))
+        return false;
+    error(FormatOr(m_ctrl.Lang.Msg_live_db_file, {file}));
+    return true;
 }
 
 void TfrmDBMan::done(int r)
@@ -212,10 +275,18 @@ QWidget *TfrmDBMan::buildBackupTab()
     m_bakPath->setObjectName(QStringLiteral("edtBakFile"));
     auto *folder = button(fileGroup, "btnBakFolder", lang.Btn_dbfilepath);
     connect(folder, &QPushButton::clicked, this, &TfrmDBMan::btnBakFolderClick);
-    auto *fileRow = new QHBoxLayout(fileGroup);
+    auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel(lang.Lbl_filepath, fileGroup));
     fileRow->addWidget(m_bakPath, 1);
     fileRow->addWidget(folder);
+    // Where the backup goes, and whether a failing drive would take it along with the database.
+    m_bakTarget = new QLabel(fileGroup);
+    m_bakTarget->setObjectName(QStringLiteral("lblBakTarget"));
+    m_bakTarget->setWordWrap(true);
+    connect(m_bakPath, &QLineEdit::textChanged, this, &TfrmDBMan::showBackupTarget);
+    auto *fileColumn = new QVBoxLayout(fileGroup);
+    fileColumn->addLayout(fileRow);
+    fileColumn->addWidget(m_bakTarget);
 
     auto *itemGroup = new QGroupBox(lang.Grpbox_selbackupitem, page);
     m_bakGrid = listGrid(itemGroup, "grdBakItem", m_sql.FDQryBakLst, lang);
@@ -351,7 +422,9 @@ void TfrmDBMan::detachProgress()
 
 void TfrmDBMan::btnDBFilePathClick()
 {
-    const auto folder = m_ctrl.Dialogs().chooseFolder(this, m_ctrl.Lang.Btn_dbfilepath, m_ctrl.LocalDB);
+    // Started beside the database folder, which the user sees there without it being listed.
+    const QString start = QFileInfo(QDir::cleanPath(m_ctrl.LocalDB)).absolutePath();
+    const auto folder = m_ctrl.Dialogs().chooseFolder(this, m_ctrl.Lang.Btn_dbfilepath, start);
     if (folder && !folder->isEmpty())
         m_dbPath->setText(QDir::cleanPath(*folder) + QLatin1Char('/'));
 }
@@ -359,8 +432,8 @@ void TfrmDBMan::btnDBFilePathClick()
 void TfrmDBMan::btnSelFmtFileClick()
 {
     const TLang &lang = m_ctrl.Lang;
-    const auto file = m_ctrl.Dialogs().openFile(this, lang.Btn_selfilename2, m_ctrl.LocalDB, lang.Msg_fmtfilter);
-    if (!file || file->isEmpty())
+    const auto file = m_ctrl.Dialogs().openFile(this, lang.Btn_selfilename2, dialogFolder(QString()), lang.Msg_fmtfilter);
+    if (!file || file->isEmpty() || refuseLiveFile(*file))
         return;
     m_fmtPath->setText(*file);
     m_fmtFile.clear();
@@ -399,7 +472,8 @@ void TfrmDBMan::btnImportFmtClick()
 
 void TfrmDBMan::btnBakFolderClick()
 {
-    const auto folder = m_ctrl.Dialogs().chooseFolder(this, m_ctrl.Lang.Btn_dbfilepath, m_ctrl.LocalDB);
+    const auto folder = m_ctrl.Dialogs().chooseFolder(this, m_ctrl.Lang.Btn_dbfilepath,
+                                                      dialogFolder(QFileInfo(m_bakPath->text().trimmed()).absolutePath()));
     if (!folder || folder->isEmpty())
         return;
     const QString name = QFileInfo(m_bakPath->text().trimmed()).fileName();
@@ -420,8 +494,27 @@ void TfrmDBMan::btnDBBackupClick()
         info(lang.Msg_filepath_null);
         return;
     }
+    if (m_sql.IsLiveDBFile(file)) {
+        error(FormatOr(lang.Msg_live_db_file, {file}));
+        return;
+    }
+    QString what;
+    switch (m_sql.CheckBackupTarget(file, &what)) {
+    case TDMSQL::TBackupTarget::Foreign:
+        error(FormatOr(lang.Msg_backup_not_backup, {file, what}));
+        return;
+    case TDMSQL::TBackupTarget::Backup:
+        if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_warning, FormatOr(lang.Msg_backup_replace_confirm, {file})))
+            return;
+        break;
+    case TDMSQL::TBackupTarget::Absent:
+        break;
+    }
     if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_info, lang.Msg_backup_data_confirm))
         return;
+    // The proposed folder on another drive is made on first use.
+    if (QDir::cleanPath(QFileInfo(file).absolutePath()) == QDir::cleanPath(DefaultBackupFolder()))
+        QDir().mkpath(DefaultBackupFolder());
     Log->InfoFmt(QStringLiteral("DB backup start: items=%d target=%s"), {int(ids.size()), file});
     m_fmtFile.clear();
     attachProgress();
@@ -453,8 +546,10 @@ void TfrmDBMan::btnDBBackupClick()
 void TfrmDBMan::btnSelRecFileClick()
 {
     const TLang &lang = m_ctrl.Lang;
-    const auto file = m_ctrl.Dialogs().openFile(this, lang.Btn_selfilename2, m_ctrl.LocalDB, lang.Msg_bakfilter);
-    if (!file || file->isEmpty())
+    const auto file = m_ctrl.Dialogs().openFile(this, lang.Btn_selfilename2,
+                                                dialogFolder(QFileInfo(m_bakPath->text().trimmed()).absolutePath()),
+                                                lang.Msg_bakfilter);
+    if (!file || file->isEmpty() || refuseLiveFile(*file))
         return;
     m_recPath->setText(*file);
     m_fmtFile.clear();

@@ -27,6 +27,9 @@ public:
 
     // The backup file name offered when the window opened.
     QString DefaultBackupFile() const;
+    // Where backups go unless the user says otherwise: a folder on another drive than the
+    // database's when there is one, the database's folder otherwise.
+    QString DefaultBackupFolder() const;
 
 public slots:
     void btnDBFilePathClick();
@@ -52,6 +55,11 @@ private:
     // Connects the database module's long operations to the progress window while they run.
     void attachProgress();
     void detachProgress();
+    void showBackupTarget();
+    // Where a file dialog starts: the folder if it exists and is not the database's own (listing
+    // that folder is not this window's business), the user's documents otherwise.
+    QString dialogFolder(const QString &folder) const;
+    bool refuseLiveFile(const QString &file);
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
@@ -60,6 +68,7 @@ private:
     int m_progressMax = 0;
     QString m_fmtFile; // the format file FDConnExp holds, empty when it holds none
     QTabWidget *m_tabs;
+    QLabel *m_bakTarget = nullptr;
     QLabel *m_studyPeriod, *m_studyCount, *m_studyNum, *m_mediaCount, *m_dbSize, *m_mediaSize;
     QLineEdit *m_dbPath, *m_fmtPath, *m_bakPath, *m_recPath;
     QCheckBox *m_cover, *m_copyImages, *m_restoreImages;

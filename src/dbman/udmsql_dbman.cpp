@@ -9,11 +9,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QUuid>
 
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::data::Connection;
@@ -103,6 +105,50 @@ TDMSQL::TDBManResult copyNewFiles(const QString &from, const QString &to)
 
 void TDMSQL::LoadBackupList() { OpenFDQry(FDQryBakLst); }
 
+bool TDMSQL::IsLiveDBFile(const QString &FileName) const
+{
+    // By device and inode: a link or another spelling of the path is the same file.
+    struct stat f{};
+    if (FileName.trimmed().isEmpty() || ::stat(QFile::encodeName(FileName).constData(), &f) != 0)
+        return false;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        struct stat live{};
+        if (::stat(QFile::encodeName(FConfig.DatabaseFile + QLatin1String(suffix)).constData(), &live) == 0 &&
+            live.st_dev == f.st_dev && live.st_ino == f.st_ino)
+            return true;
+    }
+    return false;
+}
+
+TDMSQL::TBackupTarget TDMSQL::CheckBackupTarget(const QString &FileName, QString *What)
+{
+    const QFileInfo info(FileName);
+    if (!info.exists())
+        return TBackupTarget::Absent;
+    const auto foreign = [What](const QString &what) {
+        if (What)
+            *What = what;
+        return TBackupTarget::Foreign;
+    };
+    if (IsLiveDBFile(FileName))
+        return foreign(text(&TLang::Lbl_dbfilepath, "the station's database"));
+    if (info.isDir())
+        return foreign(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment());
+    if (!info.isFile())
+        return foreign(QMimeDatabase().mimeTypeForFile(info).comment());
+    const auto opensWith = [&FileName](const QString &password, const char *table) {
+        Connection c;
+        return c.open(FileName, password, Connection::OpenMode::ReadOnly) && c.tableExists(QString::fromLatin1(table));
+    };
+    if (opensWith(BackupPassword, "backup_item"))
+        return TBackupTarget::Backup;
+    if (opensWith(FormatPassword, "print_fmt"))
+        return foreign(text(&TLang::Lbl_fileisfmt, "a format file of this program"));
+    // By what it holds: its name may well end in .bak.
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchContent);
+    return foreign(mime.comment().isEmpty() ? mime.name() : mime.comment());
+}
+
 void TDMSQL::LoadBakItem() { OpenFDQry(FDQryExpBakItem); }
 
 TDMSQL::TLocalDBInfor TDMSQL::LoadLocalDBInfor() { return ReadLocalDBInfor(FDConn); }
@@ -180,6 +226,12 @@ TDMSQL::TDBManResult TDMSQL::BackupDB(const QStringList &ItemID, const QString &
     }
     if (target.isDir()) {
         r.Message = QStringLiteral("%1 is a folder, not a file").arg(FileName);
+        return r;
+    }
+    // Only an earlier backup is ever replaced (the window asks first).
+    QString what;
+    if (CheckBackupTarget(FileName, &what) == TBackupTarget::Foreign) {
+        r.Message = QStringLiteral("%1 is not a backup of this program (%2): it was not replaced").arg(FileName, what);
         return r;
     }
     const QString folder = target.absolutePath();

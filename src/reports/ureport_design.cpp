@@ -1,6 +1,7 @@
 #include "reports/ureport_design.h"
 
 #include "app/udmctrl.h"
+#include "app/ulogs.h"
 #include "db/udmsql.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
@@ -141,6 +142,9 @@ void TfrmReportDesign::btnDefaultClick()
 void TfrmReportDesign::btnDesignClick()
 {
     // A save in the designer changed the copy's picture.
-    if (m_print.StudyDesign(m_studyNum->text().trimmed(), this))
+    const QString num = m_studyNum->text().trimmed();
+    if (m_print.StudyDesign(num, this))
         showPicture();
+    else if (!m_print.PrepareError.isEmpty()) // the designer never opened: say why
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, FormatOr(m_ctrl.Lang.Msg_rpt_study_not_found, {num}));
 }

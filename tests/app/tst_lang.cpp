@@ -111,8 +111,9 @@ void TestLang::entriesAreConsistent()
     // viewer's four buttons and its unreadable file; the database window's image copy options
     // and its seven messages; the appointment being performed, the series delete question and
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
-    // saved and the study report window's save question.
-    QCOMPARE(entries.size(), 551);
+    // saved and the study report window's save question; the files and dialogs that refuse, ask
+    // or tell (15).
+    QCOMPARE(entries.size(), 566);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTabWidget>
@@ -120,6 +121,9 @@ private slots:
     void backupAndRestoreThroughWindow();
     void badBackupTargets_data();
     void badBackupTargets();
+    void backupOntoExistingFile_data();
+    void backupOntoExistingFile();
+    void defaultFolderOnAnotherDrive();
     void badRestoreFiles_data();
     void badRestoreFiles();
     void killedRestoreLeavesBeforeOrAfter();
@@ -198,8 +202,9 @@ void TestDbMan::badBackupTargets()
     DbManDb d(40);
     QVERIFY(d.ok);
     QString target = d.file("t.bak");
-    QByteArray before = "previous backup";
-    TestEnv::writeFile(target, before);
+    // An earlier backup of one group: the only kind of file a backup may replace.
+    QVERIFY(d.sql().BackupDB({kGroups[1]}, target).ok);
+    QByteArray before = TestEnv::readFile(target);
     std::unique_ptr<FileSizeLimit> limit;
     if (kind == QLatin1String("live"))
         target = d.sql().FDConn.path();
@@ -221,6 +226,104 @@ void TestDbMan::badBackupTargets()
         QCOMPARE(TestEnv::readFile(target), before);
     // Nothing half-written is left beside the target.
     QCOMPARE(QDir(d.work.path()).entryList({QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).size(), 0);
+}
+
+void TestDbMan::backupOntoExistingFile_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("earlier backup, kept") << "backup" << false;
+    QTest::newRow("earlier backup, replaced") << "backup" << true;
+    QTest::newRow("text file") << "text" << true;
+    QTest::newRow("format file") << "format" << true;
+}
+
+// A backup typed onto an existing file: an earlier backup is replaced only when the user says
+// so; anything else is refused, named, and left as it was.
+void TestDbMan::backupOntoExistingFile()
+{
+    QFETCH(QString, existing);
+    QFETCH(bool, answer);
+    DbManDb d;
+    QVERIFY(d.ok);
+    const QString target = d.file("earlier.bak");
+    if (existing == QLatin1String("backup")) {
+        QVERIFY(d.sql().BackupDB({kGroups[1]}, target).ok); // group 02 only
+    } else if (existing == QLatin1String("text")) {
+        QVERIFY(TestEnv::writeFile(target, QByteArray("病历摘要 notes\n").repeated(50)));
+    } else {
+        Connection c;
+        QVERIFY(c.open(target, d.sql().FormatPassword, Connection::OpenMode::ReadWriteCreate));
+        QVERIFY(c.execute(QStringLiteral("create table print_fmt (id text)")));
+    }
+    const QByteArray before = TestEnv::readFile(target);
+    platform::ScriptedDialogService &dialogs = d.db.dialogs;
+    {
+        TfrmDBMan w(*d.db.ctrl, d.sql());
+        type(&w, "edtBakFile", target);
+        child<platform::widgets::DBGrid>(&w, "grdBakItem")->setRowChecked(0, true);
+        dialogs.confirmAnswers << answer << true;
+        dialogs.calls.clear();
+        click(&w, "btnDBBackup");
+    }
+    const QString replace = FormatOr(d.lang().Msg_backup_replace_confirm, {target});
+    if (existing == QLatin1String("backup")) {
+        QCOMPARE(dialogs.calls.first().kind, QStringLiteral("confirm"));
+        QCOMPARE(dialogs.calls.first().text, replace);
+        if (answer) {
+            QCOMPARE(dialogs.messages().last(), d.lang().Msg_backup_success);
+            QVERIFY(TestEnv::readFile(target) != before);
+            QVERIFY(d.sql().ConnectExpDB(target, d.sql().BackupPassword));
+            d.sql().LoadBakItem();
+            QCOMPARE(d.sql().FDQryExpBakItem.asString(QStringLiteral("id")), kGroups[0]);
+            d.sql().FDConnExp.close();
+        } else {
+            QCOMPARE(dialogs.calls.size(), 1); // nothing more asked, nothing written
+            QCOMPARE(TestEnv::readFile(target), before);
+        }
+    } else {
+        QCOMPARE(dialogs.calls.size(), 1);
+        QCOMPARE(dialogs.calls.first().kind, QStringLiteral("message"));
+        QCOMPARE(dialogs.calls.first().icon, platform::DialogService::Icon::Error);
+        const QString shown = dialogs.calls.first().text;
+        const QStringList around = FormatOr(d.lang().Msg_backup_not_backup, {target, QStringLiteral("\x01")}).split(QChar(1));
+        QVERIFY2(around.size() == 2 && shown.startsWith(around[0]) && shown.endsWith(around[1]), qPrintable(shown));
+        if (existing == QLatin1String("format"))
+            QVERIFY2(shown.contains(d.lang().Lbl_fileisfmt), qPrintable(shown));
+        else
+            QVERIFY2(shown.contains(QStringLiteral("text"), Qt::CaseInsensitive) || shown.contains(QStringLiteral("文本")),
+                     qPrintable(shown));
+        QCOMPARE(TestEnv::readFile(target), before);
+        // The data operation refuses it on its own, too.
+        const TDMSQL::TDBManResult r = d.sql().BackupDB(kGroups, target);
+        QVERIFY(!r.ok);
+        QCOMPARE(TestEnv::readFile(target), before);
+    }
+}
+
+// With a second fixed drive the backup is proposed there, and the window says where it goes.
+void TestDbMan::defaultFolderOnAnotherDrive()
+{
+    DbManDb d;
+    QVERIFY(d.ok);
+    const QString other = d.db.env.root() + QStringLiteral("/drive2");
+    QVERIFY(QDir().mkpath(other));
+    d.db.drives.list << platform::os::Drive{other, platform::os::Drive::Type::Fixed, qint64(500) << 30};
+    TfrmDBMan w(*d.db.ctrl, d.sql());
+    QCOMPARE(w.DefaultBackupFolder(), other + QStringLiteral("/LumoraBackup/"));
+    const QString file = child<QLineEdit>(&w, "edtBakFile")->text();
+    QVERIFY(file.startsWith(other + QStringLiteral("/LumoraBackup/")));
+    const QString said = child<QLabel>(&w, "lblBakTarget")->text();
+    QVERIFY2(said.contains(other + QStringLiteral("/LumoraBackup")) && said.contains(FormatOr(d.lang().Lbl_bakotherdrive, {other})),
+             qPrintable(said));
+    click(&w, "btnBakSelectAll");
+    d.db.dialogs.confirmAnswers << true;
+    click(&w, "btnDBBackup");
+    QCOMPARE(d.db.dialogs.messages().last(), d.lang().Msg_backup_success);
+    QVERIFY(QFileInfo(file).isFile());
+    // Typed into the database's own folder, the window says the drive is the same.
+    type(&w, "edtBakFile", d.db.ctrl->LocalDB + QStringLiteral("x.bak"));
+    QVERIFY(child<QLabel>(&w, "lblBakTarget")->text().endsWith(d.lang().Lbl_baksamedrive));
 }
 
 void TestDbMan::badRestoreFiles_data()

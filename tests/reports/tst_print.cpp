@@ -349,6 +349,8 @@ private slots:
         w.findChild<QPushButton *>(QStringLiteral("btnDesign"))->click();
         QVERIFY(t.db.log().contains(QStringLiteral("Open report designer, study_num=N404")));
         QVERIFY(t.db.log().contains(QStringLiteral("Report designer failed, data not prepared, study_num=N404")));
+        // ... and says so.
+        QCOMPARE(t.db.dialogs.messages().last(), FormatOr(t.lang().Msg_rpt_study_not_found, {QStringLiteral("N404")}));
     }
 
     void previewCaptionsFollowTheLanguage_data()

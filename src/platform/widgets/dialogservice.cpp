@@ -2,6 +2,8 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -107,26 +109,92 @@ std::optional<QString> QtDialogService::editText(QWidget *parent, const QString 
     return ok ? std::optional<QString>(out) : std::nullopt;
 }
 
+namespace {
+
+// Draws a listed entry from its name alone. Qt's own provider types a file by reading its first
+// bytes; opening and closing a descriptor of the station's live database in this process would
+// drop every lock the station's connection holds on it.
+class NameOnlyIconProvider : public QFileIconProvider
+{
+public:
+    NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo &info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::type(info); // folders and drives: no file is opened
+        const QMimeType mime = m_mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeDatabase m_mimes;
+};
+
+// The program's file dialog: Qt's own (a desktop's dialog reads files to draw them), listing by
+// names only and leaving links as they are.
+std::optional<QStringList> runFileDialog(QWidget *parent, const QString &caption, const QString &dir,
+                                         const QString &filter, QFileDialog::FileMode mode,
+                                         QFileDialog::AcceptMode accept, QString *selectedFilter = nullptr)
+{
+    NameOnlyIconProvider icons;
+    // Started at the file system's root and moved once the provider is set: the dialog lists the
+    // folder it is made with at once, and by default that is the last one visited.
+    QFileDialog dialog(parent, caption, QDir::rootPath(), filter);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontResolveSymlinks
+                      | (mode == QFileDialog::Directory ? QFileDialog::ShowDirsOnly : QFileDialog::Options()));
+    dialog.setIconProvider(&icons);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    const QFileInfo start(dir.isEmpty() ? QDir::homePath() : dir);
+    if (accept == QFileDialog::AcceptSave && !start.isDir()) {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    } else {
+        dialog.setDirectory(start.isDir() ? start.absoluteFilePath() : start.absolutePath());
+    }
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles();
+}
+
+std::optional<QString> firstOf(const std::optional<QStringList> &files)
+{
+    return files ? nonEmpty(files->constFirst()) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> QtDialogService::openFile(QWidget *parent, const QString &caption, const QString &dir,
                                                  const QString &filter)
 {
-    return nonEmpty(QFileDialog::getOpenFileName(parent, caption, dir, filter));
+    return firstOf(runFileDialog(parent, caption, dir, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen));
 }
 
 std::optional<QString> QtDialogService::openPicture(QWidget *parent, const QString &caption, const QString &dir)
 {
-    return nonEmpty(QFileDialog::getOpenFileName(parent, caption, dir, pictureFilter()));
+    return firstOf(runFileDialog(parent, caption, dir, pictureFilter(), QFileDialog::ExistingFile, QFileDialog::AcceptOpen));
 }
 
 std::optional<QString> QtDialogService::saveFile(QWidget *parent, const QString &caption, const QString &dir,
                                                  const QString &filter, QString *selectedFilter)
 {
-    return nonEmpty(QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter));
+    return firstOf(runFileDialog(parent, caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, selectedFilter));
 }
 
 std::optional<QString> QtDialogService::chooseFolder(QWidget *parent, const QString &caption, const QString &dir)
 {
-    return nonEmpty(QFileDialog::getExistingDirectory(parent, caption, dir));
+    return firstOf(runFileDialog(parent, caption, dir, QString(), QFileDialog::Directory, QFileDialog::AcceptOpen));
 }
 
 std::optional<QFont> QtDialogService::chooseFont(QWidget *parent, const QFont &initial)
@@ -150,12 +218,12 @@ std::optional<QColor> QtDialogService::chooseColour(QWidget *parent, const QColo
 
 void ScriptedDialogService::message(QWidget *, Icon icon, const QString &caption, const QString &text)
 {
-    calls.append({QStringLiteral("message"), icon, caption, text});
+    calls.append({QStringLiteral("message"), icon, caption, text, QString()});
 }
 
 bool ScriptedDialogService::confirm(QWidget *, const QString &caption, const QString &text)
 {
-    calls.append({QStringLiteral("confirm"), Icon::Information, caption, text});
+    calls.append({QStringLiteral("confirm"), Icon::Information, caption, text, QString()});
     return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
 }
 
@@ -168,57 +236,57 @@ DialogService::SaveChoice ScriptedDialogService::askSave(QWidget *, const QStrin
 QString ScriptedDialogService::inputBox(QWidget *, const QString &title, const QString &prompt, const QString &,
                                         const QString &, const QString &text, bool)
 {
-    calls.append({QStringLiteral("input"), Icon::Information, title, prompt});
+    calls.append({QStringLiteral("input"), Icon::Information, title, prompt, QString()});
     return inputAnswers.isEmpty() ? text : inputAnswers.takeFirst();
 }
 
 std::optional<QString> ScriptedDialogService::editText(QWidget *, const QString &caption, const QString &text)
 {
-    calls.append({QStringLiteral("edit"), Icon::Information, caption, text});
+    calls.append({QStringLiteral("edit"), Icon::Information, caption, text, QString()});
     return textAnswers.isEmpty() ? std::optional<QString>(text) : textAnswers.takeFirst();
 }
 
-std::optional<QString> ScriptedDialogService::nextFile(const QString &kind, const QString &caption)
+std::optional<QString> ScriptedDialogService::nextFile(const QString &kind, const QString &caption, const QString &dir)
 {
-    calls.append({kind, Icon::Information, caption, QString()});
+    calls.append({kind, Icon::Information, caption, QString(), dir});
     return fileAnswers.isEmpty() ? std::nullopt : fileAnswers.takeFirst();
 }
 
-std::optional<QString> ScriptedDialogService::openFile(QWidget *, const QString &caption, const QString &,
+std::optional<QString> ScriptedDialogService::openFile(QWidget *, const QString &caption, const QString &dir,
                                                        const QString &)
 {
-    return nextFile(QStringLiteral("openFile"), caption);
+    return nextFile(QStringLiteral("openFile"), caption, dir);
 }
 
-std::optional<QString> ScriptedDialogService::openPicture(QWidget *, const QString &caption, const QString &)
+std::optional<QString> ScriptedDialogService::openPicture(QWidget *, const QString &caption, const QString &dir)
 {
-    return nextFile(QStringLiteral("openPicture"), caption);
+    return nextFile(QStringLiteral("openPicture"), caption, dir);
 }
 
-std::optional<QString> ScriptedDialogService::saveFile(QWidget *, const QString &caption, const QString &,
+std::optional<QString> ScriptedDialogService::saveFile(QWidget *, const QString &caption, const QString &dir,
                                                        const QString &filter, QString *selectedFilter)
 {
-    auto answer = nextFile(QStringLiteral("saveFile"), caption);
+    auto answer = nextFile(QStringLiteral("saveFile"), caption, dir);
     // The first filter stands for the one the user would have left selected.
     if (answer && selectedFilter && selectedFilter->isEmpty())
         *selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
     return answer;
 }
 
-std::optional<QString> ScriptedDialogService::chooseFolder(QWidget *, const QString &caption, const QString &)
+std::optional<QString> ScriptedDialogService::chooseFolder(QWidget *, const QString &caption, const QString &dir)
 {
-    return nextFile(QStringLiteral("folder"), caption);
+    return nextFile(QStringLiteral("folder"), caption, dir);
 }
 
 std::optional<QFont> ScriptedDialogService::chooseFont(QWidget *, const QFont &initial)
 {
-    calls.append({QStringLiteral("font"), Icon::Information, QString(), initial.family()});
+    calls.append({QStringLiteral("font"), Icon::Information, QString(), initial.family(), QString()});
     return fontAnswers.isEmpty() ? std::nullopt : fontAnswers.takeFirst();
 }
 
 std::optional<QColor> ScriptedDialogService::chooseColour(QWidget *, const QColor &initial)
 {
-    calls.append({QStringLiteral("colour"), Icon::Information, QString(), initial.name()});
+    calls.append({QStringLiteral("colour"), Icon::Information, QString(), initial.name(), QString()});
     return colourAnswers.isEmpty() ? std::nullopt : colourAnswers.takeFirst();
 }
 

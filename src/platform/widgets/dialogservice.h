@@ -80,6 +80,7 @@ public:
         Icon icon = Icon::Information;
         QString caption;
         QString text;
+        QString dir; // where a file or folder dialog started
     };
 
     QList<Call> calls;
@@ -110,7 +111,7 @@ public:
     QStringList messages() const;
 
 private:
-    std::optional<QString> nextFile(const QString &kind, const QString &caption);
+    std::optional<QString> nextFile(const QString &kind, const QString &caption, const QString &dir);
 };
 
 } // namespace platform
