@@ -229,7 +229,7 @@ bool ScriptedDialogService::confirm(QWidget *, const QString &caption, const QSt
 
 DialogService::SaveChoice ScriptedDialogService::askSave(QWidget *, const QString &caption, const QString &text)
 {
-    calls.append({QStringLiteral("askSave"), Icon::Information, caption, text});
+    calls.append({QStringLiteral("askSave"), Icon::Information, caption, text, QString()});
     return saveAnswers.isEmpty() ? SaveChoice::Cancel : saveAnswers.takeFirst();
 }
 
