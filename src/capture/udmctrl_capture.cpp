@@ -18,8 +18,9 @@
 
 namespace {
 
-// Stores the row of a written file; f.Error says why when it could not be stored.
-void storeCapFile(TCapFile &f)
+// Stores the row of a file written for Job, with the job's series, number and time; f.Error says
+// why when it could not be stored.
+void storeCapRow(const TCapJob &Job, TCapFile &f)
 {
     if (!f.ok())
         return;
@@ -29,9 +30,9 @@ void storeCapFile(TCapFile &f)
     }
     const QString id = TDMCTRL::GenGUID();
     QString error;
-    if (DMSQL->SaveFileInfoToDB(id, f.FilePath, f.CompMethod, f.LossyComp, f.CompRatio, f.ThumbPic, &error))
+    if (DMSQL->SaveCapRow(Job, id, QStringLiteral("P"), f, &error))
         f.MediaID = id;
-    else if (!error.isEmpty())
+    else
         f.Error = QStringLiteral("The media row cannot be stored: ") + error;
 }
 
@@ -39,8 +40,20 @@ void storeCapFile(TCapFile &f)
 
 void TDMCTRL::SaveCapFile(const QImage &SrcBMP)
 {
-    TCapFile f = WriteCapFile(SrcBMP, LocalIMG, PicFormat, QDateTime::currentDateTime());
-    storeCapFile(f);
+    if (DMSQL && !DMSQL->FDQryMedia.isActive()) {
+        // No image list to file it under: the file is written, without a row.
+        const TCapFile f = WriteCapFile(SrcBMP, LocalIMG, PicFormat, QDateTime::currentDateTime());
+        if (!f.ok())
+            throw ECapFileError(f.Error.toStdString());
+        Log->Warn(QStringLiteral("Image list not open, no media row for: ") + f.FilePath);
+        return;
+    }
+    // The identity is taken before the file is written, as for a capture on the writer.
+    const TCapJob job = DMSQL ? DMSQL->NewCapJob() : TCapJob();
+    TCapFile f = WriteCapFile(SrcBMP, LocalIMG, PicFormat, job.Time.isValid() ? job.Time : QDateTime::currentDateTime());
+    storeCapRow(job, f);
+    if (DMSQL)
+        DMSQL->ReleaseAcquNum(job.SeriesID);
     if (!f.ok())
         throw ECapFileError(f.Error.toStdString());
 }
@@ -127,17 +140,8 @@ void TDMCTRL::drainCapFiles(bool Queued)
                 Log->Warn(QStringLiteral("Image file delete failed: ") + file);
             Log->Info(QStringLiteral("Capture of an abandoned study dropped: ") + f.FilePath);
             f.FilePath.clear();
-        } else if (f.ok()) {
-            if (!DMSQL) {
-                f.Error = QStringLiteral("The media row cannot be stored: the database is not open");
-            } else {
-                const QString id = GenGUID();
-                QString error;
-                if (DMSQL->SaveCapRow(w.Job, id, QStringLiteral("P"), f, &error))
-                    f.MediaID = id;
-                else
-                    f.Error = QStringLiteral("The media row cannot be stored: ") + error;
-            }
+        } else {
+            storeCapRow(w.Job, f);
         }
         if (DMSQL)
             DMSQL->ReleaseAcquNum(w.Job.SeriesID);

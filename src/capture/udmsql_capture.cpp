@@ -98,13 +98,6 @@ bool TDMSQL::SaveCapRow(const TCapJob &Job, const QString &ID, const QString &Me
 bool TDMSQL::SaveFileInfoToDB(const QString &ID, const QString &FilePath, const QString &CompMethod, int LossyComp,
                               int CompRatio, const QByteArray &ThumbPic, QString *Error)
 {
-    return saveMediaRow(ID, QStringLiteral("P"), FilePath, CompMethod, LossyComp, CompRatio, ThumbPic, Error);
-}
-
-bool TDMSQL::saveMediaRow(const QString &ID, const QString &MediaType, const QString &FilePath,
-                          const QString &CompMethod, int LossyComp, int CompRatio, const QByteArray &ThumbPic,
-                          QString *Error)
-{
     if (Error)
         Error->clear();
     if (!FDQryMedia.isActive()) {
@@ -118,7 +111,7 @@ bool TDMSQL::saveMediaRow(const QString &ID, const QString &MediaType, const QSt
     file.LossyComp = LossyComp;
     file.CompRatio = CompRatio;
     file.ThumbPic = ThumbPic;
-    const bool ok = SaveCapRow(job, ID, MediaType, file, Error);
+    const bool ok = SaveCapRow(job, ID, QStringLiteral("P"), file, Error);
     ReleaseAcquNum(job.SeriesID);
     return ok;
 }

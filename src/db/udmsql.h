@@ -365,8 +365,6 @@ public:
     bool TogglePrintSelected();
 
 private:
-    bool saveMediaRow(const QString &ID, const QString &MediaType, const QString &FilePath, const QString &CompMethod,
-                      int LossyComp, int CompRatio, const QByteArray &ThumbPic, QString *Error);
     // Per series: the greatest number handed to a capture not stored yet, and how many those are.
     struct TAcquReserve {
         qlonglong greatest = 0;
@@ -631,6 +629,12 @@ public:
     // its number of copies differs from the number of masters; the number of copies made (-1
     // when they could not be stored: then none is).
     int GenRptPrintFmtList(const QString &WSID);
+    // Of the masters MasterIDs, the ones workstation WSID has no copy of, as id and name, when it
+    // has copies of others (a workstation without copies gets them all when its list is opened).
+    QList<QPair<QString, QString>> MastersWithoutCopy(const QString &WSID, const QStringList &MasterIDs);
+    // Gives workstation WSID a new copy of each of the masters MasterIDs, in one transaction;
+    // false (with nothing stored) when they could not be stored.
+    bool AddRptPrintFmtCopies(const QString &WSID, const QStringList &MasterIDs);
     void LoadPrtFmt();
     void LoadTabFmt();
     // ---- end of report formats ----
@@ -716,8 +720,10 @@ public:
     TDBManResult RestoreImages(const QString &FileName);
     // Brings the chosen print formats and saved queries (with their parameters and columns) of
     // the opened format file into the local database, in one transaction. An existing item of
-    // the same code is replaced only with Cover. The text for the user.
-    QString ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTabFmt, bool Cover);
+    // the same code is replaced only with Cover. The text for the user; *Masters gets the local
+    // ids of the masters stored.
+    QString ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTabFmt, bool Cover,
+                      QStringList *Masters = nullptr);
     // ---- end of backup, restore and format import ----
 
     // The local database file and its password setting.

@@ -465,9 +465,29 @@ void TfrmDBMan::btnImportFmtClick()
         info(lang.Msg_file_format_error);
         return;
     }
-    const QString message = m_sql.ImportFmt(prt, tab, m_cover->isChecked());
+    QStringList masters;
+    const QString message = m_sql.ImportFmt(prt, tab, m_cover->isChecked(), &masters);
     if (!message.isEmpty())
         info(message);
+    // This station lists its own copies only: a master it has no copy of would stay out of
+    // sight. Offered as a new copy, and told either way.
+    const auto missing = m_sql.MastersWithoutCopy(m_ctrl.WSID, masters);
+    if (missing.isEmpty())
+        return;
+    QStringList ids, names;
+    for (const auto &m : missing) {
+        ids << m.first;
+        names << m.second;
+    }
+    const QString named = names.join(QStringLiteral(", "));
+    if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_info, FormatOr(lang.Msg_fmt_add_copy_confirm, {named}))) {
+        info(FormatOr(lang.Msg_fmt_copy_not_added, {named}));
+        return;
+    }
+    if (m_sql.AddRptPrintFmtCopies(m_ctrl.WSID, ids))
+        info(FormatOr(lang.Msg_fmt_copy_added, {named}));
+    else
+        error(FormatOr(lang.Msg_save_failed, {named}));
 }
 
 void TfrmDBMan::btnBakFolderClick()

@@ -54,8 +54,11 @@ QString fmt(const QString &pattern, const QVariantList &args) { return FormatOr(
 
 } // namespace
 
-QString TDMSQL::ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTabFmt, bool Cover)
+QString TDMSQL::ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTabFmt, bool Cover, QStringList *Masters)
 {
+    if (Masters)
+        Masters->clear();
+    QStringList stored;
     const TLang *lang = DMCTRL ? &DMCTRL->Lang : nullptr;
     const auto say = [lang](QString TLang::*m, const char *fallback) {
         return lang && !(lang->*m).isEmpty() ? lang->*m : QString::fromUtf8(fallback);
@@ -102,10 +105,14 @@ QString TDMSQL::ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTa
             if (!FDConn.execute(QStringLiteral("update print_fmt set name=?,format=?,pic_amt=?,picture=? where id=?"),
                                 {f[1], f[2], f[3], f[4], existing}))
                 return failed(FDConn.lastError());
-        } else if (!FDConn.execute(QStringLiteral("insert into print_fmt (id,code,name,template,machine_id,temp_id,format,"
-                                                  "is_default,pic_amt,picture) values (?,?,?,1,NULL,NULL,?,0,?,?)"),
-                                   {freeId(FDConn, QStringLiteral("print_fmt"), id), code, f[1], f[2], f[3], f[4]})) {
-            return failed(FDConn.lastError());
+            stored << existing.toString();
+        } else {
+            const QString localId = freeId(FDConn, QStringLiteral("print_fmt"), id);
+            if (!FDConn.execute(QStringLiteral("insert into print_fmt (id,code,name,template,machine_id,temp_id,format,"
+                                               "is_default,pic_amt,picture) values (?,?,?,1,NULL,NULL,?,0,?,?)"),
+                                {localId, code, f[1], f[2], f[3], f[4]}))
+                return failed(FDConn.lastError());
+            stored << localId;
         }
         ++prtDone;
     }
@@ -187,6 +194,8 @@ QString TDMSQL::ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTa
     }
     if (!tx.commit())
         return failed(FDConn.lastError());
+    if (Masters)
+        *Masters = stored;
     if (Log)
         Log->InfoFmt(QStringLiteral("Formats imported: print formats=%d, queries=%d, skipped=%d"),
                      {prtDone, tabDone, int(skipped.size())});

@@ -398,5 +398,15 @@ void Tfrmdatadic::btnImportClick()
         label += QStringLiteral("->") + node->text(0);
     }
     TfrmDataDicImport dlg(m_ctrl, m_sql, target, label, this);
-    runEdit(dlg);
+    if (runEdit(dlg) != QDialog::Accepted || !target.Tree)
+        return;
+    // The imported items are nodes too: the tree is built again, on the node they went under.
+    buildTree();
+    const auto found = m_tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    for (QTreeWidgetItem *node : found)
+        if (node->data(0, Qt::UserRole).toString() == target.ParentID) {
+            m_tree->setCurrentItem(node);
+            node->setExpanded(true);
+            break;
+        }
 }

@@ -12,12 +12,18 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kPreviewRows = 5;
+} // namespace
 
 TfrmDataDicImport::TfrmDataDicImport(TDMCTRL &ctrl, TDMSQL &sql, const TDMSQL::TDicImportTarget &target,
                                      const QString &label, QWidget *parent)
@@ -77,6 +83,27 @@ TfrmDataDicImport::TfrmDataDicImport(TDMCTRL &ctrl, TDMSQL &sql, const TDMSQL::T
     auto *formatLayout = new QVBoxLayout(formatBox);
     formatLayout->addWidget(sample);
 
+    // What the file will give, before Import is pressed.
+    auto *previewBox = new QGroupBox(lang.Lbl_importpreview, this);
+    previewBox->setObjectName(QStringLiteral("grpPreview"));
+    m_preview = new QTableWidget(0, 4, previewBox);
+    m_preview->setObjectName(QStringLiteral("tblPreview"));
+    m_preview->setHorizontalHeaderLabels({lang.Grd_datacode, lang.Grd_datavalue, lang.Grd_helpcode, lang.Grd_stvalue});
+    m_preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_preview->setSelectionMode(QAbstractItemView::NoSelection);
+    m_preview->setFocusPolicy(Qt::NoFocus);
+    m_preview->verticalHeader()->hide();
+    m_preview->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_preview->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_preview->horizontalHeader()->resizeSection(0, 60);
+    m_preview->horizontalHeader()->resizeSection(2, 80);
+    m_preview->horizontalHeader()->resizeSection(3, 110);
+    m_preview->setFixedHeight(m_preview->horizontalHeader()->sizeHint().height() +
+                              kPreviewRows * m_preview->verticalHeader()->defaultSectionSize() + 4);
+    auto *previewLayout = new QVBoxLayout(previewBox);
+    previewLayout->addWidget(m_preview);
+    connect(m_path, &QLineEdit::editingFinished, this, &TfrmDataDicImport::showPreview);
+
     QPushButton *import = nullptr;
     QHBoxLayout *buttons = ActionCancelRow(this, lang, "btnImport", lang.Btn_import2, &import);
     connect(import, &QPushButton::clicked, this, &TfrmDataDicImport::btnImportClick);
@@ -85,6 +112,7 @@ TfrmDataDicImport::TfrmDataDicImport(TDMCTRL &ctrl, TDMSQL &sql, const TDMSQL::T
     root->addLayout(targetRow);
     root->addWidget(fileBox);
     root->addWidget(formatBox);
+    root->addWidget(previewBox);
     root->addLayout(buttons);
     resize(520, sizeHint().height());
     platform::widgets::setFixedDialogFlags(this);
@@ -94,8 +122,24 @@ void TfrmDataDicImport::btnSelectClick()
 {
     const auto chosen = m_ctrl.Dialogs().openFile(this, m_ctrl.Lang.Btn_select2, QString(),
                                                   m_ctrl.Lang.Msg_csvandtxtfilter);
-    if (chosen)
+    if (chosen) {
         m_path->setText(*chosen);
+        showPreview();
+    }
+}
+
+void TfrmDataDicImport::showPreview()
+{
+    const QString path = m_path->text();
+    if (path == m_previewed)
+        return;
+    m_previewed = path;
+    const TDicImportFile file = path.isEmpty() ? TDicImportFile() : ReadDicImportFile(path);
+    const int rows = file.status == TDicImportFile::Status::Ok ? int(qMin<qsizetype>(file.rows.size(), kPreviewRows)) : 0;
+    m_preview->setRowCount(rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 4; ++c)
+            m_preview->setItem(r, c, new QTableWidgetItem(file.rows[r].value(c)));
 }
 
 bool TfrmDataDicImport::refuse(const QString &message)

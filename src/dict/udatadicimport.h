@@ -9,6 +9,7 @@
 class QLineEdit;
 class QProgressBar;
 class QRadioButton;
+class QTableWidget;
 class TDMCTRL;
 
 class TfrmDataDicImport : public QDialog
@@ -25,6 +26,8 @@ public slots:
 
 private:
     bool refuse(const QString &message);
+    // The first rows of the chosen file as they will be stored; empty when it cannot be read.
+    void showPreview();
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
@@ -32,4 +35,6 @@ private:
     QLineEdit *m_path;
     QRadioButton *m_clearOld;
     QProgressBar *m_progress;
+    QTableWidget *m_preview;
+    QString m_previewed; // the path the preview shows
 };

@@ -64,6 +64,15 @@ QString DecodeDicImportText(const QByteArray &bytes, bool *ok)
         decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         body = bytes.mid(2);
     } else {
+        // Without a mark: UTF-8 when every byte sequence is UTF-8 (text in GBK hardly ever is),
+        // GBK otherwise.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8.decode(body);
+        if (!utf8.hasError()) {
+            if (ok)
+                *ok = !text.contains(QChar(0));
+            return text;
+        }
         decoder = QStringDecoder("GBK");
     }
     const QString text = decoder.decode(body);

@@ -10,8 +10,9 @@
 // comma at the very end adds an empty last field.
 QStringList SplitDelimitedText(const QString &line);
 
-// The text of a file: UTF-8 or UTF-16 when its byte order mark says so, otherwise GBK. ok is
-// false for bytes that are no text in that encoding (invalid sequences, NUL).
+// The text of a file: UTF-8 or UTF-16 when its byte order mark says so; without a mark UTF-8
+// when the bytes are valid UTF-8, otherwise GBK. ok is false for bytes that are no text in that
+// encoding (invalid sequences, NUL).
 QString DecodeDicImportText(const QByteArray &bytes, bool *ok = nullptr);
 
 struct TDicImportFile {

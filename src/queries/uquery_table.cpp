@@ -15,6 +15,7 @@
 #include "reports/ureportwindows.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -386,9 +387,19 @@ void TfrmQueryTable::PrintSetup()
         m_pageLayout = printer.pageLayout();
 }
 
+void TfrmQueryTable::tellPrintFailed(const QString &why)
+{
+    m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error,
+                           QString(m_ctrl.Lang.Msg_query_print_failed).replace(QStringLiteral("%s"), why));
+}
+
 void TfrmQueryTable::Preview()
 {
     std::unique_ptr<rpt::Report> report = PrintedReport();
+    if (report->pageCount() == 0) {
+        tellPrintFailed(report->lastError());
+        return;
+    }
     rpt::PreviewWindow window(*report, m_ctrl.Dialogs(), this, ReportPreviewTexts(m_ctrl.Lang));
     window.setObjectName(QStringLiteral("frmQueryPreview"));
     window.exec();
@@ -397,13 +408,21 @@ void TfrmQueryTable::Preview()
 void TfrmQueryTable::Print()
 {
     std::unique_ptr<rpt::Report> report = PrintedReport();
+    if (report->pageCount() == 0) {
+        tellPrintFailed(report->lastError());
+        return;
+    }
     QPrinter printer;
     printer.setDocName(report->preparedName());
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    if (!rpt::printReport(report->prepared(), printer))
-        Log->Error(QStringLiteral("Query table not printed"));
+    if (!rpt::printReport(report->prepared(), printer)) {
+        const QString where = printer.outputFileName().isEmpty() ? printer.printerName()
+                                                                 : QDir::toNativeSeparators(printer.outputFileName());
+        Log->Error(QStringLiteral("Query table not printed: ") + where);
+        tellPrintFailed(QStringLiteral("%1 did not take the job").arg(where));
+    }
 }
 
 bool TfrmQueryTable::Export()

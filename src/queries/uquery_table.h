@@ -45,6 +45,7 @@ public:
     std::unique_ptr<platform::report::Report> PrintedReport();
 
 private:
+    void tellPrintFailed(const QString &why);
     void applyLayout();
     void applyColumnProps();
     void applyFont(const QFont &font, const QColor &color);

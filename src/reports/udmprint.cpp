@@ -214,7 +214,9 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
         if (!path.isEmpty())
             data.setVariable(QStringLiteral("ImgPath%1").arg(i), rpt::quotedText(path));
     }
-    // 6. Prepare.
+    // 6. Prepare; a picture that cannot be read prints its frame with this text.
+    if (!FCtrl.Lang.Lbl_imagemissing.isEmpty())
+        frxReport.setMissingPictureText(FCtrl.Lang.Lbl_imagemissing);
     if (!frxReport.prepare()) {
         PrepareError = frxReport.lastError();
         return false;
@@ -277,12 +279,15 @@ QStringList TDMPrint::VariableNames()
 
 bool TDMPrint::frxDesignerSaveReport(const QByteArray &Bytes, bool SaveAs)
 {
+    StoreError.clear();
     // Save As wrote its file; the database keeps what it had.
     if (SaveAs)
         return false;
     Dataset &list = FSQL.FDQryRptFmt;
-    if (!list.isActive() || list.isEmpty() || list.currentRow() < 0)
+    if (!list.isActive() || list.isEmpty() || list.currentRow() < 0) {
+        StoreError = QStringLiteral("no report format is selected");
         return false;
+    }
     // The list's picture shows the copy as the engine prints it now, with the study's data.
     QByteArray png;
     rpt::Report shown = frxReport;
@@ -292,13 +297,17 @@ bool TDMPrint::frxDesignerSaveReport(const QByteArray &Bytes, bool SaveAs)
         rpt::pageImage(shown.prepared().pages.first(), 50).save(&buffer, "PNG");
     }
     const QString name = list.asString(QStringLiteral("name"));
-    if (!list.edit())
+    if (!list.edit()) {
+        StoreError = list.lastError();
+        Log->Error(QStringLiteral("Report format not saved: %1: %2").arg(name, StoreError));
         return false;
+    }
     list.setValue(QStringLiteral("format"), Bytes);
     if (!png.isEmpty())
         list.setValue(QStringLiteral("picture"), png);
     if (!list.post()) {
-        Log->Error(QStringLiteral("Report format not saved: %1: %2").arg(name, list.lastError()));
+        StoreError = list.lastError().isEmpty() ? QStringLiteral("the database refused the change") : list.lastError();
+        Log->Error(QStringLiteral("Report format not saved: %1: %2").arg(name, StoreError));
         list.cancel();
         return false;
     }

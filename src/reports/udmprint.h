@@ -54,6 +54,8 @@ public:
     // report-format window's list and refreshes its picture; Save As and an empty list store
     // nothing. True when something was stored.
     bool frxDesignerSaveReport(const QByteArray &Bytes, bool SaveAs);
+    // Why the last Save stored nothing, for the designer to show; empty after a store.
+    QString StoreError;
     // The variables every template may use, in the order the designer lists them.
     static QStringList VariableNames();
     // Positions the study-side list (made and opened when needed) on a study's layout copy;

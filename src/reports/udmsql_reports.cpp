@@ -12,6 +12,49 @@ bool TDMSQL::LoadRptPrintFmtList(const QString &WSID)
     return FDQryRptFmt.isActive() && !FDQryRptFmt.isEmpty();
 }
 
+QList<QPair<QString, QString>> TDMSQL::MastersWithoutCopy(const QString &WSID, const QStringList &MasterIDs)
+{
+    QList<QPair<QString, QString>> out;
+    bool ok = false;
+    const int copies = FDConn.scalar(QStringLiteral("select count(*) from print_fmt where template=0 and machine_id=?"),
+                                     {WSID}, &ok)
+                           .toInt();
+    if (!ok || copies == 0)
+        return out;
+    for (const QString &id : MasterIDs) {
+        const QVariant name = FDConn.scalar(
+            QStringLiteral("select m.name from print_fmt m where m.id=? and m.template=1 and not exists "
+                           "(select 1 from print_fmt c where c.template=0 and c.machine_id=? and c.temp_id=m.id)"),
+            {id, WSID}, &ok);
+        if (ok && name.isValid())
+            out.append({id, name.toString()});
+    }
+    return out;
+}
+
+bool TDMSQL::AddRptPrintFmtCopies(const QString &WSID, const QStringList &MasterIDs)
+{
+    platform::data::Transaction tx(FDConn);
+    if (!tx.isActive())
+        return false;
+    for (const QString &id : MasterIDs) {
+        if (!FDConn.execute(QStringLiteral("insert into print_fmt (id,code,name,template,machine_id,temp_id,format,"
+                                           "is_default,pic_amt,picture) select ?,code,name,0,?,id,format,0,pic_amt,"
+                                           "picture from print_fmt where id=? and template=1"),
+                            {TDMCTRL::GenGUID(), WSID, id}) ||
+            FDConn.changes() != 1) {
+            Log->Error(QStringLiteral("Report format copy not stored: ") + FDConn.lastError());
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        Log->Error(QStringLiteral("Report format copy not stored: ") + FDConn.lastError());
+        return false;
+    }
+    Log->InfoFmt(QStringLiteral("Report format copies added: %d"), {int(MasterIDs.size())});
+    return true;
+}
+
 int TDMSQL::GenRptPrintFmtList(const QString &WSID)
 {
     Dataset masters(&FDConn);

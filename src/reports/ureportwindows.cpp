@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulauncher.h"
+#include "app/ulogs.h"
 #include "db/udmsql.h"
 #include "platform/report/designer/designerwindow.h"
 #include "platform/report/previewwindow.h"
@@ -58,6 +59,7 @@ rpt::PreviewTexts ReportPreviewTexts(const TLang &lang)
     use(t.openFailed, lang.Msg_report_open_failed);
     use(t.saveFailed, lang.Msg_report_save_failed);
     use(t.printFailed, lang.Msg_report_print_failed);
+    use(t.picturesMissing, lang.Msg_pictures_missing);
     use(t.close, lang.Btn_close);
     use(t.errorCaption, lang.Win_msgbox_cap_error);
     use(t.infoCaption, lang.Win_msgbox_cap_info);
@@ -136,6 +138,15 @@ void previewReport(rpt::Report &report, QWidget *parent)
 
 void printReport(rpt::Report &report, QWidget *parent)
 {
+    // Printing without a preview: the pictures that will print as missing are told first.
+    if (!report.missingPictures().isEmpty()) {
+        QStringList missing;
+        for (const QString &path : report.missingPictures())
+            missing << QDir::toNativeSeparators(path);
+        DMCTRL->Dialogs().message(ownerOf(parent), platform::DialogService::Icon::Warning,
+                                  DMCTRL->Lang.Win_msgbox_cap_warning,
+                                  QString(DMCTRL->Lang.Msg_pictures_missing).replace(QStringLiteral("%s"), missing.join(QStringLiteral("; "))));
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(report.prepared().name);
     QPrintDialog dialog(&printer, ownerOf(parent));
@@ -143,7 +154,11 @@ void printReport(rpt::Report &report, QWidget *parent)
     if (dialog.exec() != QDialog::Accepted)
         return;
     const bool range = printer.printRange() == QPrinter::PageRange;
-    rpt::printReport(report.prepared(), printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0);
+    if (!rpt::printReport(report.prepared(), printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0)) {
+        Log->Error(QStringLiteral("Report not printed: ") + report.prepared().name);
+        DMCTRL->Dialogs().message(ownerOf(parent), platform::DialogService::Icon::Error, DMCTRL->Lang.Win_msgbox_cap_error,
+                                  DMCTRL->Lang.Msg_report_print_failed);
+    }
 }
 
 // The designer on the prepared report: the bound datasets' fields and the report variables in
@@ -157,7 +172,14 @@ bool designReport(rpt::Report &report, QWidget *parent)
     fields.variables = TDMPrint::VariableNames();
     bool stored = false;
     rpt::DesignerWindow window(
-        report, fields, [&stored](const QByteArray &bytes, bool saveAs) { stored |= DMPrint->frxDesignerSaveReport(bytes, saveAs); },
+        report, fields,
+        [&stored](const QByteArray &bytes, bool saveAs) {
+            if (DMPrint->frxDesignerSaveReport(bytes, saveAs)) {
+                stored = true;
+                return QString();
+            }
+            return saveAs ? QString() : DMPrint->StoreError;
+        },
         DMCTRL->Dialogs(), ownerOf(parent), ReportDesignerTexts(DMCTRL->Lang));
     window.exec();
     return stored;

@@ -91,6 +91,31 @@ struct DbManDb : ListsDb {
         TestEnv::writeFile(db.ctrl->LocalIMG + QStringLiteral("2024-05/a.jpg"), QByteArray(3000, 'a'));
     }
     QString file(const char *name) const { return work.filePath(QString::fromLatin1(name)); }
+    // A format file: the local layout of the four tables, one new and one clashing print format
+    // (and a workstation copy, which is never imported), a saved query with its parameters and
+    // columns.
+    QString formatFile()
+    {
+        const QString fmt = file("f.fmt");
+        Connection c;
+        if (!c.open(fmt, sql().FormatPassword))
+            return {};
+        for (const char *t : {"print_fmt", "query_list", "query_param", "query_col"})
+            if (!c.execute(scalar(QStringLiteral("select sql from sqlite_master where type='table' and name=?"),
+                                  {QString::fromLatin1(t)})
+                               .toString()))
+                return {};
+        const bool filled =
+            c.execute(QStringLiteral("insert into print_fmt (id,code,name,template,format,pic_amt) values "
+                                     "('PF-NEW','91','New layout',1,x'7B7D',2),('PF-01','01','Replaced',1,x'7B7D',0),"
+                                     "('PF-WS','92','A copy',0,x'7B7D',0)")) &&
+            c.execute(QStringLiteral("insert into query_list (id,code,name,sql_txt) values ('Q-F','07','Daily','select :d')")) &&
+            c.execute(QStringLiteral("insert into query_param (id,query_id,name,param_name,data_type) values "
+                                     "('QP-1','Q-F','Day','d','date'),('QP-2','Q-F','Room','r','text')")) &&
+            c.execute(QStringLiteral("insert into query_col (query_id,col_index,col_name,col_width) values "
+                                     "('Q-F',0,'a',80),('Q-F',1,'b',90),('Q-F',2,'c',100)"));
+        return filled ? fmt : QString();
+    }
     // A change in every group: rows edited, deleted and added.
     void damage()
     {
@@ -128,6 +153,7 @@ private slots:
     void badRestoreFiles();
     void killedRestoreLeavesBeforeOrAfter();
     void formatImport();
+    void importedFormatReachesThisStation();
     void localFactsAndMeasurement();
     void screenshots();
 };
@@ -458,24 +484,8 @@ void TestDbMan::formatImport()
 {
     DbManDb d(0);
     QVERIFY(d.ok);
-    // A format file: the local layout of the four tables, one new and one clashing print format,
-    // a saved query with its parameters and columns.
-    const QString fmt = d.file("f.fmt");
-    {
-        Connection c;
-        QVERIFY(c.open(fmt, d.sql().FormatPassword));
-        for (const char *t : {"print_fmt", "query_list", "query_param", "query_col"})
-            QVERIFY(c.execute(d.scalar(QStringLiteral("select sql from sqlite_master where type='table' and name=?"),
-                                       {QString::fromLatin1(t)}).toString()));
-        QVERIFY(c.execute(QStringLiteral("insert into print_fmt (id,code,name,template,format,pic_amt) values "
-                                         "('PF-NEW','91','New layout',1,x'7B7D',2),('PF-01','01','Replaced',1,x'7B7D',0),"
-                                         "('PF-WS','92','A copy',0,x'7B7D',0)")));
-        QVERIFY(c.execute(QStringLiteral("insert into query_list (id,code,name,sql_txt) values ('Q-F','07','Daily','select :d')")));
-        QVERIFY(c.execute(QStringLiteral("insert into query_param (id,query_id,name,param_name,data_type) values "
-                                         "('QP-1','Q-F','Day','d','date'),('QP-2','Q-F','Room','r','text')")));
-        QVERIFY(c.execute(QStringLiteral("insert into query_col (query_id,col_index,col_name,col_width) values "
-                                         "('Q-F',0,'a',80),('Q-F',1,'b',90),('Q-F',2,'c',100)")));
-    }
+    const QString fmt = d.formatFile();
+    QVERIFY(!fmt.isEmpty());
     const QString master01 = d.scalar(QStringLiteral("select id from print_fmt where template=1 and code='01'")).toString();
     QVERIFY(!master01.isEmpty());
 
@@ -515,6 +525,53 @@ void TestDbMan::formatImport()
     d.db.dialogs.fileAnswers << d.file("x.bak");
     click(&w, "btnSelFmtFile");
     QCOMPARE(d.db.dialogs.messages().last(), d.lang().Msg_file_format_error);
+}
+
+// A station that already has its copies lists only them: an imported master is offered as a
+// new copy, and what happened is told either way.
+void TestDbMan::importedFormatReachesThisStation()
+{
+    DbManDb d(0);
+    QVERIFY(d.ok);
+    const QString ws = d.db.ctrl->WSID;
+    QVERIFY(d.sql().GenRptPrintFmtList(ws) > 0);
+    const int copies = d.scalar(QStringLiteral("select count(*) from print_fmt where template=0")).toInt();
+    const QString fmt = d.formatFile();
+    QVERIFY(!fmt.isEmpty());
+    TfrmDBMan w(*d.db.ctrl, d.sql());
+    d.db.dialogs.fileAnswers << fmt;
+    click(&w, "btnSelFmtFile");
+    tick(&w, "grdPrtFmt");
+    // Declined: the master is there, this station's copies are as they were.
+    d.db.dialogs.confirmAnswers << false;
+    click(&w, "btnImportFmt");
+    QCOMPARE(d.db.dialogs.calls.last().kind, QStringLiteral("message"));
+    QCOMPARE(d.db.dialogs.messages().last(), FormatOr(d.lang().Msg_fmt_copy_not_added, {QStringLiteral("New layout")}));
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from print_fmt where template=1 and code='91'")).toInt(), 1);
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from print_fmt where template=0")).toInt(), copies);
+    const auto asked = std::find_if(d.db.dialogs.calls.cbegin(), d.db.dialogs.calls.cend(),
+                                    [](const auto &c) { return c.kind == QStringLiteral("confirm"); });
+    QVERIFY(asked != d.db.dialogs.calls.cend());
+    QCOMPARE(asked->text, FormatOr(d.lang().Msg_fmt_add_copy_confirm, {QStringLiteral("New layout")}));
+    // Imported again over itself and accepted: one new copy of it, listed for this station; the
+    // replaced master 01, which has its copy, is not offered.
+    child<QCheckBox>(&w, "chkFmtCover")->setChecked(true);
+    d.db.dialogs.confirmAnswers << true << true;
+    click(&w, "btnImportFmt");
+    QCOMPARE(d.db.dialogs.messages().last(), FormatOr(d.lang().Msg_fmt_copy_added, {QStringLiteral("New layout")}));
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from print_fmt where template=0")).toInt(), copies + 1);
+    QCOMPARE(d.scalar(QStringLiteral("select count(*) from print_fmt c, print_fmt m where c.template=0 and c.machine_id=? "
+                                     "and c.temp_id=m.id and m.code='91' and c.code='91' and c.format=m.format"),
+                      {ws})
+                 .toInt(),
+             1);
+    QVERIFY(d.sql().LoadRptPrintFmtList(ws));
+    QVERIFY(d.sql().FDQryRptFmt.locate(QStringLiteral("code"), QStringLiteral("91")));
+    // Nothing left to offer: a third import asks nothing more than the overwrite.
+    const int before = int(d.db.dialogs.calls.size());
+    d.db.dialogs.confirmAnswers << true;
+    click(&w, "btnImportFmt");
+    QCOMPARE(d.db.dialogs.calls.size(), before + 2); // the overwrite question and the result
 }
 
 void TestDbMan::localFactsAndMeasurement()

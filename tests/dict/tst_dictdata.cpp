@@ -55,7 +55,8 @@ private slots:
         QCOMPARE(SplitDelimitedText(line), fields);
     }
 
-    // Each encoding, chosen by its byte order mark (GBK without one), reads the same rows.
+    // Each encoding, chosen by its byte order mark (without one: UTF-8 when the bytes are valid
+    // UTF-8, GBK otherwise), reads the same rows.
     void importFileEncodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -65,6 +66,7 @@ private slots:
         QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE") + QByteArray(le.encode(text));
         QTest::newRow("UTF-16BE") << QByteArray("\xFE\xFF") + QByteArray(be.encode(text));
         QTest::newRow("GBK") << QByteArray(gbk.encode(text));
+        QTest::newRow("UTF-8 without its mark") << text.toUtf8();
     }
     void importFileEncodings()
     {

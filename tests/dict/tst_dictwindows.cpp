@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -292,6 +294,63 @@ private slots:
         QCOMPARE(sql.FDQryddlist.rowCount(), 2); // the shown list was refreshed
         QVERIFY(db.log().contains(QStringLiteral("Dictionary import start: file=") + good + QStringLiteral(" clear_old=True")));
         QVERIFY(db.log().contains(QStringLiteral("Dictionary import done, 2 rows")));
+    }
+
+    // Through the dictionary window as a user does it: a UTF-8 file without a byte order mark
+    // is previewed as it will be stored, imported, and the new items are shown at once, in a
+    // list dictionary and under a tree's node.
+    void importPreviewedAndShown()
+    {
+        DbFixture db;
+        QVERIFY(db.open());
+        TDMSQL &sql = *db.sql;
+        const QString list = addType(sql, QStringLiteral("TL"), QStringLiteral("t_list"));
+        addItem(sql, QStringLiteral("OLD"), list, QVariant(), 1, QStringLiteral("01"), QStringLiteral("旧"));
+        const QString tree = addType(sql, QStringLiteral("TT"), QStringLiteral("t_tree"), 1);
+        addItem(sql, QStringLiteral("N1"), tree, tree, 1, QStringLiteral("01"), QStringLiteral("华北"));
+        sql.LoadDicType();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("区划.csv"));
+        QString text;
+        for (int i = 0; i < 7; ++i)
+            text += QStringLiteral("%1,\"北京'%1, \"\"市\"\"\",BJ%1,1100%1\n").arg(i + 11);
+        QVERIFY(TestEnv::writeFile(file, text.toUtf8()));
+        Tfrmdatadic w(*db.ctrl, sql);
+        QVERIFY(showActive(&w));
+        auto *grid = child<platform::widgets::DBGrid>(&w, "grdItem");
+        for (const QString &type : {list, tree}) {
+            QVERIFY(sql.FDQryddt.locate(QStringLiteral("id"), type));
+            if (type == tree) {
+                QTreeWidgetItem *node = w.tree()->topLevelItem(0)->child(0);
+                QVERIFY(node);
+                w.tree()->setCurrentItem(node);
+            }
+            const int before = grid->model()->rowCount();
+            QStringList previewed;
+            onNextModal([&](QWidget *modal) {
+                auto *imp = qobject_cast<TfrmDataDicImport *>(modal);
+                if (!imp)
+                    return;
+                typeKeys(imp, "edtFilePath", file);
+                leaveByTab(imp, "edtFilePath");
+                auto *preview = child<QTableWidget>(imp, "tblPreview");
+                for (int r = 0; r < preview->rowCount(); ++r)
+                    for (int c = 0; c < preview->columnCount(); ++c)
+                        previewed << preview->item(r, c)->text();
+                click(imp, "btnImport");
+            });
+            click(&w, "btnImport");
+            QCOMPARE(previewed.size(), 5 * 4); // the first five rows
+            QCOMPARE(previewed.mid(0, 4), (QStringList{"11", "北京'11, \"市\"", "BJ11", "110011"}));
+            QCOMPARE(grid->model()->rowCount(), before + 7);
+            QStringList shown;
+            for (int r = 0; r < grid->model()->rowCount(); ++r)
+                for (int c = 0; c < grid->model()->columnCount(); ++c)
+                    shown << grid->model()->index(r, c).data().toString();
+            QVERIFY2(shown.contains(QStringLiteral("北京'17, \"市\"")), qPrintable(shown.join(QLatin1Char('|'))));
+        }
+        QCOMPARE(count(sql, QStringLiteral("select count(*) from dic_data where p_id='N1' and layer=2 and data_value like '北京''1_, \"市\"'")), 7);
+        QCOMPARE(w.tree()->topLevelItem(0)->child(0)->childCount(), 7);
     }
 
     void bodyParts()
@@ -567,6 +626,12 @@ private slots:
                 shoot(ie, QStringLiteral("datadic_item_edit"));
                 sql.FDQryddlist.cancel();
                 TfrmDataDicImport imp(*db.ctrl, sql, {kDivType, kDivType, 1, true}, QStringLiteral("行政区划->[11]北京市"));
+                QTemporaryDir files;
+                const QString sample = files.filePath(QStringLiteral("区划.csv"));
+                QVERIFY(TestEnv::writeFile(sample, QStringLiteral("0101,东城区,DCQ,110101\n0102,\"西城区, 中心\",XCQ,110102\n"
+                                                                  "0105,朝阳区,CYQ,\n").toUtf8()));
+                child<QLineEdit>(&imp, "edtFilePath")->setText(sample);
+                emit child<QLineEdit>(&imp, "edtFilePath")->editingFinished();
                 shoot(imp, QStringLiteral("datadic_import"));
             }
             {

@@ -273,7 +273,10 @@ private slots:
         Report report = boundReport(sample());
         platform::ScriptedDialogService dialogs;
         QList<QPair<QByteArray, bool>> saves;
-        DesignerWindow w(report, fields(), [&](const QByteArray &b, bool as) { saves.append({b, as}); }, dialogs);
+        DesignerWindow w(report, fields(), [&](const QByteArray &b, bool as) {
+            saves.append({b, as});
+            return QString();
+        }, dialogs);
         QVERIFY(w.document().moveObjects({kFirst}, 3, 0));
         // Save As writes a file the engine reads back and leaves the change unsaved.
         QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "platform/report/gridexport.h"
+#include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dbgrid.h"
 #include "queries/querytestdata.h"
@@ -16,6 +17,8 @@
 #include "support/testenv.h"
 #include "support/uitest.h"
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -23,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace querytest;
@@ -463,6 +467,67 @@ private slots:
         QVERIFY(texts.contains(db.lang().Lbl_maketabpers + QStringLiteral("管理员")));
         QVERIFY(texts.contains(QString(db.lang().Lbl_footpage).replace(QStringLiteral("%p"), QStringLiteral("1")).replace(QStringLiteral("%n"), QStringLiteral("1"))));
         QVERIFY(texts.contains(QStringLiteral("2026-03-01")));
+    }
+
+    // Margins that leave no room for the grid, set in the real page-setup dialog: Preview and
+    // Print say why instead of doing nothing; with room again the preview opens.
+    void printFailureIsTold()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        fillClinic(db.sql());
+        TDMSQL &sql = db.sql();
+        sql.LoadQueryList(DailyId);
+        sql.LoadQueryParam();
+        sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))));
+        TfrmQueryTable t(*db.db.ctrl, sql, *db.lists);
+        QVERIFY(showActive(&t));
+        const auto setMargins = [&](double side) {
+            bool set = false;
+            onNextModal([&](QWidget *modal) {
+                auto *left = modal->findChild<QDoubleSpinBox *>(QStringLiteral("leftMargin"));
+                auto *right = modal->findChild<QDoubleSpinBox *>(QStringLiteral("rightMargin"));
+                auto *units = modal->findChild<QComboBox *>(QStringLiteral("unitCombo"));
+                if (left && right && units) {
+                    units->setCurrentIndex(0); // millimetres
+                    left->setValue(side);
+                    right->setValue(side);
+                    set = qAbs(left->value() - side) < 0.01;
+                }
+                static_cast<QDialog *>(modal)->accept();
+            });
+            click(&t, "btnSet");
+            return set;
+        };
+        QVERIFY(setMargins(100));
+        for (const char *button : {"btnPreview", "btnPrint"}) {
+            const int calls = int(db.db.dialogs.calls.size());
+            bool opened = false;
+            QTimer guard; // a preview or print dialog that opens anyway is closed and noted
+            guard.setInterval(10);
+            connect(&guard, &QTimer::timeout, [&] {
+                if (QWidget *modal = QApplication::activeModalWidget()) {
+                    opened = true;
+                    static_cast<QDialog *>(modal)->reject();
+                }
+            });
+            guard.start();
+            click(&t, button);
+            guard.stop();
+            QVERIFY2(!opened, button);
+            QCOMPARE(db.db.dialogs.calls.size(), calls + 1);
+            QCOMPARE(db.db.dialogs.calls.last().kind, QStringLiteral("message"));
+            QCOMPARE(db.db.dialogs.calls.last().text,
+                     QString(db.lang().Msg_query_print_failed).replace(QStringLiteral("%s"), QStringLiteral("the page leaves no room for the grid")));
+        }
+        QVERIFY(setMargins(15));
+        bool previewed = false;
+        onNextModal([&](QWidget *modal) {
+            previewed = qobject_cast<platform::report::PreviewWindow *>(modal) != nullptr;
+            static_cast<QDialog *>(modal)->reject();
+        });
+        click(&t, "btnPreview");
+        QVERIFY(previewed);
     }
 
     void screenshots()

@@ -473,6 +473,99 @@ private slots:
         QCOMPARE(t.db.dialogs.calls.last().text, QDir::toNativeSeparators(pdf));
         StudyReportPlugins() = TStudyReportPlugins();
     }
+
+    // A marked picture whose file is gone or is not a picture: the preview names both before
+    // anything is printed, printing straight away tells it first, and the frames print the
+    // missing-picture text (read back from the PDF).
+    void missingPicturesAreTold()
+    {
+        PrintDb t;
+        QVERIFY(t.ok);
+        t.study(2);
+        t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
+        const QString two = t.scalar(QStringLiteral("select id from print_fmt where template=0 and code='03'")).toString();
+        QVERIFY(t.exec(QStringLiteral("update study_infor set pt_ft_id=?"), {two}));
+        const QString gone = t.images.filePath(QStringLiteral("2024-12/img0.jpg"));
+        const QString broken = t.images.filePath(QStringLiteral("2024-12/img1.jpg"));
+        QVERIFY(QFile::remove(gone));
+        {
+            QFile f(broken);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("not a picture");
+        }
+        StudyReportPlugins() = TStudyReportPlugins();
+        RegisterReportWindows();
+        TfrmStudyReport w(*t.db.ctrl, t.sql(), *t.lists);
+        w.show();
+        const QString missingText = t.lang().Lbl_imagemissing;
+        QVERIFY(!missingText.isEmpty());
+        QString shown;
+        bool visible = false;
+        QStringList frames;
+        onNextModal([&](QWidget *modal) {
+            auto *preview = qobject_cast<rpt::PreviewWindow *>(modal);
+            if (!preview)
+                return;
+            auto *label = preview->findChild<QLabel *>(QStringLiteral("lblMissingPictures"));
+            visible = label && label->isVisibleTo(preview);
+            shown = label ? label->text() : QString();
+            for (const auto &it : t.print->frxReport.prepared().pages.first().items)
+                if (it.kind == rpt::PreparedItem::Kind::Picture)
+                    frames << it.text;
+            if (qEnvironmentVariableIsSet("LUMORA_SHOTS")) {
+                preview->resize(1366, 768);
+                preview->fitPageWidth();
+                preview->grab().save(qEnvironmentVariable("LUMORA_SHOTS") + QStringLiteral("/preview_missing.png"));
+            }
+            preview->reject();
+        });
+        click(&w, "btnPreview");
+        QVERIFY(visible);
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(gone)) && shown.contains(QDir::toNativeSeparators(broken)),
+                 qPrintable(shown));
+        QCOMPARE(frames, QStringList({missingText, missingText}));
+
+        // Printed without a preview: told before the print dialog, which is cancelled here.
+        const int before = int(t.db.dialogs.calls.size());
+        bool printAsked = false;
+        onNextModal([&](QWidget *modal) {
+            printAsked = true;
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QVERIFY(t.print->StudyPrint(QStringLiteral("N1"), &w));
+        QVERIFY(printAsked);
+        QVERIFY(t.db.dialogs.calls.size() > before);
+        const auto &told = t.db.dialogs.calls.at(before);
+        QCOMPARE(told.kind, QStringLiteral("message"));
+        QVERIFY2(told.text.contains(QDir::toNativeSeparators(gone)), qPrintable(told.text));
+
+        // A report with every picture readable tells nothing.
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(gone, "JPEG") && img.save(broken, "JPEG"));
+        visible = true;
+        onNextModal([&](QWidget *modal) {
+            if (auto *preview = qobject_cast<rpt::PreviewWindow *>(modal)) {
+                visible = preview->findChild<QLabel *>(QStringLiteral("lblMissingPictures"))->isVisibleTo(preview);
+                preview->reject();
+            }
+        });
+        QVERIFY(t.print->StudyPreview(QStringLiteral("N1"), &w));
+        QVERIFY(!visible);
+        QVERIFY(t.print->frxReport.missingPictures().isEmpty());
+
+        // The PDF says it in the frames.
+        QVERIFY(QFile::remove(gone));
+        const QString pdftotext = tool("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils missing (scripts/setup.sh installs them)");
+        QTemporaryDir folder;
+        const QString pdf = t.print->StudySaveAsPdf(QStringLiteral("N1"), folder.path());
+        QVERIFY(!pdf.isEmpty());
+        const QString text = run(pdftotext, {pdf, QStringLiteral("-")});
+        QCOMPARE(text.count(missingText), 1);
+        StudyReportPlugins() = TStudyReportPlugins();
+    }
 };
 
 QTEST_MAIN(TestPrint)

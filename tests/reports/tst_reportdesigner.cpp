@@ -221,6 +221,53 @@ private slots:
         }
     }
 
+    // A Save the database refuses is shown and leaves the template unsaved: closing asks again,
+    // stays open while the store still fails, and stores once it can.
+    void refusedStoreIsShown()
+    {
+        DesignDb t;
+        QVERIFY(t.ok);
+        TfrmReportDesign w(*t.db.ctrl, t.sql(), *t.print);
+        w.show();
+        QVERIFY(t.sql().FDQryRptFmt.moveTo(0));
+        const QString copyId = t.sql().FDQryRptFmt.asString(QStringLiteral("id"));
+        const QByteArray before = t.formats().value(copyId);
+        type(&w, "edtStudyNum", QStringLiteral("N1"));
+        bool told = false, unsaved = false, stayedOpen = false, closed = false;
+        QByteArray designed;
+        onNextModal([&](QWidget *modal) {
+            auto *d = qobject_cast<rpt::DesignerWindow *>(modal);
+            if (!d)
+                return;
+            QVERIFY(d->document().moveObjects({rpt::ObjectRef{0, 3}}, 3, 0));
+            QVERIFY(t.exec(QStringLiteral("create temp trigger refuse_fmt before update on print_fmt "
+                                          "begin select raise(abort, '磁盘已满'); end")));
+            const int calls = int(t.db.dialogs.calls.size());
+            child<QAction>(d, "actSave")->trigger();
+            told = t.db.dialogs.calls.size() == calls + 1 && t.db.dialogs.calls.last().kind == QStringLiteral("message") &&
+                   t.db.dialogs.calls.last().text.contains(QStringLiteral("磁盘已满"));
+            unsaved = d->document().isModified();
+            t.db.dialogs.confirmAnswers << true;
+            d->reject();
+            stayedOpen = d->isVisible() && d->document().isModified();
+            QVERIFY(t.exec(QStringLiteral("drop trigger temp.refuse_fmt")));
+            designed = d->document().reportTemplate().toJson();
+            t.db.dialogs.confirmAnswers << true;
+            d->reject();
+            closed = !d->isVisible();
+            if (!closed)
+                d->done(QDialog::Rejected);
+        });
+        click(&w, "btnDesign");
+        QVERIFY(told);
+        QVERIFY(unsaved);
+        QVERIFY(stayedOpen);
+        QVERIFY(closed);
+        QVERIFY(t.formats().value(copyId) != before);
+        QCOMPARE(t.scalar(QStringLiteral("select format from print_fmt where id=?"), {copyId}).toByteArray(), designed);
+        QVERIFY(t.db.log().contains(QStringLiteral("Report format not saved")));
+    }
+
     // An empty list stores nothing; Save As stores nothing; a study that is not there opens no
     // designer.
     void nothingStoredWithoutACopy()

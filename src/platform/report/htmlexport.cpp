@@ -91,7 +91,9 @@ ExportResult writeHtml(const PreparedReport &report, const QString &path)
                 break;
             case PreparedItem::Kind::Picture: {
                 if (it.image.isNull()) {
-                    out << "<div class=\"o\" style=\"" << boxStyle(it.rect) << "border:0.2mm solid #b0b0b0\"></div>\n";
+                    out << "<div class=\"o t\" style=\"" << boxStyle(it.rect) << fontStyle(it.font, QColor(0x70, 0x70, 0x70))
+                        << alignStyle(HAlign::Center, VAlign::Center) << "border:0.2mm solid #b0b0b0\"><div>"
+                        << it.text.toHtmlEscaped() << "</div></div>\n";
                     break;
                 }
                 QString name = written.value(it.image.cacheKey());

@@ -113,6 +113,18 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     bar->setObjectName(QStringLiteral("tbPreview"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(bar);
+    // Before anything is printed: which pictures will print as missing.
+    m_missing = new QLabel(this);
+    m_missing->setObjectName(QStringLiteral("lblMissingPictures"));
+    m_missing->setWordWrap(true);
+    m_missing->setTextFormat(Qt::PlainText);
+    m_missing->setStyleSheet(QStringLiteral("QLabel{background:#fff3cd;color:#664d03;padding:4px 8px;}"));
+    QStringList missing;
+    for (const QString &path : report.missingPictures())
+        missing << QDir::toNativeSeparators(path);
+    m_missing->setText(QString(m_texts.picturesMissing).replace(QStringLiteral("%s"), missing.join(QStringLiteral("; "))));
+    m_missing->setVisible(!missing.isEmpty());
+    layout->addWidget(m_missing);
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("splPreview"));
     m_outline = new QListWidget(split);
@@ -431,6 +443,7 @@ bool PreviewWindow::openPrepared(const QString &path)
         return false;
     }
     m_report.setPrepared(*opened);
+    m_missing->hide(); // the file carries its own pictures
     m_ownPages = true;
     m_current = 1;
     m_markItem = -1;

@@ -42,7 +42,8 @@ struct PreviewTexts {
             exported = QStringLiteral("The report was saved as %s"),
             openFailed = QStringLiteral("The report file could not be opened: %s"),
             saveFailed = QStringLiteral("The report file could not be saved: %s"),
-            printFailed = QStringLiteral("The report could not be printed."), close = QStringLiteral("Close");
+            printFailed = QStringLiteral("The report could not be printed."), close = QStringLiteral("Close"),
+            picturesMissing = QStringLiteral("These pictures are missing or unreadable: %s");
     QString errorCaption = QStringLiteral("Error"), infoCaption = QStringLiteral("Information");
 };
 
@@ -104,6 +105,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QSpinBox *m_page = nullptr;
     QLabel *m_pages = nullptr;
+    QLabel *m_missing = nullptr; // the pictures the report names but could not read
     QComboBox *m_zoomBox = nullptr;
     QLineEdit *m_find = nullptr;
     QListWidget *m_outline = nullptr;

@@ -87,8 +87,17 @@ void drawItem(QPainter &p, const PreparedItem &it)
             // keepAspect was applied when the item was made: rect is the picture's own box.
             p.drawImage(r, it.image);
         } else {
-            // An unreadable picture leaves an empty frame; the rest of the report prints.
+            // An unreadable picture leaves a frame, saying so when the picture was named; the
+            // rest of the report prints.
             drawFrame(p, r, FrameAll, 0.2, QColor(0xB0, 0xB0, 0xB0));
+            if (!it.text.isEmpty()) {
+                p.setFont(dotFont(it.font));
+                p.setPen(QColor(0x70, 0x70, 0x70));
+                p.save();
+                p.setClipRect(r);
+                p.drawText(r, Qt::AlignCenter | Qt::TextWordWrap, it.text);
+                p.restore();
+            }
         }
         drawFrame(p, r, it.frame, it.frameWidth, it.color);
         return;

@@ -110,7 +110,10 @@ QImage decode(QByteArray bytes)
 class Paginator
 {
 public:
-    Paginator(const ReportData &data, QStringList &warnings) : m_data(data), m_warnings(warnings) {}
+    Paginator(const ReportData &data, QStringList &warnings, QStringList &missing, const QString &missingText)
+        : m_data(data), m_warnings(warnings), m_missing(missing), m_missingText(missingText)
+    {
+    }
 
     QList<PreparedPage> run(const ReportPage &page)
     {
@@ -157,6 +160,8 @@ public:
 private:
     const ReportData &m_data;
     QStringList &m_warnings;
+    QStringList &m_missing;
+    QString m_missingText;
     ReportPage m_page;
     EvalContext m_ctx;
     QList<PreparedPage> m_pages;
@@ -320,6 +325,14 @@ private:
         return m_pictures.insert(key, pic).value();
     }
 
+    // A picture that was named but cannot be shown says so in its frame; an unset picture
+    // variable (fewer pictures than frames) stays an empty frame.
+    void markMissing(PreparedItem &it)
+    {
+        it.text = m_missingText;
+        m_missing << it.imageSource;
+    }
+
     // Puts the decoded pixels into the pictures laid out; one that does not decode after all
     // stays an empty frame.
     void fillPictures()
@@ -335,6 +348,7 @@ private:
                 if (it.image.isNull()) {
                     m_warnings << QStringLiteral("picture not readable: %1").arg(it.imageSource);
                     it.imageFile.clear();
+                    markMissing(it);
                 }
             }
     }
@@ -493,6 +507,8 @@ private:
             const Picture &pic = picture(key, o.picture, path);
             it.imageFile = pic.bytes; // the pixels come when the pages are done
             it.imageSource = o.picture.isEmpty() ? path : QStringLiteral("embedded");
+            if (!pic.size.isValid() && (!path.isEmpty() || !o.picture.isEmpty()))
+                markMissing(it);
             if (pic.size.isValid() && o.keepAspect && o.width > 0 && h > 0) {
                 const QSizeF fitted = QSizeF(pic.size).scaled(QSizeF(o.width, h), Qt::KeepAspectRatio);
                 it.rect = QRectF(o.x + (o.width - fitted.width()) / 2, y + (h - fitted.height()) / 2,
@@ -534,6 +550,7 @@ PreparedItem styledItem(const ReportObject &o)
 bool Report::prepare()
 {
     m_warnings.clear();
+    m_missing.clear();
     m_lastError.clear();
     setPrepared(PreparedReport());
     m_prepared.name = m_fileName.isEmpty() ? m_template.name : m_fileName;
@@ -553,11 +570,12 @@ bool Report::prepare()
         return true;
     }
     for (const ReportPage &page : m_template.pages) {
-        Paginator paginator(m_data, m_warnings);
+        Paginator paginator(m_data, m_warnings, m_missing, m_missingText);
         m_prepared.pages += paginator.run(page);
     }
     replaceTotal(m_prepared.pages, int(m_prepared.pages.size()));
     m_warnings.removeDuplicates();
+    m_missing.removeDuplicates();
     return true;
 }
 

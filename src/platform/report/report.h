@@ -61,6 +61,10 @@ public:
     // Expressions that named nothing known and pictures that could not be read, by the last
     // preparation.
     QStringList warnings() const { return m_warnings; }
+    // The pictures (paths, or "embedded") that a template named but that could not be read by
+    // the last preparation; their frames carry the missing-picture text instead.
+    QStringList missingPictures() const { return m_missing; }
+    void setMissingPictureText(const QString &text) { m_missingText = text; }
 
 private:
     ReportTemplate m_template;
@@ -73,6 +77,8 @@ private:
     mutable qsizetype m_unfilledCount = 0;
     QString m_lastError;
     QStringList m_warnings;
+    QStringList m_missing;
+    QString m_missingText = QStringLiteral("Image missing");
     Layouter m_layouter;
 };
 

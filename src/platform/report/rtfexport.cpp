@@ -150,7 +150,8 @@ ExportResult writeRtf(const PreparedReport &report, const QString &path)
             }
             case PreparedItem::Kind::Picture: {
                 if (it.image.isNull()) {
-                    body += '{' + frame(it.rect) + borders(FrameAll, 0.2) + "\\par}\n";
+                    body += '{' + frame(it.rect) + borders(FrameAll, 0.2) + "\\qc\\f" +
+                            QByteArray::number(tables.font(it.font.family)) + ' ' + rtfText(it.text) + "\\par}\n";
                     break;
                 }
                 QSize px;

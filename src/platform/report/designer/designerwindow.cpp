@@ -486,8 +486,14 @@ void DesignerWindow::align(AlignMode mode)
 bool DesignerWindow::save()
 {
     m_report.setTemplate(m_doc->reportTemplate());
-    if (m_save)
-        m_save(m_report.saveTemplate(), false);
+    if (m_save) {
+        const QString error = m_save(m_report.saveTemplate(), false);
+        if (!error.isEmpty()) {
+            m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
+                              QString(m_texts.saveFailed).replace(QStringLiteral("%s"), error));
+            return false;
+        }
+    }
     m_doc->markSaved();
     return true;
 }
@@ -530,16 +536,18 @@ bool DesignerWindow::confirmClose()
 {
     if (m_closing || !m_doc->isModified())
         return true;
+    if (m_dialogs.confirm(this, m_texts.confirmCaption, m_texts.saveChanges) && !save())
+        return false; // told why; the designer stays open with the template unsaved
     m_closing = true;
-    if (m_dialogs.confirm(this, m_texts.confirmCaption, m_texts.saveChanges))
-        save();
     return true;
 }
 
 void DesignerWindow::closeEvent(QCloseEvent *event)
 {
-    confirmClose();
-    event->accept();
+    if (confirmClose())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void DesignerWindow::showEvent(QShowEvent *event)
@@ -554,8 +562,8 @@ void DesignerWindow::showEvent(QShowEvent *event)
 
 void DesignerWindow::reject()
 {
-    confirmClose();
-    QDialog::reject();
+    if (confirmClose())
+        QDialog::reject();
 }
 
 } // namespace platform::report

@@ -59,8 +59,10 @@ struct DesignerTexts {
 };
 
 // Called on Save (saveAs false) with the template's bytes, and after a Save As wrote its file
-// (saveAs true). The report already holds the saved template when it is called.
-using DesignerSave = std::function<void(const QByteArray &bytes, bool saveAs)>;
+// (saveAs true). The report already holds the saved template when it is called. It returns why
+// the template could not be stored, empty when it was: a Save that was not stored is shown and
+// leaves the template unsaved.
+using DesignerSave = std::function<QString(const QByteArray &bytes, bool saveAs)>;
 
 class DesignerWindow : public QDialog
 {
