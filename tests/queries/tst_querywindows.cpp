@@ -88,6 +88,17 @@ QStringList gridRows(platform::widgets::DBGrid *grid)
     return out;
 }
 
+// The daily count query of the filled clinic run with its default parameters, as the list
+// window leaves it for the table window.
+TDMSQL::TQueryRun runDaily(ListsDb &db)
+{
+    fillClinic(db.sql());
+    TDMSQL &sql = db.sql();
+    sql.LoadQueryList(DailyId);
+    sql.LoadQueryParam();
+    return sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))));
+}
+
 } // namespace
 
 class TestQueryWindows : public QObject
@@ -305,12 +316,8 @@ private slots:
     {
         ListsDb db;
         QVERIFY(db.ok);
-        fillClinic(db.sql());
+        QCOMPARE(runDaily(db), TDMSQL::TQueryRun::Opened);
         TDMSQL &sql = db.sql();
-        sql.LoadQueryList(DailyId);
-        sql.LoadQueryParam();
-        QCOMPARE(sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")))),
-                 TDMSQL::TQueryRun::Opened);
         TfrmQueryTable t(*db.db.ctrl, sql, *db.lists);
         QCOMPARE(t.grid()->model()->rowCount(), 2);
         // Column properties: titles and alignment from query_col.
@@ -450,12 +457,9 @@ private slots:
     {
         ListsDb db;
         QVERIFY(db.ok);
-        fillClinic(db.sql());
-        TDMSQL &sql = db.sql();
         db.db.ctrl->UDisName = QStringLiteral("管理员");
-        sql.LoadQueryList(DailyId);
-        sql.LoadQueryParam();
-        sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))));
+        QCOMPARE(runDaily(db), TDMSQL::TQueryRun::Opened);
+        TDMSQL &sql = db.sql();
         TfrmQueryTable t(*db.db.ctrl, sql, *db.lists);
         const auto report = t.PrintedReport();
         QCOMPARE(report->prepared().pages.size(), 1);
@@ -475,11 +479,8 @@ private slots:
     {
         ListsDb db;
         QVERIFY(db.ok);
-        fillClinic(db.sql());
+        QCOMPARE(runDaily(db), TDMSQL::TQueryRun::Opened);
         TDMSQL &sql = db.sql();
-        sql.LoadQueryList(DailyId);
-        sql.LoadQueryParam();
-        sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))));
         TfrmQueryTable t(*db.db.ctrl, sql, *db.lists);
         QVERIFY(showActive(&t));
         const auto setMargins = [&](double side) {

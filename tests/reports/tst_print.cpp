@@ -95,6 +95,14 @@ struct PrintDb : ListsDb {
         }
         return id;
     }
+    // Study N1 with two marked pictures, laid out by this workstation's two-picture copy.
+    bool twoPictureStudy()
+    {
+        study(2);
+        sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
+        const QString two = scalar(QStringLiteral("select id from print_fmt where template=0 and code='03'")).toString();
+        return !two.isEmpty() && exec(QStringLiteral("update study_infor set pt_ft_id=?"), {two});
+    }
     QVariant cell(const char *dataset, const char *field)
     {
         const rpt::DataTable *t = print->frxReport.data().dataset(QString::fromUtf8(dataset));
@@ -426,10 +434,7 @@ private slots:
     {
         PrintDb t;
         QVERIFY(t.ok);
-        t.study(2);
-        t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
-        const QString two = t.scalar(QStringLiteral("select id from print_fmt where template=0 and code='03'")).toString();
-        QVERIFY(t.exec(QStringLiteral("update study_infor set pt_ft_id=?"), {two}));
+        QVERIFY(t.twoPictureStudy());
         StudyReportPlugins() = TStudyReportPlugins();
         RegisterReportWindows();
         QVERIFY(LauncherWindow(QStringLiteral("btnRepDesign")));
@@ -481,10 +486,7 @@ private slots:
     {
         PrintDb t;
         QVERIFY(t.ok);
-        t.study(2);
-        t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
-        const QString two = t.scalar(QStringLiteral("select id from print_fmt where template=0 and code='03'")).toString();
-        QVERIFY(t.exec(QStringLiteral("update study_infor set pt_ft_id=?"), {two}));
+        QVERIFY(t.twoPictureStudy());
         const QString gone = t.images.filePath(QStringLiteral("2024-12/img0.jpg"));
         const QString broken = t.images.filePath(QStringLiteral("2024-12/img1.jpg"));
         QVERIFY(QFile::remove(gone));
