@@ -523,6 +523,7 @@ const TLangEntry kEntries[] = {
         {"messages", "pictures_missing", "Msg_pictures_missing", &TLang::Msg_pictures_missing},
         {"messages", "query_print_failed", "Msg_query_print_failed", &TLang::Msg_query_print_failed},
         {"messages", "rpt_study_not_found", "Msg_rpt_study_not_found", &TLang::Msg_rpt_study_not_found},
+        {"messages", "rpt_format_unreadable", "Msg_rpt_format_unreadable", &TLang::Msg_rpt_format_unreadable},
         {"messages", "fmt_add_copy_confirm", "Msg_fmt_add_copy_confirm", &TLang::Msg_fmt_add_copy_confirm},
         {"messages", "fmt_copy_added", "Msg_fmt_copy_added", &TLang::Msg_fmt_copy_added},
         {"messages", "fmt_copy_not_added", "Msg_fmt_copy_not_added", &TLang::Msg_fmt_copy_not_added},

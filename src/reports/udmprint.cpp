@@ -174,7 +174,9 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
     if (!FDQryRptStudy.open() || FDQryRptStudy.isEmpty()) {
         if (!FDQryRptStudy.lastError().isEmpty())
             Log->Error(QStringLiteral("SQL execution failed (report): ") + FDQryRptStudy.lastError());
-        PrepareError = QStringLiteral("no study %1 with its physician and creator").arg(StudyNum);
+        PrepareError = FCtrl.Lang.Msg_rpt_study_not_found.isEmpty()
+                           ? QStringLiteral("There is no study %1 with its physician and creator.").arg(StudyNum)
+                           : FormatOr(FCtrl.Lang.Msg_rpt_study_not_found, {StudyNum});
         FDQryRptStudy.close();
         return false;
     }
@@ -188,15 +190,27 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
         if (!ds->open())
             Log->Error(QStringLiteral("SQL execution failed (report): ") + ds->lastError());
     bindDatasets();
-    // 3. The copy's template; an empty or unreadable one leaves the engine with the one it holds.
+    // 3. The copy's template. One that is empty or cannot be read makes no report: the engine
+    // keeps nothing of the template it held before, which is another format's layout.
     if (FmtList.isActive() && !FmtList.isEmpty()) {
+        const QString name = FmtList.asString(QStringLiteral("name"));
         const QByteArray format = FmtList.asBytes(QStringLiteral("format"));
         QString error;
-        if (!format.isEmpty() && !frxReport.loadTemplate(format, &error))
-            Log->Warn(QStringLiteral("Report format not readable, %1: %2")
-                          .arg(FmtList.asString(QStringLiteral("name")), error));
+        if (format.isEmpty())
+            error = QStringLiteral("the format is empty");
+        else
+            frxReport.loadTemplate(format, &error);
+        if (!error.isEmpty()) {
+            Log->Warn(QStringLiteral("Report format not readable, %1: %2").arg(name, error));
+            frxReport.setTemplate(rpt::ReportTemplate());
+            PrepareError = FormatOr(FCtrl.Lang.Msg_rpt_format_unreadable.isEmpty()
+                                        ? QStringLiteral("The report format \"%s\" cannot be read (%s).")
+                                        : FCtrl.Lang.Msg_rpt_format_unreadable,
+                                    {name, error});
+            return false;
+        }
         // 4. The name of saves and exports.
-        frxReport.setFileName(FmtList.asString(QStringLiteral("name")));
+        frxReport.setFileName(name);
     }
     // 5. The variables, as quoted texts.
     rpt::ReportData &data = frxReport.data();

@@ -146,5 +146,5 @@ void TfrmReportDesign::btnDesignClick()
     if (m_print.StudyDesign(num, this))
         showPicture();
     else if (!m_print.PrepareError.isEmpty()) // the designer never opened: say why
-        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, FormatOr(m_ctrl.Lang.Msg_rpt_study_not_found, {num}));
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_print.PrepareError);
 }

@@ -220,13 +220,20 @@ void RegisterReportWindows()
         DMPrint->SetViewers({previewReport, printReport, designReport});
     TStudyReportPlugins &plugins = StudyReportPlugins();
     // The layout is the one the window shows for the study, stored or not.
-    plugins.preview = [](TfrmStudyReport &window, const QString &studyNum) {
-        DMPrint->LocateStudyFormat(DMSQL->FDQryStudy.asString(QStringLiteral("pt_ft_id")));
-        DMPrint->StudyPreview(studyNum, &window);
+    // A report that could not be made says why.
+    const auto tell = [](TfrmStudyReport &window) {
+        DMCTRL->Dialogs().message(&window, platform::DialogService::Icon::Error, DMCTRL->Lang.Win_msgbox_cap_error,
+                                  DMPrint->PrepareError);
     };
-    plugins.print = [](TfrmStudyReport &window, const QString &studyNum) {
+    plugins.preview = [tell](TfrmStudyReport &window, const QString &studyNum) {
         DMPrint->LocateStudyFormat(DMSQL->FDQryStudy.asString(QStringLiteral("pt_ft_id")));
-        DMPrint->StudyPrint(studyNum, &window);
+        if (!DMPrint->StudyPreview(studyNum, &window))
+            tell(window);
+    };
+    plugins.print = [tell](TfrmStudyReport &window, const QString &studyNum) {
+        DMPrint->LocateStudyFormat(DMSQL->FDQryStudy.asString(QStringLiteral("pt_ft_id")));
+        if (!DMPrint->StudyPrint(studyNum, &window))
+            tell(window);
     };
     plugins.savePdf = [](TfrmStudyReport &window, const QString &studyNum) { SaveStudyPdf(window, studyNum); };
 }

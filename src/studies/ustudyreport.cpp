@@ -981,6 +981,10 @@ void TfrmStudyReport::btnPIClick()
 
 void TfrmStudyReport::btnPSClick()
 {
+    // Health status and visits belong to the patient's registration: its right decides.
+    auto *button = qobject_cast<QAbstractButton *>(sender());
+    if (!authorized(QStringLiteral("btnPInfor"), button ? button->text() : ui->btnPS->text()))
+        return;
     if (!m_sql.FDQryPatient.isActive() || m_sql.FDQryPatient.currentRow() < 0)
         return;
     TfrmPatientStatus w(m_ctrl, m_sql, m_lists, TfrmPatientStatus::RecordMode, PSex(), this);
@@ -989,6 +993,10 @@ void TfrmStudyReport::btnPSClick()
 
 void TfrmStudyReport::btnVIClick()
 {
+    // Health status and visits belong to the patient's registration: its right decides.
+    auto *button = qobject_cast<QAbstractButton *>(sender());
+    if (!authorized(QStringLiteral("btnPInfor"), button ? button->text() : ui->btnVI->text()))
+        return;
     if (!m_sql.FDQryPatient.isActive() || m_sql.FDQryPatient.currentRow() < 0)
         return;
     TfrmVisitInfor w(m_ctrl, m_sql, m_lists, TfrmVisitInfor::RecordMode, PSex(), PSexCode(), this);

@@ -113,7 +113,7 @@ void TestLang::entriesAreConsistent()
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
     // saved and the study report window's save question; the files and dialogs that refuse, ask
     // or tell (15).
-    QCOMPARE(entries.size(), 566);
+    QCOMPARE(entries.size(), 567);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

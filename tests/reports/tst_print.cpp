@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -238,7 +239,9 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("Preview report, study_num=")));
     }
 
-    void emptyOrCorruptFormatKeepsTheTemplateHeld()
+    // A copy whose stored format is damaged makes no report at all: preview, print and PDF stop
+    // with a message naming the format, and nothing of the format used before is reused.
+    void damagedFormatMakesNoReport()
     {
         PrintDb t;
         QVERIFY(t.ok);
@@ -248,15 +251,51 @@ private slots:
         const QString one = t.scalar(QStringLiteral("select id from print_fmt where template=0 and code='02'")).toString();
         t.print->LocateStudyFormat(one);
         QVERIFY(t.print->StudyPreview(QStringLiteral("N1")));
-        const QByteArray held = t.print->frxReport.saveTemplate();
-        for (const QByteArray &format : {QByteArray(), QByteArray("{\"format\":\"lumora-report\",\"version\":1,\"pages\":[{\"bands\":[{")}) {
+        const QByteArray good = t.scalar(QStringLiteral("select format from print_fmt where id=?"), {one}).toByteArray();
+        QByteArray noise(300, 0);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 73 + 19) % 256);
+        const auto replaced = [&](const char *pattern, const char *with) {
+            return QString::fromUtf8(good).replace(QRegularExpression(QLatin1String(pattern)), QLatin1String(with)).toUtf8();
+        };
+        const QList<QPair<const char *, QByteArray>> variants{
+            {"empty", QByteArray()},
+            {"cut short", good.left(good.size() / 2)},
+            {"random bytes", noise},
+            {"negative height", replaced("\"height\":\\s*[0-9.]+", "\"height\": -5")},
+            {"font size 0", replaced("\"size\":\\s*[0-9.]+", "\"size\": 0")},
+        };
+        QTemporaryDir folder;
+        for (const auto &[name, format] : variants) {
+            QVERIFY2(format != good, name);
             QVERIFY(t.exec(QStringLiteral("update print_fmt set format=? where id=?"), {format, one}));
             t.lists->FDQryPrintFmt.close();
             t.print->LocateStudyFormat(one);
-            QVERIFY(t.print->StudyPreview(QStringLiteral("N1")));
-            QCOMPARE(t.print->frxReport.saveTemplate(), held);
+            const int previewed = int(t.previewed.size());
+            QVERIFY2(!t.print->StudyPreview(QStringLiteral("N1")), name);
+            QCOMPARE(t.previewed.size(), previewed);
+            QVERIFY2(t.print->PrepareError.startsWith(t.lang().Msg_rpt_format_unreadable.left(5)) &&
+                         t.print->PrepareError.contains(QStringLiteral("单图报告")),
+                     qPrintable(t.print->PrepareError));
+            QVERIFY(t.print->frxReport.reportTemplate().pages.isEmpty() ||
+                    t.print->frxReport.saveTemplate() != good); // nothing of the earlier layout
+            QVERIFY(!t.print->StudyPrint(QStringLiteral("N1")));
+            QVERIFY(t.print->StudySaveAsPdf(QStringLiteral("N1"), folder.path()).isEmpty());
+            QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         }
         QVERIFY(t.db.log().contains(QStringLiteral("Report format not readable, 单图报告: the template is not readable JSON")));
+
+        // The study window's Preview says it.
+        StudyReportPlugins() = TStudyReportPlugins();
+        RegisterReportWindows();
+        QVERIFY(t.exec(QStringLiteral("update study_infor set pt_ft_id=?"), {one}));
+        TfrmStudyReport w(*t.db.ctrl, t.sql(), *t.lists);
+        w.show();
+        const int calls = int(t.db.dialogs.calls.size());
+        click(&w, "btnPreview");
+        QCOMPARE(t.db.dialogs.calls.size(), calls + 1);
+        QVERIFY(t.db.dialogs.calls.last().text.contains(QStringLiteral("单图报告")));
+        StudyReportPlugins() = TStudyReportPlugins();
     }
 
     void everyMasterExportsAndReads()

@@ -263,13 +263,18 @@ private slots:
         QVERIFY(!sql.FDQryPatient.isActive());
     }
 
-    // An operator without rights: the patient and appointment buttons refuse with their captions;
-    // the status and visit windows need none.
+    // An operator without rights: the patient, health status, visit and appointment buttons
+    // refuse with their captions; with the patient registration right the status and visit
+    // windows open.
     void operatorRefusals_data()
     {
         QTest::addColumn<QString>("button");
         QTest::newRow("patient tool") << "btnPI";
         QTest::newRow("patient on sheet") << "btnPInfor";
+        QTest::newRow("status tool") << "btnPS";
+        QTest::newRow("status on sheet") << "sBBtnPS";
+        QTest::newRow("visit tool") << "btnVI";
+        QTest::newRow("visit on sheet") << "sBBtnVI";
         QTest::newRow("appointment calendar") << "btnAppoint";
         QTest::newRow("book appointment") << "btnApptPerfrm";
     }
@@ -293,6 +298,8 @@ private slots:
         QCOMPARE(d.db.dialogs.calls.last().caption, d.lang().Win_msgbox_cap_info);
         QVERIFY(runner.opened.isEmpty());
         QVERIFY(!called);
+        QVERIFY(d.exec(QStringLiteral("insert into user_auth (id,uid,func_id,allow) select 'UA-OP1','OP1',id,1 from dic_data "
+                                      "where st_value='btnPInfor'")));
         click(&w, "btnPS");
         click(&w, "btnVI");
         QCOMPARE(runner.opened, QStringList({"TfrmPatientStatus", "TfrmVisitInfor"}));
