@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace platform::report;
 
 namespace {
@@ -548,6 +550,44 @@ private slots:
             bytes[magic + 3] = 9; // the version, big-endian
         QString error;
         QVERIFY(!loadPrepared(bytes, &error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
+
+    // Files whose checksum is right but whose values no report has: refused, never drawn.
+    void insanePreparedValuesAreRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("page of 1e7 mm") << "huge" << "page 1 is damaged";
+        QTest::newRow("page of infinite width") << "inf" << "page 1 is damaged";
+        QTest::newRow("page of NaN height") << "nan" << "page 1 is damaged";
+        QTest::newRow("10000 pages") << "pages" << "more than";
+        QTest::newRow("object at NaN") << "item" << "impossible values";
+        QTest::newRow("font of 1e9 points") << "font" << "impossible values";
+    }
+
+    void insanePreparedValuesAreRefused()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reason);
+        Report r = studyReport(QStringLiteral("所见"));
+        QVERIFY(r.prepare());
+        PreparedReport p = r.prepared();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (damage == QLatin1String("huge"))
+            p.pages[0].size = QSizeF(1e7, 297);
+        else if (damage == QLatin1String("inf"))
+            p.pages[0].size = QSizeF(std::numeric_limits<double>::infinity(), 297);
+        else if (damage == QLatin1String("nan"))
+            p.pages[0].size = QSizeF(210, nan);
+        else if (damage == QLatin1String("pages"))
+            p.pages = QList<PreparedPage>(10000, PreparedPage{});
+        else if (damage == QLatin1String("item"))
+            p.pages[0].items[0].rect = QRectF(nan, 10, 20, 5);
+        else
+            p.pages[0].items[0].font.size = 1e9;
+        QString error;
+        QVERIFY(!loadPrepared(savePrepared(p), &error));
         QVERIFY2(error.contains(reason), qPrintable(error));
     }
 

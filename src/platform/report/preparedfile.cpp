@@ -14,8 +14,12 @@ namespace {
 const QByteArray kMagic("LUMORA-PREPARED-REPORT");
 constexpr quint32 kVersion = 1;
 constexpr auto kStreamVersion = QDataStream::Qt_6_4;
-// Far beyond any real report; a count past them means a damaged file, not a big report.
-constexpr qint32 kMaxPages = 10000, kMaxItems = 100000;
+// Far beyond any real report; a count or size past them means a damaged or forged file, not a
+// big report. Lengths are millimetres, font sizes points.
+constexpr qint32 kMaxPages = 5000, kMaxItems = 100000;
+constexpr double kMaxPageSide = 5000, kMaxPosition = 100000, kMaxFontSize = 1000, kMaxFrameWidth = 100;
+
+bool within(double v, double low, double high) { return qIsFinite(v) && v >= low && v <= high; }
 
 void writeItem(QDataStream &out, const PreparedItem &it)
 {
@@ -46,8 +50,10 @@ bool readItem(QDataStream &in, PreparedItem &it, QString *why)
     if (in.status() != QDataStream::Ok)
         return false;
     if (!enumIn(kind, PreparedItem::Kind::Rect) || !enumIn(h, HAlign::Justify) || !enumIn(v, VAlign::Bottom) ||
-        frame < 0 || frame > FrameAll || !qIsFinite(it.rect.x()) || !qIsFinite(it.rect.y()) ||
-        !qIsFinite(it.rect.width()) || !qIsFinite(it.rect.height())) {
+        frame < 0 || frame > FrameAll || !within(it.rect.x(), -kMaxPosition, kMaxPosition) ||
+        !within(it.rect.y(), -kMaxPosition, kMaxPosition) || !within(it.rect.width(), -kMaxPosition, kMaxPosition) ||
+        !within(it.rect.height(), -kMaxPosition, kMaxPosition) || !within(it.font.size, 0, kMaxFontSize) ||
+        !within(it.frameWidth, 0, kMaxFrameWidth)) {
         *why = QStringLiteral("an object with impossible values");
         return false;
     }
@@ -118,14 +124,16 @@ std::optional<PreparedReport> loadPrepared(const QByteArray &bytes, QString *err
     PreparedReport report;
     qint32 pages = 0;
     data >> report.name >> pages;
-    if (data.status() != QDataStream::Ok || pages < 1 || pages > kMaxPages)
+    if (data.status() != QDataStream::Ok || pages < 1)
         return fail(QStringLiteral("the file holds no pages"));
+    if (pages > kMaxPages)
+        return fail(QStringLiteral("the file claims %1 pages, more than %2").arg(pages).arg(kMaxPages));
     for (qint32 p = 0; p < pages; ++p) {
         PreparedPage page;
         qint32 items = 0;
         data >> page.size >> items;
-        if (data.status() != QDataStream::Ok || page.size.width() <= 0 || page.size.height() <= 0 || items < 0 ||
-            items > kMaxItems)
+        if (data.status() != QDataStream::Ok || !within(page.size.width(), 1, kMaxPageSide) ||
+            !within(page.size.height(), 1, kMaxPageSide) || items < 0 || items > kMaxItems)
             return fail(QStringLiteral("page %1 is damaged").arg(p + 1));
         page.items.reserve(items);
         for (qint32 i = 0; i < items; ++i) {
