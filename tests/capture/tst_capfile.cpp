@@ -5,6 +5,7 @@
 #include "capture/ucapfile.h"
 #include "db/udmsql.h"
 #include "platform/imaging/imagecodec.h"
+#include "support/ownfs.h"
 #include "support/testenv.h"
 #include "support/uitest.h"
 
@@ -15,8 +16,6 @@
 #include <QtTest>
 
 #include <cmath>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,33 +72,6 @@ struct Capture {
         }
         return QString();
     }
-};
-
-// A filesystem of its own at path, in a mount namespace of this thread: nothing outside the
-// test sees it and it goes with the process. Needs the right to mount.
-class OwnFilesystem
-{
-public:
-    OwnFilesystem(const QString &path, int kib, bool readOnly) : m_path(QFile::encodeName(path))
-    {
-        static const bool privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                                           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        QDir().mkpath(path);
-        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-        m_mounted = privateMounts && ::mount("tmpfs", m_path.constData(), "tmpfs", 0, options.constData()) == 0;
-        if (m_mounted && readOnly)
-            m_mounted = ::mount(nullptr, m_path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, options.constData()) == 0;
-    }
-    ~OwnFilesystem()
-    {
-        if (m_mounted)
-            ::umount2(m_path.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_path;
-    bool m_mounted = false;
 };
 
 } // namespace

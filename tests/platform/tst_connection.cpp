@@ -1,9 +1,11 @@
 // The encrypted connection: keys, unreadable files, statements, transactions, durability.
 
 #include "platform/data/connection.h"
+#include "support/ownfs.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,6 +67,38 @@ private slots:
         Connection again;
         QVERIFY2(again.open(path, Password), qPrintable(again.lastError()));
         QCOMPARE(again.scalar(QStringLiteral("SELECT v FROM t WHERE id=?"), {QStringLiteral("1")}).toString(), QStringLiteral("张三"));
+    }
+
+    // A station's database (write-ahead log) on a disk that filled up while it was closed: the
+    // start says the disk is full and how much is needed, not that the file cannot be read.
+    void fullDiskIsToldAsFull()
+    {
+        const QString root = file(QStringLiteral("full"));
+        OwnFilesystem disk(root, 2048, false);
+        if (!disk.mounted())
+            QSKIP("no right to mount a filesystem of the test's own");
+        const QString path = root + QStringLiteral("/TarskLM.db");
+        {
+            Connection conn;
+            QVERIFY2(conn.open(path, Password), qPrintable(conn.lastError()));
+            QCOMPARE(conn.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString(), QStringLiteral("wal"));
+            QVERIFY(conn.execute(QStringLiteral("CREATE TABLE t (v TEXT)")));
+        }
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
+        {
+            QFile filler(root + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        Connection conn;
+        QVERIFY(!conn.open(path, Password));
+        QVERIFY2(conn.lastError().contains(QStringLiteral("is full")) && conn.lastError().contains(QStringLiteral("MB are needed")),
+                 qPrintable(conn.lastError()));
+        // With room again it opens.
+        QVERIFY(QFile::remove(root + QStringLiteral("/filler")));
+        QVERIFY2(conn.open(path, Password), qPrintable(conn.lastError()));
     }
 
     void plainToolCannotReadTheFile()

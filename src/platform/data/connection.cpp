@@ -2,9 +2,11 @@
 
 #include "platform/data/sqlite_p.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStorageInfo>
 
 #include <vector>
 
@@ -78,6 +80,29 @@ Connection::Connection(QObject *parent)
 {
 }
 
+namespace {
+
+// Opening a database that keeps a write-ahead log writes its shared-memory index first: on a
+// full disk that fails as an input/output error, which reads like a damaged file. Says what it
+// is when the disk is (nearly) full; empty otherwise.
+QString describeFullDisk(const QString &path, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary != SQLITE_IOERR && primary != SQLITE_FULL && primary != SQLITE_CANTOPEN)
+        return {};
+    constexpr qint64 kNeeded = 64LL * 1024 * 1024; // the index, the log's growth and a margin
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (!disk.isValid() || disk.bytesAvailable() >= kNeeded)
+        return {};
+    const auto mib = [](qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1); };
+    return QStringLiteral("The disk holding %1 is full: %2 MB free, at least %3 MB are needed to open the database. "
+                          "Free space on that disk (%4) and start again.")
+        .arg(QDir::toNativeSeparators(path), mib(disk.bytesAvailable()), mib(kNeeded),
+             QDir::toNativeSeparators(disk.rootPath()));
+}
+
+} // namespace
+
 Connection::~Connection()
 {
     close();
@@ -124,6 +149,8 @@ bool Connection::open(const QString &path, const QString &password, OpenMode mod
     if (rc != SQLITE_OK) {
         if ((rc & 0xff) == SQLITE_NOTADB)
             d->lastError = describeUnreadable(path, !password.isEmpty());
+        else if (const QString full = describeFullDisk(path, rc); !full.isEmpty())
+            d->lastError = full;
         else
             d->lastError = QStringLiteral("Cannot read the database file %1: %2").arg(path, dbMessage(db));
         sqlite3_close(db);
