@@ -8,6 +8,7 @@
 #include "app/ulauncher.h"
 #include "app/ulogs.h"
 #include "app/umain.h"
+#include "capture/ucapsweep.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "reports/udmprint.h"
@@ -128,6 +129,8 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
             RegisterLauncherWindows();
             mainWindow = std::make_unique<Tfmain>(*ctrl, *sql);
             mainWindow->show();
+            // What an earlier run left half done in the image library, set aside meanwhile.
+            StartImageLibrarySweep(*ctrl, *sql);
             app.setQuitOnLastWindowClosed(true);
             rc = app.exec();
         } else {

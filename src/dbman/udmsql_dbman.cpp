@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <climits>
@@ -244,6 +245,16 @@ TDMSQL::TDBManResult TDMSQL::BackupDB(const QStringList &ItemID, const QString &
     if (!error.isEmpty()) {
         r.Message = error;
         return r;
+    }
+    // What a backup killed earlier left in this folder goes first: its files are only ever
+    // named like this one's.
+    {
+        static const QRegularExpression leftover(QStringLiteral("^\\..+\\.[0-9a-f]{12}\\.part(-journal)?$"));
+        const QStringList names = QDir(folder).entryList({QStringLiteral(".*.part"), QStringLiteral(".*.part-journal")},
+                                                         QDir::Files | QDir::Hidden);
+        for (const QString &name : names)
+            if (leftover.match(name).hasMatch() && QFile::remove(QDir(folder).filePath(name)) && Log)
+                Log->Info(QStringLiteral("Unfinished backup file removed: ") + QDir(folder).filePath(name));
     }
     // Written beside the target under a name of its own; put in place when complete.
     const QString part = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +

@@ -3,6 +3,7 @@
 
 #include "app/udmctrl.h"
 #include "capture/ucapfile.h"
+#include "capture/ucapsweep.h"
 #include "db/udmsql.h"
 #include "platform/imaging/imagecodec.h"
 #include "support/ownfs.h"
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <cmath>
@@ -351,6 +353,55 @@ private slots:
         QCOMPARE(c.mediaRows(), 0);
         QCOMPARE(c.sql().FDQryMedia.rowCount(), 0);
         QCOMPARE(c.sql().FDQryMedia.state(), platform::data::Dataset::Browse);
+    }
+
+    // What killed captures and recordings left behind: the stale temporary file goes, the
+    // picture without a row and the unfinished recording are moved aside (never deleted), and
+    // anything of the last day stays, since a capture may be storing its row right now.
+    void leftoversAreSetAside()
+    {
+        Capture c;
+        QVERIFY(c.capture(frame(32, 24)).isEmpty()); // stored, with its row
+        QVERIFY(c.exec(QStringLiteral("create trigger no_media before insert on media_infor begin select raise(abort, 'killed'); end")));
+        QVERIFY(!c.capture(frame(32, 24)).isEmpty()); // the file without its row, as after a kill
+        QVERIFY(!c.capture(frame(32, 24)).isEmpty()); // the same, but only just written
+        QVERIFY(c.exec(QStringLiteral("drop trigger no_media")));
+        const QDir root(c.ctrl().LocalIMG);
+        QStringList pictures = c.files();
+        QCOMPARE(pictures.size(), 3);
+        const QString stored = c.sql().FDConn.scalar(QStringLiteral("select file_path from media_infor")).toString().replace(QLatin1Char('\\'), QLatin1Char('/'));
+        pictures.removeAll(stored);
+        const QString month = stored.section(QLatin1Char('/'), 0, 0);
+        const QString orphan = pictures[0], fresh = pictures[1];
+        const QString staleTmp = month + QStringLiteral("/a.jpg.1f2e.tmp"), freshTmp = month + QStringLiteral("/b.jpg.3c4d.tmp");
+        const QString clip = month + QStringLiteral("/clip.mkv.part");
+        for (const QString &f : {staleTmp, freshTmp, clip})
+            QVERIFY(TestEnv::writeFile(root.filePath(f), QByteArray("partial")));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-2);
+        for (const QString &f : {stored, orphan, staleTmp, clip}) {
+            QFile file(root.filePath(f));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        StartImageLibrarySweep(c.ctrl(), c.sql());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        const QString aside = CapOrphanFolderName() + QLatin1Char('/');
+        QStringList expected{stored, fresh, freshTmp, aside + orphan, aside + clip};
+        expected.sort();
+        QStringList now = c.files();
+        now.sort();
+        QCOMPARE(now, expected);
+        QCOMPARE(c.mediaRows(), 1);
+        const QString log = c.fx.log();
+        QVERIFY(log.contains(QStringLiteral("Unfinished capture file removed: ") + staleTmp));
+        QVERIFY(log.contains(QStringLiteral("Picture without a record moved to orphans/%1: %2").arg(month, orphan)));
+        QVERIFY(log.contains(QStringLiteral("Image library swept: 1 removed, 2 moved aside, 0 failed")));
+        // A second sweep finds nothing to do and leaves the orphans folder alone.
+        StartImageLibrarySweep(c.ctrl(), c.sql());
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QStringList again = c.files();
+        again.sort();
+        QCOMPARE(again, expected);
     }
 
     // Frames are written on a worker and their rows stored back on this thread, in the order

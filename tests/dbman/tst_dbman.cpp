@@ -153,6 +153,7 @@ private slots:
     void badRestoreFiles();
     void killedRestoreLeavesBeforeOrAfter();
     void formatImport();
+    void backupClearsWhatAKilledOneLeft();
     void importedFormatReachesThisStation();
     void localFactsAndMeasurement();
     void screenshots();
@@ -572,6 +573,22 @@ void TestDbMan::importedFormatReachesThisStation()
     d.db.dialogs.confirmAnswers << true;
     click(&w, "btnImportFmt");
     QCOMPARE(d.db.dialogs.calls.size(), before + 2); // the overwrite question and the result
+}
+
+// A backup killed earlier left its unfinished file and journal beside the target: the next
+// backup into that folder removes them, and nothing else.
+void TestDbMan::backupClearsWhatAKilledOneLeft()
+{
+    DbManDb d(1);
+    QVERIFY(d.ok);
+    const QString part = d.file(".old.bak.0123456789ab.part");
+    for (const QString &f : {part, part + QStringLiteral("-journal"), d.file(".notes.part"), d.file("keep.txt")})
+        QVERIFY(TestEnv::writeFile(f, QByteArray("left")));
+    QVERIFY(d.sql().BackupDB({kGroups[0]}, d.file("new.bak")).ok);
+    QStringList left = QDir(d.work.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, QStringList({".notes.part", "keep.txt", "new.bak"}));
+    QVERIFY(d.db.log().contains(QStringLiteral("Unfinished backup file removed: ") + part));
 }
 
 void TestDbMan::localFactsAndMeasurement()

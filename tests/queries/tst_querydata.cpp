@@ -263,6 +263,31 @@ private slots:
         QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
     }
 
+    // The temporary workbook of an export killed earlier goes with the next export into that
+    // folder; one of another export just now, and other hidden files, stay.
+    void xlsxExportClearsAKilledOnesWorkbook()
+    {
+        QTemporaryDir dir;
+        const QString stale = dir.filePath(QStringLiteral(".export-a1B2c3.xlsx"));
+        const QString recent = dir.filePath(QStringLiteral(".export-Zz9Yy8.xlsx"));
+        const QString other = dir.filePath(QStringLiteral(".export-notes.xlsx.bak"));
+        for (const QString &f : {stale, recent, other})
+            QVERIFY(TestEnv::writeFile(f, QByteArray("PK partial")));
+        QFile old(stale);
+        QVERIFY(old.open(QIODevice::ReadWrite) &&
+                old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        old.close();
+        rpt::GridTable t;
+        t.titles = {QStringLiteral("a")};
+        t.rowCount = 1;
+        t.text = [](int, int) { return QStringLiteral("1"); };
+        QString error;
+        QVERIFY2(rpt::exportGrid(t, rpt::GridFormat::Xlsx, dir.filePath(QStringLiteral("out.xlsx")), &error), qPrintable(error));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left, QStringList({".export-Zz9Yy8.xlsx", ".export-notes.xlsx.bak", "out.xlsx"}));
+    }
+
     // Pages: the title on each, the text before the grid on the first only, the column titles
     // on each, every row once, the footer with its page numbers.
     void gridPrintLayout()

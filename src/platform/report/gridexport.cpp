@@ -1,8 +1,10 @@
 #include "platform/report/gridexport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -245,6 +247,15 @@ bool xlsx(const GridTable &t, const QString &path, QString *error)
 {
     // libxlsxwriter writes the file itself: it writes beside the target and is renamed at the end.
     const QFileInfo fi(path);
+    // The temporary workbook of an export killed earlier in this folder goes first.
+    {
+        static const QRegularExpression leftover(QStringLiteral("^\\.export-[A-Za-z0-9]{6}\\.xlsx$"));
+        const QDir folder(fi.absolutePath());
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-600);
+        for (const QFileInfo &old : folder.entryInfoList({QStringLiteral(".export-*.xlsx")}, QDir::Files | QDir::Hidden))
+            if (leftover.match(old.fileName()).hasMatch() && old.lastModified() < before)
+                QFile::remove(old.absoluteFilePath());
+    }
     QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.export-XXXXXX.xlsx"));
     if (!tmp.open()) {
         *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fi.absolutePath()), tmp.errorString());
