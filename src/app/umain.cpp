@@ -10,6 +10,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/os/system.h"
 #include "platform/widgets/dialogservice.h"
+#include "studies/ustudywindows.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -349,6 +350,14 @@ void Tfmain::buildWorkbench(QWidget *host)
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setStretchLastSection(true);
     m_grid = grid;
+    // A recent report opens in the study window; what it changed shows when it closes.
+    connect(grid, &platform::widgets::DBGrid::rowDoubleClicked, this, [this](int row) {
+        platform::data::Dataset &r = m_sql.FDQryWorkReport;
+        if (!r.isActive() || !r.moveTo(row))
+            return;
+        OpenStudyWindow(this, r.asString(QStringLiteral("study_num")));
+        loadFigures();
+    });
     col->addWidget(m_grid, 1);
     host->layout()->addWidget(bench);
 }
@@ -455,6 +464,8 @@ void Tfmain::LaunchFunction(QPushButton *button)
     }
     if (name == QLatin1String("btnSysParam"))
         refreshWorkstation();
+    // Studies, images and reports may have changed in any of the windows.
+    loadFigures();
 }
 
 void Tfmain::openAddress(const QString &address)

@@ -8,6 +8,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
 #include "studies/usearchui.h"
+#include "studies/ustudywindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -82,6 +83,12 @@ TfrmStudySearch::TfrmStudySearch(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
                         GridColumn(QStringLiteral("body_parts"), lang.Grd_partname, 110),
                         GridColumn(QStringLiteral("phys_name"), lang.Grd_physname, 100),
                         GridColumn(QStringLiteral("study_date"), lang.Grd_studydate, 150)});
+    // A found study opens in the study window.
+    connect(m_grid, &DBGrid::rowDoubleClicked, this, [this](int row) {
+        platform::data::Dataset &found = m_sql.FDQryStudySearch;
+        if (found.isActive() && found.moveTo(row))
+            OpenStudyWindow(this, found.asString(QStringLiteral("study_num")));
+    });
     auto *resultLayout = new QVBoxLayout(results);
     resultLayout->addWidget(m_grid);
     body->addWidget(results, 1);

@@ -629,10 +629,14 @@ void TfrmStudyReport::btnLocateClick()
             .trimmed();
     if (number.isEmpty())
         return;
+    OpenStudyNumber(number);
+}
+
+bool TfrmStudyReport::OpenStudyNumber(const QString &Number)
+{
     QString SID, PID;
-    m_sql.FindStudyRecord(number, SID, PID);
-    if (!SID.isEmpty() && leaveStudy())
-        showStudy(SID, PID);
+    m_sql.FindStudyRecord(Number, SID, PID);
+    return !SID.isEmpty() && leaveStudy() && showStudy(SID, PID);
 }
 
 // ---- New, patient choice, appointments, copy

@@ -31,6 +31,9 @@ class TfrmStudyReport : public QDialog
 public:
     TfrmStudyReport(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidget *parent = nullptr);
     ~TfrmStudyReport() override;
+    // Shows the study numbered Number, as Locate does; false when there is none (or the user
+    // went back to the shown study).
+    bool OpenStudyNumber(const QString &Number);
 
     // The caption of the main window's appointment button, for the appointment calendar.
     QString btnAppointCaption;

@@ -5,6 +5,8 @@
 #include "app/upassword.h"
 #include "app/ustartup.h"
 #include "db/udmsql.h"
+#include "studies/ustudyreport.h"
+#include "studies/ustudywindows.h"
 #include "platform/data/datasetmodel.h"
 #include "support/clinic.h"
 #include "support/testenv.h"
@@ -82,6 +84,54 @@ private slots:
             QVERIFY(r.asString(QStringLiteral("study_num")) != QStringLiteral("N9"));
         QCOMPARE(w.gridReport()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("检查号"));
         QVERIFY(db.log().contains(QStringLiteral("Main form init done")));
+    }
+
+    // The workbench follows the day: a double click on a recent report opens that study, and
+    // the figures and the list show what was done in it once it closes (and after any window
+    // of the launcher).
+    void workbenchFollowsTheDay()
+    {
+        ListsDb d;
+        QVERIFY(d.ok);
+        ClinicData c{d.sql()};
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        c.study(today + QStringLiteral(" 08:00:00"), QStringLiteral("01"));
+        c.study(today + QStringLiteral(" 09:00:00"), QStringLiteral("02"));
+        d.db.ctrl->Logon = d.db.ctrl->Admin = true;
+        RegisterStudyWindows();
+        Tfmain w(*d.db.ctrl, d.sql());
+        QVERIFY(showActive(&w));
+        QCOMPARE(figure(w, "lblTodayStudy"), QStringLiteral("2"));
+        QTableView *grid = w.gridReport();
+        const QPoint second = grid->visualRect(grid->model()->index(1, 1)).center();
+        const QString number = grid->model()->index(1, 0).data().toString();
+        QString shown;
+        onNextModal([&](QWidget *modal) {
+            if (auto *study = qobject_cast<TfrmStudyReport *>(modal)) {
+                shown = d.sql().FDQryStudy.asString(QStringLiteral("study_num"));
+                c.study(today + QStringLiteral(" 10:00:00"), QStringLiteral("02")); // done meanwhile
+                study->reject();
+            }
+        });
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(shown, number);
+        QCOMPARE(figure(w, "lblTodayStudy"), QStringLiteral("3"));
+        QCOMPARE(grid->model()->rowCount(), 3);
+        // Any launched window: the same.
+        RegisterLauncherWindow(QStringLiteral("btnPInfor"), [&](QWidget *parent) -> QDialog * {
+            auto *dlg = new QDialog(parent);
+            QTimer::singleShot(0, dlg, [dlg, &c, today] {
+                c.study(today + QStringLiteral(" 11:00:00"), QStringLiteral("03"));
+                dlg->reject();
+            });
+            return dlg;
+        });
+        w.LaunchFunction(w.LauncherButton(QStringLiteral("btnPInfor")));
+        QCOMPARE(figure(w, "lblTodayStudy"), QStringLiteral("4"));
+        QCOMPARE(figure(w, "lblTodayPositive"), QStringLiteral("1"));
+        RegisterLauncherWindow(QStringLiteral("btnPInfor"), nullptr);
+        RegisterLauncherWindow(QStringLiteral("btnStudy"), nullptr);
     }
 
     // The program's look includes its style sheet: the greeting is drawn bold and large.

@@ -3,6 +3,7 @@
 // LUMORA_SHOT_DIR set, pictures of the windows in Chinese and English.
 
 #include "app/udmctrl.h"
+#include "app/ulauncher.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "platform/imaging/imagecodec.h"
@@ -12,6 +13,8 @@
 #include "studies/uimage_view.h"
 #include "studies/umedia_browse.h"
 #include "studies/ustudy_search.h"
+#include "studies/ustudyreport.h"
+#include "studies/ustudywindows.h"
 #include "support/clinic.h"
 #include "support/testenv.h"
 #include "support/uitest.h"
@@ -26,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 using platform::data::Dataset;
 
@@ -227,6 +231,57 @@ private slots:
         click(&w, "btnCopy");
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("N2"));
         QCOMPARE(d.db.dialogs.messages(), QStringList{QString(d.lang().Msg_studynum_copy_success).replace("%s", "N2")});
+    }
+
+    // A double click on a found study opens it in the study window; without the study right
+    // the user is told and nothing opens.
+    void doubleClickOpensTheStudy()
+    {
+        SearchDb d;
+        QVERIFY(d.ok);
+        RegisterStudyWindows();
+        TfrmStudySearch w(*d.db.ctrl, d.sql(), *d.lists);
+        QVERIFY(showActive(&w));
+        click(&w, "btnQuery");
+        const Dataset &ds = d.sql().FDQryStudySearch;
+        int row = -1;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            if (ds.valueAt(r, ds.fieldIndex(QStringLiteral("study_num"))).toString() == QLatin1String("N1"))
+                row = r;
+        QVERIFY(row >= 0);
+        auto *grid = child<platform::widgets::DBGrid>(&w, "grdStudy");
+        const QPoint cell = grid->visualRect(grid->model()->index(row, 1)).center();
+        QString shown, patient;
+        onNextModal([&](QWidget *modal) {
+            if (auto *study = qobject_cast<TfrmStudyReport *>(modal)) {
+                shown = d.sql().FDQryStudy.asString(QStringLiteral("study_num"));
+                patient = d.sql().FDQryPatient.asString(QStringLiteral("name"));
+                study->reject();
+            }
+        });
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(shown, QStringLiteral("N1"));
+        QCOMPARE(patient, QStringLiteral("王小红"));
+
+        d.db.ctrl->Admin = false;
+        d.db.ctrl->UserID = QStringLiteral("OP1");
+        bool opened = false;
+        QTimer guard;
+        guard.setInterval(10);
+        connect(&guard, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                opened = true;
+                static_cast<QDialog *>(modal)->reject();
+            }
+        });
+        guard.start();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+        guard.stop();
+        QVERIFY(!opened);
+        QVERIFY(d.db.dialogs.messages().last().startsWith(d.lang().Msg_author_access_deny.left(4)));
+        RegisterLauncherWindow(QStringLiteral("btnStudy"), nullptr);
     }
 
     // A ticked filter without input names itself; the last such filter wins; nothing is searched.
