@@ -626,8 +626,9 @@ public:
     // Opens the copies of workstation WSID into FDQryRptFmt; true when it has rows.
     bool LoadRptPrintFmtList(const QString &WSID);
     // Gives workstation WSID a copy of every master it has no copy of, in one transaction, when
-    // its number of copies differs from the number of masters; the number of copies made (-1
-    // when they could not be stored: then none is).
+    // its number of copies differs from the number of masters; the first copy a workstation
+    // gets is its default. The number of copies made (-1 when they could not be stored: then
+    // none is).
     int GenRptPrintFmtList(const QString &WSID);
     // Of the masters MasterIDs, the ones workstation WSID has no copy of, as id and name, when it
     // has copies of others (a workstation without copies gets them all when its list is opened).

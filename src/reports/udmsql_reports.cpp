@@ -71,6 +71,8 @@ int TDMSQL::GenRptPrintFmtList(const QString &WSID)
     const bool ownsTransaction = !FDConn.inTransaction();
     if (ownsTransaction && !FDConn.beginTransaction())
         return -1;
+    // A workstation's first copy is its default layout: new studies start with it.
+    const bool firstCopies = copies.isEmpty();
     int made = 0;
     for (bool more = masters.first(); more; more = masters.next()) {
         const QString masterId = masters.asString(QStringLiteral("id"));
@@ -83,7 +85,7 @@ int TDMSQL::GenRptPrintFmtList(const QString &WSID)
         for (const char *field : {"code", "name", "format", "picture", "pic_amt"})
             copies.setValue(QLatin1String(field), masters.value(QLatin1String(field)));
         copies.setValue(QStringLiteral("template"), 0);
-        copies.setValue(QStringLiteral("is_default"), 0);
+        copies.setValue(QStringLiteral("is_default"), firstCopies && made == 0 ? 1 : 0);
         if (!copies.post()) {
             Log->Error(QStringLiteral("Report format copy not stored: ") + copies.lastError());
             copies.cancel();

@@ -158,9 +158,13 @@ private slots:
         QCOMPARE(t.sql().GenRptPrintFmtList(QStringLiteral("WS-A")), 0);
         QVERIFY(t.sql().LoadRptPrintFmtList(QStringLiteral("WS-A")));
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from print_fmt where template=0 and machine_id='WS-A' "
-                                         "and is_default=0 and temp_id in (select id from print_fmt where template=1)"))
+                                         "and temp_id in (select id from print_fmt where template=1)"))
                      .toInt(),
                  4);
+        // The first copy is the workstation's default: a new study starts with a layout.
+        QCOMPARE(t.scalar(QStringLiteral("select group_concat(code) from print_fmt where template=0 and machine_id='WS-A' "
+                                         "and is_default=1")).toString(),
+                 QStringLiteral("01"));
         QCOMPARE(t.scalar(QStringLiteral("select group_concat(code) from print_fmt where template=0 and "
                                          "machine_id='WS-A' and format=(select format from print_fmt m where "
                                          "m.id=print_fmt.temp_id)")).toString(),
@@ -168,6 +172,8 @@ private slots:
         // The study window's list loading makes another workstation's copies, once.
         t.lists->LoadStudyReportCbb(QStringLiteral("WS-B"));
         QCOMPARE(t.lists->FDQryPrintFmt.rowCount(), 4);
+        QCOMPARE(t.lists->CbbDefaultItem.PrintFmt,
+                 t.scalar(QStringLiteral("select id from print_fmt where template=0 and machine_id='WS-B' and code='01'")).toString());
         t.lists->LoadStudyReportCbb(QStringLiteral("WS-B"));
         QCOMPARE(t.scalar(QStringLiteral("select count(*) from print_fmt where template=0")).toInt(), 8);
     }
@@ -383,8 +389,9 @@ private slots:
         QVERIFY(def->isEnabled());
         t.sql().FDQryRptFmt.moveTo(2);
         t.db.dialogs.confirmAnswers << false << true;
-        def->click();
-        QCOMPARE(t.scalar(QStringLiteral("select count(*) from print_fmt where is_default=1")).toInt(), 0);
+        def->click(); // No: the first copy stays the default
+        QCOMPARE(t.scalar(QStringLiteral("select group_concat(code) from print_fmt where is_default=1")).toString(),
+                 QStringLiteral("01"));
         def->click();
         QCOMPARE(t.db.dialogs.calls.last().text, QString(t.lang().Msg_setdefault_confirm).replace(QStringLiteral("%s"), QStringLiteral("双图报告")));
         QCOMPARE(t.scalar(QStringLiteral("select group_concat(name) from print_fmt where is_default=1")).toString(),
