@@ -29,6 +29,13 @@ const QString kCapture = QStringLiteral("Capture");
 const QString kDiagFont = QStringLiteral("DiagFont");
 constexpr qint64 kOneGiB = 1073741824;
 
+// A data folder with this file holds the clinic's records; asked without opening it, since
+// closing any descriptor of the live database would drop the station's locks on it.
+bool holdsDatabase(const QString &dataFolder)
+{
+    return QFileInfo(platform::os::withSeparator(dataFolder) + QStringLiteral("Database/TarskLM.db")).isFile();
+}
+
 // Integer text as a profile file holds it: decimal, or hexadecimal after "0x".
 bool parseIniInt(const QString &text, int *value)
 {
@@ -107,9 +114,23 @@ bool TDMCTRL::DataModuleCreate()
         AppRequestTerminate();
     }
 
-    // 6. Data folder.
-    if (!ChooseDataPath()) {
-        if (FDataPathSaveError.isEmpty()) {
+    // 6. Data folder. A recorded one without its database waits for its drive or ends the start.
+    bool chosen = ChooseDataPath();
+    while (!chosen && !FDataPathMissing.isEmpty() && !AppTerminateRequested()) {
+        const QString text = Lang.Msg_DMCtrl_datamissing.isEmpty()
+                                 ? QStringLiteral("The database of the data folder %s cannot be found. Connect the "
+                                                  "disk that holds it and click Retry, or click Close to quit.")
+                                 : Lang.Msg_DMCtrl_datamissing;
+        if (!FDialogs->retry(nullptr, platform::DialogService::Icon::Error, Lang.Win_msgbox_cap_error,
+                             FormatOr(text, {FDataPathMissing})))
+            break;
+        Log->Info(QStringLiteral("Data folder checked again: ") + FDataPathMissing);
+        chosen = ChooseDataPath();
+    }
+    if (!chosen) {
+        if (!FDataPathMissing.isEmpty()) {
+            Log->Error(QStringLiteral("Data folder not available, start stopped: ") + FDataPathMissing);
+        } else if (FDataPathSaveError.isEmpty()) {
             Log->Error(QStringLiteral("No non-system fixed drive with >1GB free space, cannot create data dir"));
             FDialogs->error(nullptr, Lang.Win_msgbox_cap_error, Lang.Msg_DMCtrl_nodatadisk);
         } else {
@@ -284,27 +305,43 @@ QString TDMCTRL::DefaultConfigPath()
 bool TDMCTRL::ChooseDataPath()
 {
     FDataPathSaveError.clear();
+    FDataPathMissing.clear();
     const QString stored = ReadIniString(kGlobal, QStringLiteral("DataPath"), QString());
-    QString value = stored;
+    QString value;
     const QList<platform::os::Drive> drives = FDrives->drives();
     const QString systemDrive = QDir::cleanPath(FDrives->systemDrive());
 
-    QString drive;
-    if (!value.isEmpty()) {
-        drive = platform::os::driveOfPath(value, drives);
-        if (!drive.isEmpty() && drive == systemDrive) {
-            Log->Warn(QStringLiteral("DataPath in INI is on system drive, re-detecting: ") + value);
-            value.clear();
+    if (!stored.isEmpty()) {
+        // A recorded folder is where the clinic's records are. It is used where it is, or the
+        // start waits for it: a new database elsewhere would look as if every patient were gone.
+        value = platform::os::withSeparator(stored);
+        if (!holdsDatabase(value)) {
+            Log->Error(QStringLiteral("Data folder in INI holds no database (disk not connected?): ") + value);
+            FDataPathMissing = value;
+            return false;
         }
-    }
-    if (value.isEmpty() || drive.isEmpty() || !QDir(drive).exists()) {
+        QList<platform::os::Drive> all = drives;
+        all << platform::os::Drive{systemDrive, platform::os::Drive::Type::Fixed, 0};
+        if (platform::os::driveOfPath(value, all) == systemDrive)
+            Log->Warn(QStringLiteral("DataPath in INI is on system drive, kept as it holds the database: ") + value);
+    } else {
+        // The first start. A drive that already holds a database (settings lost, system disk
+        // reinstalled) is the data drive, whatever the others offer.
         Log->Info(QStringLiteral("System drive: ") + systemDrive + QStringLiteral(" (excluded from data dir)"));
         const platform::os::Drive *best = nullptr;
+        const platform::os::Drive *withData = nullptr;
         for (const platform::os::Drive &d : drives) {
             if (QDir::cleanPath(d.root) == systemDrive || d.type != platform::os::Drive::Type::Fixed)
                 continue;
+            const QString root = platform::os::withSeparator(QDir::cleanPath(d.root));
+            if (holdsDatabase(root + QStringLiteral("Lumora/")) && (!withData || d.freeBytes > withData->freeBytes))
+                withData = &d;
             if (d.freeBytes > kOneGiB && (!best || d.freeBytes > best->freeBytes))
                 best = &d;
+        }
+        if (withData) {
+            Log->Info(QStringLiteral("Database found on drive: ") + QDir::cleanPath(withData->root));
+            best = withData;
         }
         if (!best) {
             Log->Warn(QStringLiteral("No non-system fixed drive with >1GB free space"));

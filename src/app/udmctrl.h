@@ -123,10 +123,13 @@ public:
     const QList<QPixmap> &ImageList16() const { return FImageList16; }
     const QList<QPixmap> &ImageList32() const { return FImageList32; }
 
-    // Chooses the data folder; false when no data drive can be found or the choice cannot be
-    // kept in Lumora.ini (DataPathSaveError() then says why). Public for tests.
+    // Chooses the data folder: the recorded one when it holds the database, a new one on a data
+    // drive only when none was ever recorded. False when the recorded folder holds no database
+    // (DataPathMissing() names it), when no data drive can be found, or when the choice cannot
+    // be kept in Lumora.ini (DataPathSaveError() then says why). Public for tests.
     bool ChooseDataPath();
     QString DataPathSaveError() const { return FDataPathSaveError; }
+    QString DataPathMissing() const { return FDataPathMissing; }
 
     // The configuration folder of this machine, with a trailing separator.
     static QString DefaultConfigPath();
@@ -169,6 +172,7 @@ private:
     QList<QPixmap> FImageList16, FImageList32;
     bool FStartupFailed = false;
     QString FDataPathSaveError;
+    QString FDataPathMissing;
     // Written files waiting for their rows, and what the interface thread keeps of each capture.
     struct TCapQueue;
     std::shared_ptr<TCapQueue> FCapQueue;

@@ -568,6 +568,8 @@ const TLangEntry kEntries[] = {
         {"messages", "dmctrl_nodatadisk", "Msg_DMCtrl_nodatadisk", &TLang::Msg_DMCtrl_nodatadisk},
         {"messages", "dmctrl_inisave", "Msg_DMCtrl_inisave", &TLang::Msg_DMCtrl_inisave},
         {"messages", "dmctrl_running", "Msg_DMCtrl_running", &TLang::Msg_DMCtrl_running},
+        {"messages", "dmctrl_datamissing", "Msg_DMCtrl_datamissing", &TLang::Msg_DMCtrl_datamissing},
+        {"messages", "dmctrl_dbinuse", "Msg_DMCtrl_dbinuse", &TLang::Msg_DMCtrl_dbinuse},
         {"messages", "dmsql_dbinitfail", "Msg_DMSQL_dbinitfail", &TLang::Msg_DMSQL_dbinitfail},
         {"messages", "user_disabled", "Msg_user_disabled", &TLang::Msg_user_disabled},
         {"messages", "adminpsw_prompt", "Msg_adminpsw_prompt", &TLang::Msg_adminpsw_prompt},
@@ -594,7 +596,7 @@ QString TLang::*const kRequired[] = {
         &TLang::Msg_password_err,      &TLang::Win_msgbox_cap_info,  &TLang::Win_msgbox_cap_warning,
         &TLang::Win_msgbox_cap_error,  &TLang::Win_adminpsw_cap,     &TLang::Msg_adminpsw_prompt,
         &TLang::Lbl_newpsw,            &TLang::Lbl_cfmpsw,           &TLang::Msg_DMCtrl_nodatadisk,
-        &TLang::Msg_DMSQL_dbinitfail,
+        &TLang::Msg_DMSQL_dbinitfail,  &TLang::Msg_DMCtrl_datamissing, &TLang::Msg_DMCtrl_dbinuse,
 };
 
 // Windows language ids of the language files' names.

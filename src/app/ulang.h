@@ -181,6 +181,7 @@ public:
             Msg_process_app_confirm, Msg_study_del_confirm, Msg_study_undel_confirm,
             Msg_input_studynum_below, Msg_inputbox_prompt, Msg_studynum_copy_success,
             Msg_patientappt_nopatnt, Msg_DMCtrl_nodatadisk, Msg_DMCtrl_inisave, Msg_DMCtrl_running,
+            Msg_DMCtrl_datamissing, Msg_DMCtrl_dbinuse,
             Msg_DMSQL_dbinitfail, Msg_user_disabled, Msg_adminpsw_prompt, Msg_psw_empty, Msg_psw_not_match,
             Msg_func_not_available, Msg_import_line_short, Msg_import_failed,
             // patients

@@ -7,6 +7,7 @@
 #include "app/uicons.h"
 #include "app/ulauncher.h"
 #include "app/ulogs.h"
+#include "app/ustation.h"
 #include "app/umain.h"
 #include "capture/ucapsweep.h"
 #include "db/udmlstsrc.h"
@@ -51,6 +52,32 @@ bool EnsureAdminPassword(TDMCTRL &ctrl, TDMSQL &sql)
     }
     Log->Info(QStringLiteral("Administrator password set, user=") + name);
     return true;
+}
+
+// One station per database: a second station on the same data folder ends here, before it
+// touches the database, with the name of the station that has it. False when the start must end.
+bool HoldStation(TDMCTRL &ctrl, TStationLock &station)
+{
+    switch (station.Acquire(TStationLock::HolderText(ctrl))) {
+    case TStationLock::TResult::Acquired:
+        Log->Info(QStringLiteral("Station lock held: ") + station.FileName());
+        if (!station.ErrorString().isEmpty())
+            Log->Warn(QStringLiteral("Station name not written: ") + station.ErrorString());
+        return true;
+    case TStationLock::TResult::Unguarded:
+        Log->Warn(QStringLiteral("Station lock not available, database not guarded: ") + station.ErrorString());
+        return true;
+    case TStationLock::TResult::InUse:
+        break;
+    }
+    Log->Error(QStringLiteral("Database in use by workstation %1, start stopped: %2")
+                   .arg(station.Holder(), station.FileName()));
+    ctrl.CloseProgress();
+    const QString text = ctrl.Lang.Msg_DMCtrl_dbinuse.isEmpty()
+                             ? QStringLiteral("The database is in use by workstation %s.")
+                             : ctrl.Lang.Msg_DMCtrl_dbinuse;
+    ctrl.Dialogs().error(nullptr, ctrl.Lang.Win_msgbox_cap_error, FormatOr(text, {station.Holder()}));
+    return false;
 }
 
 } // namespace
@@ -104,14 +131,21 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     // Modules in their order; destroyed in reverse at the end of this scope.
     auto ctrl = std::make_unique<TDMCTRL>(options);
     DMCTRL = ctrl.get();
+    std::unique_ptr<TStationLock> station; // held until the database module is gone
     std::unique_ptr<TDMSQL> sql;
     std::unique_ptr<TDMList> list;
     std::unique_ptr<TDMPrint> print;
     std::unique_ptr<Tfmain> mainWindow;
     int rc = 1;
 
-    // A missing data drive stops start-up where it happens.
-    if (ctrl->DataModuleCreate()) {
+    // A missing data drive stops start-up where it happens, and so does a database that another
+    // station is using.
+    bool started = ctrl->DataModuleCreate();
+    if (started) {
+        station = std::make_unique<TStationLock>(TStationLock::LockFileFor(DatabaseConfig(*ctrl).DatabaseFile));
+        started = HoldStation(*ctrl, *station);
+    }
+    if (started) {
         sql = std::make_unique<TDMSQL>(DatabaseConfig(*ctrl));
         DMSQL = sql.get();
         StartDatabase(*ctrl, *sql);
@@ -145,6 +179,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     list.reset();
     DMSQL = nullptr;
     sql.reset();
+    station.reset();
     DMCTRL = nullptr;
     ctrl.reset();
     return rc;

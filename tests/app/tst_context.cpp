@@ -9,7 +9,11 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
+
+#include <functional>
+#include <utility>
 
 #include <sys/mount.h>
 
@@ -96,35 +100,143 @@ private slots:
                  ctrl->Lang.Lbl_loadprglg);
     }
 
-    void storedDataPathIsCheckedAgainstTheDrives_data()
+    // A recorded data folder that holds its database is used where it is, whatever the drives.
+    void storedDataFolderWithItsDatabaseIsKept_data()
     {
         QTest::addColumn<QString>("stored"); // relative to the test root
-        QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("warned");
-        QTest::newRow("on the system drive") << "sys/Lumora" << "big/Lumora/" << true;
-        QTest::newRow("on a drive that is gone") << "gone/Lumora" << "big/Lumora/" << false;
-        QTest::newRow("kept, folder created") << "other/My Data" << "other/My Data/" << false;
+        QTest::newRow("on a data drive") << "other/My Data/" << false;
+        QTest::newRow("on the system drive") << "sys/Lumora/" << true;
+        QTest::newRow("on a disk not in the drive list") << "late/Lumora/" << false;
+        QTest::newRow("without the trailing separator") << "other/Lumora" << false;
     }
-    void storedDataPathIsCheckedAgainstTheDrives()
+    void storedDataFolderWithItsDatabaseIsKept()
     {
         QFETCH(QString, stored);
-        QFETCH(QString, expected);
         QFETCH(bool, warned);
         Machine m;
-        m.drive(QStringLiteral("big"), Drive::Type::Fixed, 50 * GiB);
+        const QString big = m.drive(QStringLiteral("big"), Drive::Type::Fixed, 50 * GiB);
         m.drive(QStringLiteral("other"), Drive::Type::Fixed, 2 * GiB);
         m.drives.list << Drive{m.drives.system, Drive::Type::Fixed, 500 * GiB};
         const QString storedPath = m.env.root() + QLatin1Char('/') + stored;
+        const QString folder = platform::os::withSeparator(storedPath);
+        const QByteArray records = "the clinic's records";
+        QVERIFY(TestEnv::writeFile(folder + QStringLiteral("Database/TarskLM.db"), records));
         QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), storedPath));
         bool ok = false;
         auto ctrl = m.start(&ok);
         QVERIFY(ok);
-        QCOMPARE(ctrl->DataPath, m.env.root() + QLatin1Char('/') + expected);
-        QVERIFY(QDir(ctrl->DataPath).exists());
-        QCOMPARE(m.log().contains(QStringLiteral("DataPath in INI is on system drive, re-detecting: ") + storedPath),
+        QVERIFY(m.dialogs.calls.isEmpty());
+        QCOMPARE(ctrl->DataPath, folder);
+        QCOMPARE(ctrl->LocalDB, folder + QStringLiteral("Database/"));
+        QVERIFY(QDir(ctrl->LocalIMG).exists());
+        QCOMPARE(TestEnv::readFile(ctrl->LocalDB + QStringLiteral("TarskLM.db")), records);
+        QCOMPARE(m.log().contains(QStringLiteral("DataPath in INI is on system drive, kept as it holds the database: ") +
+                                  folder),
                  warned);
         QCOMPARE(platform::iniReadString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), {}),
+                 folder);
+        QVERIFY(!QDir(big + QStringLiteral("/Lumora")).exists()); // no second database begun elsewhere
+    }
+
+    // A recorded data folder without its database (a disk not connected, mounted late or
+    // elsewhere) stops the start with a question naming it; nothing is made anywhere.
+    void storedDataFolderWithoutDatabaseStopsTheStart_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("present"); // what is there: "" nothing, "folder", "empty db folder"
+        QTest::newRow("disk not mounted") << "disk/Lumora/" << "";
+        QTest::newRow("on the system drive, gone") << "sys/Lumora/" << "";
+        QTest::newRow("folder without database") << "other/Lumora/" << "folder";
+        QTest::newRow("database folder, no file") << "other/Lumora/" << "empty db folder";
+        QTest::newRow("database name is a folder") << "other/Lumora/" << "db is a folder";
+    }
+    void storedDataFolderWithoutDatabaseStopsTheStart()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, present);
+        Machine m;
+        const QString big = m.drive(QStringLiteral("big"), Drive::Type::Fixed, 50 * GiB);
+        m.drive(QStringLiteral("other"), Drive::Type::Fixed, 2 * GiB);
+        const QString folder = m.env.root() + QLatin1Char('/') + stored;
+        if (present == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(folder));
+        if (present == QLatin1String("empty db folder"))
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("Database")));
+        if (present == QLatin1String("db is a folder"))
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("Database/TarskLM.db")));
+        QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), folder));
+        m.dialogs.retryAnswers = {true}; // asked again after Retry, then Close
+        bool ok = true;
+        auto ctrl = m.start(&ok);
+        QVERIFY(!ok);
+        QVERIFY(ctrl->StartupFailed());
+        QCOMPARE(ctrl->DataPathMissing(), folder);
+        QVERIFY(ctrl->DataPath.isEmpty());
+        QCOMPARE(m.dialogs.calls.size(), 2);
+        for (const auto &call : m.dialogs.calls) {
+            QCOMPARE(call.kind, QStringLiteral("retry"));
+            QVERIFY(call.icon == platform::DialogService::Icon::Error);
+            QCOMPARE(call.caption, ctrl->Lang.Win_msgbox_cap_error);
+            QCOMPARE(call.text, QString(ctrl->Lang.Msg_DMCtrl_datamissing).replace(QStringLiteral("%s"), folder));
+        }
+        QCOMPARE(platform::iniReadString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), {}),
+                 folder);
+        QCOMPARE(QFileInfo::exists(folder), !present.isEmpty()); // a folder that was not there stays away
+        QVERIFY(!QFileInfo(folder + QStringLiteral("Database/TarskLM.db")).isFile());
+        QVERIFY(!QDir(big + QStringLiteral("/Lumora")).exists());
+        QVERIFY(!ctrl->ProgressWindow()->isVisible());
+        const QString log = m.log();
+        QVERIFY(log.contains(QStringLiteral("Data folder in INI holds no database (disk not connected?): ") + folder));
+        QVERIFY(log.contains(QStringLiteral("Data folder checked again: ") + folder));
+        QVERIFY(log.contains(QStringLiteral("Data folder not available, start stopped: ") + folder));
+        QVERIFY(!log.contains(QStringLiteral("Selected data drive")));
+    }
+
+    // The user connects the disk and presses Retry: the start goes on with the data found there.
+    void retryFindsTheConnectedDisk()
+    {
+        // Mounting the disk is what happens while the question is up.
+        struct ConnectingDialogs : platform::ScriptedDialogService {
+            std::function<void()> connect;
+            bool retry(QWidget *p, Icon icon, const QString &caption, const QString &text) override
+            {
+                ScriptedDialogService::retry(p, icon, caption, text);
+                if (connect)
+                    std::exchange(connect, nullptr)();
+                return true;
+            }
+        } dialogs;
+        Machine m;
+        m.drive(QStringLiteral("big"), Drive::Type::Fixed, 50 * GiB);
+        const QString folder = m.env.root() + QStringLiteral("/disk/Lumora/");
+        QVERIFY(platform::iniWriteString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), folder));
+        dialogs.connect = [&] { QVERIFY(TestEnv::writeFile(folder + QStringLiteral("Database/TarskLM.db"), "records")); };
+        TDMCTRL ctrl(TDMCTRL::Options{m.env.appPath(), &dialogs, &m.drives, false});
+        QVERIFY(ctrl.DataModuleCreate());
+        QCOMPARE(dialogs.calls.size(), 1);
+        QCOMPARE(ctrl.DataPath, folder);
+        QVERIFY(ctrl.DataPathMissing().isEmpty());
+        QCOMPARE(TestEnv::readFile(ctrl.LocalDB + QStringLiteral("TarskLM.db")), QByteArray("records"));
+    }
+
+    // Settings lost (a reinstalled system disk): the drive that already holds a database is the
+    // data drive, even when another offers more room.
+    void firstStartFindsTheDatabaseOnItsDrive()
+    {
+        Machine m;
+        m.drive(QStringLiteral("big"), Drive::Type::Fixed, 50 * GiB);
+        const QString old = m.drive(QStringLiteral("old"), Drive::Type::Fixed, GiB / 2);
+        const QString usb = m.drive(QStringLiteral("usb"), Drive::Type::Removable, 90 * GiB);
+        QVERIFY(TestEnv::writeFile(usb + QStringLiteral("/Lumora/Database/TarskLM.db"), "a copy on a stick"));
+        QVERIFY(TestEnv::writeFile(old + QStringLiteral("/Lumora/Database/TarskLM.db"), "records"));
+        bool ok = false;
+        auto ctrl = m.start(&ok);
+        QVERIFY(ok);
+        QCOMPARE(ctrl->DataPath, old + QStringLiteral("/Lumora/"));
+        QCOMPARE(platform::iniReadString(m.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), {}),
                  ctrl->DataPath);
+        QVERIFY(m.log().contains(QStringLiteral("Database found on drive: ") + old));
     }
 
     void noDataDriveStopsStartUp()
@@ -254,8 +366,10 @@ private slots:
         QByteArray before = "[Database]\r\nPassword=installation secret\r\n";
         for (int i = 0; i < 120; ++i)
             before += "; " + QByteArray(100, 'n') + "\r\n";
-        if (dataPathStored)
+        if (dataPathStored) {
             before += "[Global]\r\nDataPath=" + QFile::encodeName(drive) + "/Lumora/\r\n";
+            QVERIFY(TestEnv::writeFile(drive + QStringLiteral("/Lumora/Database/TarskLM.db"), "records"));
+        }
         QVERIFY(TestEnv::writeFile(m.env.iniPath(), before));
         bool ok = !dataPathStored;
         std::unique_ptr<TDMCTRL> ctrl;
@@ -337,6 +451,8 @@ private slots:
         bool ok = false;
         auto english = m.start(&ok);
         QVERIFY(ok);
+        // The database the first start would have made: the next start keeps its data folder.
+        QVERIFY(TestEnv::writeFile(english->LocalDB + QStringLiteral("TarskLM.db"), "records"));
         // Qt's own texts and the calendars follow the file's language.
         QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&No"));

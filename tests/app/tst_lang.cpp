@@ -113,7 +113,7 @@ void TestLang::entriesAreConsistent()
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
     // saved and the study report window's save question; the files and dialogs that refuse, ask
     // or tell (15).
-    QCOMPARE(entries.size(), 567);
+    QCOMPARE(entries.size(), 569);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
@@ -206,7 +206,8 @@ void TestLang::placeholdersWhereTheTextIsFilled_data()
                           "Msg_pappadd_success", "Msg_process_app_confirm", "Msg_study_del_confirm",
                           "Msg_study_undel_confirm", "Msg_studynum_copy_success", "Btn_morenonull",
                           "Msg_txt_not_found", "Msg_report_export_failed", "Msg_report_exported",
-                          "Msg_report_open_failed", "Msg_report_save_failed", "Lbl_ofpages", "Lbl_outlinepage"})
+                          "Msg_report_open_failed", "Msg_report_save_failed", "Lbl_ofpages", "Lbl_outlinepage",
+                          "Msg_DMCtrl_datamissing", "Msg_DMCtrl_dbinuse"})
         QTest::newRow(f) << QString::fromLatin1(f) << one;
     QTest::newRow("Msg_txt_in_use") << QStringLiteral("Msg_txt_in_use") << QStringLiteral("%sx1 %tx1");
     // filled by ordinary formatting: script folder, then log file
@@ -417,7 +418,8 @@ void TestLang::requiredTexts_data()
     for (const char *f : {"Btn_logon", "Lbl_uname", "Lbl_upass", "Lbl_newpsw", "Lbl_cfmpsw", "Win_logon_cap",
                           "Win_msgbox_cap_info", "Win_msgbox_cap_warning", "Win_main_cap", "Win_msgbox_cap_error",
                           "Win_adminpsw_cap", "Msg_uname_input_prompt", "Msg_password_err", "Msg_DMCtrl_nodatadisk",
-                          "Msg_DMSQL_dbinitfail", "Msg_adminpsw_prompt"})
+                          "Msg_DMSQL_dbinitfail", "Msg_adminpsw_prompt", "Msg_DMCtrl_datamissing",
+                          "Msg_DMCtrl_dbinuse"})
         all << QString::fromLatin1(f);
     QTest::newRow("shipped") << shipped << QStringList();
     QTest::newRow("empty") << QByteArray() << all;

@@ -6,6 +6,8 @@
 #include "app/umain.h"
 #include "app/ustartup.h"
 #include "db/udmsql.h"
+#include "platform/os/inifile.h"
+#include "platform/os/system.h"
 #include "support/testenv.h"
 #include "support/uitest.h"
 
@@ -17,9 +19,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +158,7 @@ private slots:
         QTest::newRow("language file missing") << "lang";
         QTest::newRow("schema missing") << "schema";
         QTest::newRow("database file that is not a database") << "password";
+        QTest::newRow("recorded data folder without its disk") << "moved";
     }
     void failedStartsShowNoLogin()
     {
@@ -167,6 +173,9 @@ private slots:
             QVERIFY(fx.start());
             TestEnv::writeFile(fx.ctrl->LocalDB + QStringLiteral("TarskLM.db"), QByteArray(8192, '\x5a'));
         }
+        if (fault == QLatin1String("moved"))
+            QVERIFY(platform::iniWriteString(fx.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"),
+                                             fx.env.root() + QStringLiteral("/disk/Lumora/")));
         Driver d;
         d.answer = [](QWidget *w) {
             if (auto *dlg = qobject_cast<QDialog *>(w))
@@ -176,6 +185,99 @@ private slots:
         QCOMPARE(rc, 1);
         QVERIFY2(d.seen.isEmpty(), qPrintable(d.seen.join(QLatin1Char(','))));
         QVERIFY(!fx.dialogs.calls.isEmpty()); // the failure was shown
+        if (fault == QLatin1String("moved")) {
+            QCOMPARE(fx.dialogs.calls.size(), 1);
+            QCOMPARE(fx.dialogs.calls[0].kind, QStringLiteral("retry"));
+            QVERIFY(QDir(fx.env.volume()).isEmpty()); // no new database on the data drive
+        }
+    }
+
+    // Two stations whose settings name one data folder: the second is refused, naming the
+    // first, until the first has ended, however it ended.
+    void secondStationOnOneDatabaseIsRefused_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("first station closes") << false;
+        QTest::newRow("first station is killed") << true;
+    }
+    void secondStationOnOneDatabaseIsRefused()
+    {
+        QFETCH(bool, killed);
+        ContextFixture fx; // this process is station B
+        fx.env.installDbScripts();
+        Driver d;
+        d.answer = [](QWidget *w) {
+            if (auto *dlg = qobject_cast<QDialog *>(w))
+                dlg->reject();
+        };
+        const TDMCTRL::Options options{fx.env.appPath(), &fx.dialogs, &fx.drives, false};
+        // B's first start makes the database (and leaves its station file behind).
+        QCOMPARE(RunWorkstation(*qApp, options), 0);
+        QCOMPARE(d.seen, QStringList{"frmAdminPassword"});
+        const QString dataPath =
+            platform::iniReadString(fx.env.iniPath(), QStringLiteral("Global"), QStringLiteral("DataPath"), {});
+        const QString stationFile = dataPath + QStringLiteral("Database/TarskLM.station");
+        QVERIFY(QFile::exists(dataPath + QStringLiteral("Database/TarskLM.db")));
+        QVERIFY(QFile::exists(stationFile));
+
+        // Station A: another configuration folder on the same data folder, in its own process.
+        const QString aRoot = fx.env.root() + QStringLiteral("/stationA");
+        const QString aConfig = aRoot + QStringLiteral("/Lumora/");
+        QVERIFY(platform::os::copyFolder(fx.env.configPath() + QStringLiteral("db"), aConfig + QStringLiteral("db")));
+        for (const auto &[key, value] : {std::pair{"DataPath", dataPath}, std::pair{"Language", QStringLiteral("2052.lng")}})
+            QVERIFY(platform::iniWriteString(aConfig + QStringLiteral("Lumora.ini"), QStringLiteral("Global"),
+                                             QString::fromLatin1(key), value));
+        for (const auto &[key, value] : {std::pair{"WSCODE", "01"}, std::pair{"WSMODEL", "East"}})
+            QVERIFY(platform::iniWriteString(aConfig + QStringLiteral("Lumora.ini"), QStringLiteral("Workstation"),
+                                             QString::fromLatin1(key), QString::fromLatin1(value)));
+        QProcess a;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMORA_CONFIG_ROOT"), aRoot);
+        a.setProcessEnvironment(env);
+        a.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        a.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--station"), fx.env.appPath()});
+        QVERIFY(a.waitForReadyRead(60000));
+        QCOMPARE(a.readLine().trimmed(), QByteArray("ready")); // B's stale station file did not block A
+
+        // B is refused before it touches the database, with A's name.
+        const QByteArray ini = TestEnv::readFile(fx.env.iniPath());
+        d.seen.clear();
+        fx.dialogs.calls.clear();
+        QCOMPARE(RunWorkstation(*qApp, options), 1);
+        QVERIFY2(d.seen.isEmpty(), qPrintable(d.seen.join(QLatin1Char(','))));
+        TLang lang;
+        QVERIFY(lang.LoadLang(fx.env.appPath() + QStringLiteral("lang/2052.lng")));
+        const QString a_name = QStringLiteral("01-East (%1, %2)").arg(QSysInfo::machineHostName(), platform::os::machineId());
+        QCOMPARE(fx.dialogs.calls.size(), 1);
+        QVERIFY(fx.dialogs.calls[0].icon == platform::DialogService::Icon::Error);
+        QCOMPARE(fx.dialogs.calls[0].caption, lang.Win_msgbox_cap_error);
+        QCOMPARE(fx.dialogs.calls[0].text, QString(lang.Msg_DMCtrl_dbinuse).replace(QStringLiteral("%s"), a_name));
+        QVERIFY(fx.dialogs.calls[0].text.startsWith(QStringLiteral("数据库正在被工作站 01-East")));
+        QCOMPARE(TestEnv::readFile(fx.env.iniPath()), ini);
+        const QString log = fx.log();
+        QVERIFY(log.contains(QStringLiteral("Database in use by workstation ") + a_name));
+        QVERIFY(!log.section(QStringLiteral("Database in use by workstation"), 1).contains(QStringLiteral("Database file exists")));
+
+        // A ends; B starts and names itself in the file.
+        if (killed) {
+            a.kill();
+        } else {
+            a.write("quit\n");
+            a.closeWriteChannel();
+        }
+        QVERIFY(a.waitForFinished(60000));
+        if (!killed) {
+            QCOMPARE(a.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(a.exitCode(), 0);
+        }
+        QVERIFY(QFile::exists(stationFile));
+        d.seen.clear();
+        fx.dialogs.calls.clear();
+        QCOMPARE(RunWorkstation(*qApp, options), 0);
+        QCOMPARE(d.seen, QStringList{"frmAdminPassword"});
+        QVERIFY(fx.dialogs.calls.isEmpty());
+        QVERIFY(TestEnv::readFile(stationFile).startsWith(
+            QStringLiteral("N/A-N/A (%1, %2)\n").arg(QSysInfo::machineHostName(), platform::os::machineId()).toUtf8()));
     }
 };
 
@@ -199,11 +301,44 @@ static int holdInstance()
     return QCoreApplication::exec();
 }
 
+// Station A of secondStationOnOneDatabaseIsRefused: the real start-up on the configuration of
+// $LUMORA_CONFIG_ROOT, held at its first window until a line on standard input (or its end).
+static int runStation(const QString &appPath)
+{
+    TLog log;
+    Log = &log;
+    platform::ScriptedDialogService dialogs;
+    FakeDrives drives;
+    drives.system = QStringLiteral("/nonexistent-system");
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(false);
+    Driver d;
+    d.answer = [&input](QWidget *w) {
+        auto *dlg = qobject_cast<QDialog *>(w);
+        if (!dlg)
+            return;
+        QObject::connect(&input, &QSocketNotifier::activated, dlg, [&input, dlg] {
+            input.setEnabled(false);
+            dlg->reject();
+        });
+        input.setEnabled(true);
+        std::puts("ready");
+        std::fflush(stdout);
+    };
+    const int rc = RunWorkstation(*qApp, TDMCTRL::Options{appPath, &dialogs, &drives, false});
+    for (const QString &m : dialogs.messages())
+        std::printf("message: %s\n", qPrintable(m));
+    Log = nullptr;
+    return rc;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (app.arguments().value(1) == QLatin1String("--hold-instance"))
         return holdInstance();
+    if (app.arguments().value(1) == QLatin1String("--station"))
+        return runStation(app.arguments().value(2));
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH

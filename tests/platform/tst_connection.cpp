@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <cstdio>
 #include <cstdlib>
 
 using platform::data::Connection;
@@ -32,6 +34,39 @@ int crashChild(const QString &path)
                      {QStringLiteral("C%1").arg(i), QString(200, QLatin1Char('x'))});
     conn.execute(QStringLiteral("UPDATE t SET v='changed'"));
     std::_Exit(3); // no commit, no close, no destructors
+}
+
+// Run as a child: once told to go, numbers count rows the way a Save numbers a study (read the
+// highest number, add one, write it, all in one transaction). Prints how many were refused.
+int numberingChild(const QString &path, int count, const QString &who)
+{
+    Connection conn;
+    if (!conn.open(path, Password))
+        return 2;
+    std::puts("ready");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 4;
+    int refused = 0;
+    QString firstError;
+    for (int i = 0; i < count; ++i) {
+        Transaction tx(conn);
+        bool ok = tx.isActive();
+        const int next = ok ? conn.scalar(QStringLiteral("SELECT coalesce(max(n), 0) + 1 FROM numbers"), QVariantList(), &ok).toInt() : 0;
+        if (ok)
+            QThread::usleep(500); // the rest of the Save: more rows checked and written
+        ok = ok && conn.execute(QStringLiteral("INSERT INTO numbers (n, who) VALUES (?, ?)"), {next, who}) && tx.commit();
+        if (!ok) {
+            ++refused;
+            if (firstError.isEmpty())
+                firstError = conn.lastError();
+        }
+        tx.rollback(); // after a refusal; nothing after a commit
+        QThread::usleep(1000); // the user between two Saves
+    }
+    std::printf("refused %d %s\n", refused, qPrintable(firstError));
+    return 0;
 }
 
 } // namespace
@@ -271,6 +306,77 @@ private slots:
         QCOMPARE(conn.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
+    // Two processes that number rows at the same time on one file: each waits its turn (the
+    // busy timeout), none is refused, and every number is given once.
+    void writersOfTwoProcessesWaitTheirTurn_data()
+    {
+        QTest::addColumn<bool>("wal");
+        QTest::newRow("write-ahead log") << true;
+        QTest::newRow("rollback journal") << false;
+    }
+    void writersOfTwoProcessesWaitTheirTurn()
+    {
+        QFETCH(bool, wal);
+        const QString path = file(wal ? QStringLiteral("numbers-wal.db") : QStringLiteral("numbers.db"));
+        constexpr int perProcess = 100;
+        {
+            Connection conn;
+            QVERIFY(conn.open(path, Password));
+            if (wal)
+                QCOMPARE(conn.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString(), QStringLiteral("wal"));
+            QVERIFY(conn.execute(QStringLiteral("CREATE TABLE numbers (n INTEGER, who TEXT)")));
+        }
+        QProcess children[2];
+        for (int i = 0; i < 2; ++i) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LUMORA_DATA_NUMBERING_CHILD"),
+                       QStringLiteral("%1|%2|P%3").arg(path).arg(perProcess).arg(i));
+            children[i].setProcessEnvironment(env);
+            children[i].start(QCoreApplication::applicationFilePath(), {});
+        }
+        for (QProcess &c : children) {
+            QVERIFY(c.waitForReadyRead(30000));
+            QCOMPARE(c.readLine().trimmed(), QByteArray("ready"));
+        }
+        for (QProcess &c : children) {
+            c.write("go\n");
+            QVERIFY(c.waitForBytesWritten(10000));
+        }
+        for (QProcess &c : children) {
+            QVERIFY(c.waitForFinished(120000));
+            QCOMPARE(c.exitCode(), 0);
+            const QByteArray out = c.readAll().trimmed();
+            QVERIFY2(out.split(' ').value(1) == "0", out.constData()); // "refused <count> <first error>"
+        }
+        Connection conn;
+        QVERIFY(conn.open(path, Password));
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT count(*) FROM numbers")).toInt(), 2 * perProcess);
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT count(DISTINCT n) FROM numbers")).toInt(), 2 * perProcess);
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT max(n) FROM numbers")).toInt(), 2 * perProcess);
+        // Both really ran at the same time: the numbers of each are not one block.
+        QVERIFY(conn.scalar(QStringLiteral("SELECT count(*) FROM numbers a JOIN numbers b ON b.n = a.n + 1 "
+                                           "WHERE a.who <> b.who")).toInt() > 1);
+    }
+
+    // A read-only connection begins its transactions without the write lock.
+    void readOnlyConnectionBeginsToRead()
+    {
+        const QString path = file(QStringLiteral("ro.db"));
+        Connection writer;
+        QVERIFY(writer.open(path, Password));
+        QCOMPARE(writer.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString(), QStringLiteral("wal"));
+        QVERIFY(writer.execute(QStringLiteral("CREATE TABLE t (v TEXT)")));
+        Connection reader;
+        QVERIFY(reader.open(path, Password, Connection::OpenMode::ReadOnly));
+        QVERIFY2(reader.beginTransaction(), qPrintable(reader.lastError()));
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT count(*) FROM t")).toInt(), 0);
+        // The writer is not held up by the reader's transaction.
+        QVERIFY(writer.beginTransaction());
+        QVERIFY(writer.execute(QStringLiteral("INSERT INTO t VALUES ('x')")));
+        QVERIFY(writer.commit());
+        QVERIFY(reader.commit());
+    }
+
     void changePassword()
     {
         const QString path = file(QStringLiteral("rekey.db"));
@@ -296,6 +402,9 @@ int main(int argc, char **argv)
     const QString child = qEnvironmentVariable("LUMORA_DATA_CRASH_CHILD");
     if (!child.isEmpty())
         return crashChild(child);
+    const QStringList numbering = qEnvironmentVariable("LUMORA_DATA_NUMBERING_CHILD").split(QLatin1Char('|'));
+    if (numbering.size() == 3)
+        return numberingChild(numbering[0], numbering[1].toInt(), numbering[2]);
     QCoreApplication app(argc, argv);
     TestConnection test;
     return QTest::qExec(&test, argc, argv);

@@ -75,6 +75,9 @@ void TstDialogService::scripted_recordsAndAnswers()
     s.confirmAnswers = {true};
     QVERIFY(d.confirm(nullptr, QStringLiteral("确认"), QStringLiteral("删除？")));
     QVERIFY(!d.confirm(nullptr, QStringLiteral("确认"), QStringLiteral("again")));
+    s.retryAnswers = {true};
+    QVERIFY(d.retry(nullptr, DialogService::Icon::Error, QStringLiteral("错误"), QStringLiteral("disk")));
+    QVERIFY(!d.retry(nullptr, DialogService::Icon::Error, QStringLiteral("错误"), QStringLiteral("disk")));
 
     s.inputAnswers = {QStringLiteral("42")};
     QCOMPARE(d.inputBox(nullptr, QStringLiteral("t"), QStringLiteral("p"), {}, {}, QStringLiteral("1"), true),
@@ -107,12 +110,14 @@ void TstDialogService::scripted_recordsAndAnswers()
     QStringList kinds;
     for (const auto &c : s.calls)
         kinds << c.kind;
-    QCOMPARE(kinds, QStringList({"confirm", "confirm", "input", "input", "openPicture", "openFile", "saveFile",
-                                 "folder", "folder", "font", "font", "colour", "colour", "message", "message"}));
+    QCOMPARE(kinds, QStringList({"confirm", "confirm", "retry", "retry", "input", "input", "openPicture", "openFile",
+                                 "saveFile", "folder", "folder", "font", "font", "colour", "colour", "message",
+                                 "message"}));
     QCOMPARE(s.calls[1].text, QStringLiteral("again"));
-    QCOMPARE(s.calls[13].icon, DialogService::Icon::Warning);
-    QCOMPARE(s.calls[14].icon, DialogService::Icon::Error);
-    QCOMPARE(s.calls[14].caption, QStringLiteral("错误"));
+    QCOMPARE(s.calls[2].icon, DialogService::Icon::Error);
+    QCOMPARE(s.calls[15].icon, DialogService::Icon::Warning);
+    QCOMPARE(s.calls[16].icon, DialogService::Icon::Error);
+    QCOMPARE(s.calls[16].caption, QStringLiteral("错误"));
 }
 
 void TstDialogService::qtService_messageAndConfirm()
@@ -139,6 +144,22 @@ void TstDialogService::qtService_messageAndConfirm()
             box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
         });
         QCOMPARE(d.confirm(nullptr, QStringLiteral("确认"), QStringLiteral("删除？")), yes);
+    }
+
+    // Retry or Close: the button pressed, and Escape closes.
+    for (const char *press : {"retry", "close", "escape"}) {
+        onNextModal([press](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QVERIFY(box->button(QMessageBox::Retry) && box->button(QMessageBox::Close));
+            if (!qstrcmp(press, "escape"))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(!qstrcmp(press, "retry") ? QMessageBox::Retry : QMessageBox::Close)->click();
+        });
+        QCOMPARE(d.retry(nullptr, DialogService::Icon::Error, QStringLiteral("错误"), QStringLiteral("连接磁盘")),
+                 !qstrcmp(press, "retry"));
     }
 }
 

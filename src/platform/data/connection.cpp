@@ -365,7 +365,12 @@ bool Connection::beginTransaction()
         d->lastError = QStringLiteral("A transaction is already open");
         return false;
     }
-    return execute(QStringLiteral("BEGIN"));
+    // A writer takes the write lock at the start and so waits its turn (the busy timeout) behind
+    // another writer. A transaction begun deferred that reads first is refused at once when it
+    // then writes while another holds the lock ("database is locked"): SQLite cannot let a
+    // reader wait for a writer. A read-only connection cannot take the lock and begins deferred.
+    const bool readOnly = sqlite3_db_readonly(d->db, "main") == 1;
+    return execute(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 bool Connection::commit()

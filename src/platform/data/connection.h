@@ -58,6 +58,7 @@ public:
     int changes() const;          // rows changed by the last INSERT, UPDATE or DELETE
     qint64 lastInsertRowId() const;
 
+    // Begins IMMEDIATE (with the write lock) unless the connection is read-only.
     bool beginTransaction();
     bool commit();
     bool rollback();

@@ -80,6 +80,24 @@ void FileLock::release()
     m_fd = -1;
 }
 
+bool FileLock::setContents(const QByteArray &bytes, QString *error)
+{
+    if (m_fd < 0)
+        return fail(error, QStringLiteral("Not locked: ") + m_path, EBADF);
+    if (::ftruncate(m_fd, 0) != 0)
+        return fail(error, QStringLiteral("Cannot write ") + m_path, errno);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(error, QStringLiteral("Cannot write ") + m_path, n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    return true;
+}
+
 bool replaceFileContents(const QString &path, const QByteArray &bytes, QString *error)
 {
     // Through a link, the file it names is replaced, not the link.

@@ -22,6 +22,9 @@ public:
     Result lock(int timeoutMs = 0);
     void release();
     bool isLocked() const { return m_fd >= 0; }
+    // Replaces the lock file's contents (who holds it) while the lock is held; other processes
+    // read it with an ordinary read, which leaves the lock alone.
+    bool setContents(const QByteArray &bytes, QString *error = nullptr);
     // Why the last lock() did not give Locked.
     QString errorString() const { return m_error; }
 

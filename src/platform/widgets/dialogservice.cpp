@@ -65,6 +65,14 @@ bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QSt
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDialogService::retry(QWidget *parent, Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Retry | QMessageBox::Close, parent);
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Close);
+    return box.exec() == QMessageBox::Retry;
+}
+
 DialogService::SaveChoice QtDialogService::askSave(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, caption, text,
@@ -225,6 +233,12 @@ bool ScriptedDialogService::confirm(QWidget *, const QString &caption, const QSt
 {
     calls.append({QStringLiteral("confirm"), Icon::Information, caption, text, QString()});
     return confirmAnswers.isEmpty() ? false : confirmAnswers.takeFirst();
+}
+
+bool ScriptedDialogService::retry(QWidget *, Icon icon, const QString &caption, const QString &text)
+{
+    calls.append({QStringLiteral("retry"), icon, caption, text, QString()});
+    return retryAnswers.isEmpty() ? false : retryAnswers.takeFirst();
 }
 
 DialogService::SaveChoice ScriptedDialogService::askSave(QWidget *, const QString &caption, const QString &text)

@@ -28,6 +28,10 @@ public:
     // A Yes/No question; true for Yes.
     virtual bool confirm(QWidget *parent, const QString &caption, const QString &text) = 0;
 
+    // Something the program waits for (a disk to be connected): Retry or Close; true for Retry.
+    // Escape closes.
+    virtual bool retry(QWidget *parent, Icon icon, const QString &caption, const QString &text) = 0;
+
     // Unsaved changes: save them, discard them, or go back to them (Cancel, also Escape).
     enum class SaveChoice { Save, Discard, Cancel };
     virtual SaveChoice askSave(QWidget *parent, const QString &caption, const QString &text) = 0;
@@ -56,6 +60,7 @@ class QtDialogService : public DialogService
 public:
     void message(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
     bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
+    bool retry(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
     SaveChoice askSave(QWidget *parent, const QString &caption, const QString &text) override;
     QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                      const QString &cancelText, const QString &text, bool numbersOnly) override;
@@ -71,12 +76,12 @@ public:
 };
 
 // A test double: records every call and answers from queues. With an empty queue it answers
-// "No" / cancelled / the entry text as given (the text to edit, too); a save question goes back.
+// "No" / Close / cancelled / the entry text as given (the text to edit, too); a save question goes back.
 class ScriptedDialogService : public DialogService
 {
 public:
     struct Call {
-        QString kind; // "message", "confirm", "askSave", "input", "edit", "openFile", "openPicture", "saveFile", "folder", "font", "colour"
+        QString kind; // "message", "confirm", "retry", "askSave", "input", "edit", "openFile", "openPicture", "saveFile", "folder", "font", "colour"
         Icon icon = Icon::Information;
         QString caption;
         QString text;
@@ -85,6 +90,7 @@ public:
 
     QList<Call> calls;
     QList<bool> confirmAnswers;
+    QList<bool> retryAnswers;
     QList<SaveChoice> saveAnswers;
     QList<QString> inputAnswers;
     QList<std::optional<QString>> textAnswers; // edit text; empty: cancelled
@@ -94,6 +100,7 @@ public:
 
     void message(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
     bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
+    bool retry(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
     SaveChoice askSave(QWidget *parent, const QString &caption, const QString &text) override;
     QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                      const QString &cancelText, const QString &text, bool numbersOnly) override;
