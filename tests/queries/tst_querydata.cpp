@@ -258,7 +258,8 @@ private slots:
                                          << "x'" + unionPart + " --";
         QTest::newRow("value outside quotes") << "select study_num from study_infor where deleted={v}" << "1" + unionPart;
         QTest::newRow("query text") << "select name from patient_infor where name='{v}'" + unionPart << "x";
-        QTest::newRow("condition") << "select logon_name from user_list where password like '{v}%'" << "pbkdf2";
+        // Nor can a condition on it tell anything: the row would say "matches".
+        QTest::newRow("condition") << "select logon_name||' matches' from user_list where password like '{v}%'" << "pbkdf2";
     }
     void passwordHashesCannotBeRead()
     {
@@ -270,7 +271,8 @@ private slots:
         const QString hash = QStringLiteral("pbkdf2$sha256$Secret-Hash-4711");
         QVERIFY(db.exec(QStringLiteral("update user_list set password=?"), {hash}));
         const QStringList got = runStored(db, sql, value);
-        QVERIFY2(!got.join(QLatin1Char('|')).contains(QStringLiteral("Secret-Hash")), qPrintable(got.join(QLatin1Char('|'))));
+        const QString shown = got.join(QLatin1Char('|'));
+        QVERIFY2(!shown.contains(QStringLiteral("Secret-Hash")) && !shown.contains(QStringLiteral("matches")), qPrintable(shown));
         QVERIFY(db.sql().FDQryQTable.isActive());
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from user_list where password=?"), {hash}).toInt(),
                  db.scalar(QStringLiteral("select count(*) from user_list")).toInt());
