@@ -306,6 +306,34 @@ private slots:
         QCOMPARE(runStored(db, sql, value), expected);
     }
 
+    // A parameter's pick list statement is a saved statement too: compiled only where it can
+    // read, so it cannot re-key or break the station's connection nor list the password hash.
+    void parameterListsOnlyRead_data()
+    {
+        QTest::addColumn<QString>("initSql");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("names") << "select name from req_dept where name like '普外%'" << QStringList{"普外科"};
+        QTest::newRow("rekey") << "PRAGMA rekey='other'" << QStringList{};
+        QTest::newRow("key") << "PRAGMA key='other'" << QStringList{};
+        QTest::newRow("cipher page size") << "PRAGMA cipher_page_size=512" << QStringList{};
+        QTest::newRow("password") << "select logon_name||':'||password as name from user_list where password is not null"
+                                  << QStringList{};
+    }
+    void parameterListsOnlyRead()
+    {
+        QFETCH(QString, initSql);
+        QFETCH(QStringList, expected);
+        ListsDb db;
+        QVERIFY(db.ok);
+        QVERIFY(db.exec(QStringLiteral("update user_list set password='pbkdf2$Secret-Hash'")));
+        QCOMPARE(db.lists->LoadQueryParam(initSql).texts, expected);
+        // The station's connection reads on, and the file still opens with its key.
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from req_dept where name='普外科'")).toInt(), 1);
+        platform::data::Connection again;
+        QVERIFY2(again.open(db.sql().FDConn.path(), db.sql().DatabasePassword(), platform::data::Connection::OpenMode::ReadOnly),
+                 qPrintable(again.lastError()));
+    }
+
     // The reading connection itself refuses writes, whatever the check before it says.
     void readerCannotWrite()
     {
