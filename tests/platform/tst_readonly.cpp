@@ -74,6 +74,8 @@ private slots:
         QTest::newRow("delete") << "DELETE FROM t" << "DELETE";
         QTest::newRow("temp table") << "CREATE TEMP TABLE x (a)" << "CREATE/DROP/ALTER";
         QTest::newRow("begin") << "BEGIN" << "BEGIN";
+        // Not an action the authorizer is asked about: the compiled statement says it writes.
+        QTest::newRow("vacuum") << "VACUUM" << "a change to the database";
     }
     void refusedWhileCompiled()
     {
