@@ -1,6 +1,7 @@
 #include "db/udmlstsrc.h"
 
 #include "app/ulogs.h"
+#include "platform/data/readonly.h"
 
 using platform::data::Dataset;
 
@@ -190,16 +191,27 @@ QList<TQueryListItem> TDMList::LoadQueryList()
 
 TPickItems TDMList::LoadQueryParam(const QString &InitSQL)
 {
-    {
-        // A statement that would write is refused before it runs.
-        const platform::data::Statement stmt = m_sql.FDConn.prepare(InitSQL);
-        if (!stmt.isValid() || !stmt.isReadOnly()) {
-            Log->Error(QStringLiteral("Query parameter list refused (not a reading statement): ") + InitSQL);
-            return {};
-        }
+    // Written by the installation like the saved queries, so compiled and run only on their
+    // reading connection: the cipher acts on some statements while they are compiled.
+    namespace data = platform::data;
+    strSQL = InitSQL;
+    QString why;
+    if (!data::openReader(m_sql.FDConnQuery, m_sql.FDConn, m_sql.DatabasePassword(), &why) ||
+        data::checkReadingStatement(m_sql.FDConnQuery, InitSQL, &why) != data::StatementCheck::Reading) {
+        Log->Error(QStringLiteral("Query parameter list refused (not a reading statement): ") + why);
+        return {};
     }
-    TPickItems items = FillFromSQL(InitSQL, QStringLiteral("name"));
-    items.defaultIndex = -1;
+    TPickItems items;
+    data::Statement stmt = m_sql.FDConnQuery.prepare(InitSQL);
+    int name = -1;
+    for (int c = 0; c < stmt.columnCount() && name < 0; ++c)
+        if (stmt.columnName(c).compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
+            name = c;
+    data::Statement::StepResult step;
+    while ((step = stmt.step()) == data::Statement::Row)
+        items.texts.append(name >= 0 ? stmt.value(name).toString() : QString());
+    if (step == data::Statement::Error)
+        Log->Error(QStringLiteral("Query parameter list failed: ") + stmt.errorText());
     return items;
 }
 

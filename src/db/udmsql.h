@@ -655,12 +655,12 @@ public:
     // The column properties of FDQryQuery's row into FDQryTableCol, by col_index.
     void LoadTableColProp();
     // SrcSQL with, for each parameter row in order, every occurrence of param_name replaced by
-    // defualt_value as typed: exact, case-sensitive text, no quoting.
+    // defualt_value (exact, case-sensitive text); inside quotes the value's quotes are doubled.
     QString ApplyQueryParams(const QString &SrcSQL);
     static QString ApplyQueryParams(const QString &SrcSQL, const QList<std::pair<QString, QString>> &Params);
     // Runs a substituted statement into FDQryQTable on the reading connection. Refused (nothing
-    // runs) when it would write, with the reason in *Why; Failed when it does not run (logged,
-    // the result stays empty).
+    // runs) when it would write or uses what a reader may not, with what in *Why; Failed when it
+    // does not run (logged, the result stays empty).
     enum class TQueryRun { Opened, Failed, Refused };
     TQueryRun RunQueryTable(const QString &SQL, QString *Why = nullptr);
     // Stores the result table's look into FDQryQuery's row; false (logged) when it cannot be.

@@ -27,12 +27,121 @@ void TDMSQL::LoadTableColProp()
              {{QStringLiteral("query_id"), id}}, true);
 }
 
+namespace {
+
+// The statement text as pieces: the author's text, or the value of parameter row `param`. A
+// value is never searched for placeholders again, so a value holding another placeholder's
+// text stays as typed.
+struct TSqlPiece
+{
+    QString text;
+    int param = -1;
+};
+
+// Where the author's text leaves a value: in a string literal, a quoted name, or elsewhere.
+enum class TQuoteState { Code, Literal, QuotedName, Bracket, Backtick, LineComment, BlockComment };
+
+// Runs the lexical state over one piece of the author's text. A quote doubled inside a
+// literal stays in it; a quote at the end of a piece closes it (the piece after is a value).
+TQuoteState scanText(const QString &text, TQuoteState state)
+{
+    using S = TQuoteState;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        switch (state) {
+        case S::Code:
+            if (c == QLatin1Char('\''))
+                state = S::Literal;
+            else if (c == QLatin1Char('"'))
+                state = S::QuotedName;
+            else if (c == QLatin1Char('['))
+                state = S::Bracket;
+            else if (c == QLatin1Char('`'))
+                state = S::Backtick;
+            else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+                state = S::LineComment;
+                ++i;
+            } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+                state = S::BlockComment;
+                ++i;
+            }
+            break;
+        case S::Literal:
+        case S::QuotedName: {
+            const QChar quote = state == S::Literal ? QLatin1Char('\'') : QLatin1Char('"');
+            if (c == quote && next == quote)
+                ++i;
+            else if (c == quote)
+                state = S::Code;
+            break;
+        }
+        case S::Bracket:
+            if (c == QLatin1Char(']'))
+                state = S::Code;
+            break;
+        case S::Backtick:
+            if (c == QLatin1Char('`'))
+                state = S::Code;
+            break;
+        case S::LineComment:
+            if (c == QLatin1Char('\n'))
+                state = S::Code;
+            break;
+        case S::BlockComment:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                state = S::Code;
+                ++i;
+            }
+            break;
+        }
+    }
+    return state;
+}
+
+} // namespace
+
 QString TDMSQL::ApplyQueryParams(const QString &SrcSQL, const QList<std::pair<QString, QString>> &Params)
 {
-    QString sql = SrcSQL;
-    for (const auto &[name, value] : Params)
-        if (!name.isEmpty())
-            sql.replace(name, value, Qt::CaseSensitive);
+    // Each row in order replaces its placeholder wherever it stands in the author's text left
+    // by the rows before it (a shorter placeholder inside a longer one included).
+    QList<TSqlPiece> pieces{{SrcSQL}};
+    for (int p = 0; p < Params.size(); ++p) {
+        const QString &name = Params[p].first;
+        if (name.isEmpty())
+            continue;
+        QList<TSqlPiece> next;
+        for (const TSqlPiece &piece : pieces) {
+            if (piece.param >= 0) {
+                next.append(piece);
+                continue;
+            }
+            qsizetype from = 0;
+            for (qsizetype at; (at = piece.text.indexOf(name, from, Qt::CaseSensitive)) >= 0; from = at + name.size()) {
+                next.append({piece.text.mid(from, at - from)});
+                next.append({QString(), p});
+            }
+            next.append({piece.text.mid(from)});
+        }
+        pieces = next;
+    }
+    // A value inside quotes is quoted as SQL does it (the quote doubled), so it cannot end the
+    // literal or name it stands in; elsewhere it goes in as typed, where the author put it.
+    QString sql;
+    TQuoteState state = TQuoteState::Code;
+    for (const TSqlPiece &piece : std::as_const(pieces)) {
+        if (piece.param < 0) {
+            sql += piece.text;
+            state = scanText(piece.text, state);
+            continue;
+        }
+        QString value = Params[piece.param].second;
+        if (state == TQuoteState::Literal)
+            value.replace(QLatin1Char('\''), QStringLiteral("''"));
+        else if (state == TQuoteState::QuotedName)
+            value.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        sql += value;
+    }
     return sql;
 }
 
@@ -58,15 +167,15 @@ TDMSQL::TQueryRun TDMSQL::RunQueryTable(const QString &SQL, QString *Why)
             *Why = why;
         return TQueryRun::Failed;
     }
-    if (!platform::data::isReadingStatement(FDConnQuery, SQL, &why)) {
-        // A statement that does not compile is the executor's failure; one that writes is refused.
-        const bool compiles = FDConnQuery.prepare(SQL).isValid();
-        if (compiles) {
-            Log->Warn(QStringLiteral("Saved query refused (it would change the database): ") + SQL);
-            if (Why)
-                *Why = why;
-            return TQueryRun::Refused;
-        }
+    // A statement that does not compile is the executor's failure (it logs it); one that writes
+    // or uses what a reader may not is refused before it runs, and the connection stays usable.
+    if (platform::data::checkReadingStatement(FDConnQuery, SQL, &why) == platform::data::StatementCheck::Refused) {
+        // The text may hold parameter values (names): the query's id goes to the log instead.
+        Log->Warn(QStringLiteral("Saved query %1 refused: it uses %2")
+                      .arg(FDQryQuery.isActive() ? FDQryQuery.asString(QStringLiteral("id")) : QString(), why));
+        if (Why)
+            *Why = why;
+        return TQueryRun::Refused;
     }
     ExeFDQry(FDQryQTable, SQL, true);
     if (!FDQryQTable.isActive()) {

@@ -142,8 +142,9 @@ bool TfrmQueryList::OpenSelected()
     if (sql.isEmpty())
         return false;
     try {
-        if (m_sql.RunQueryTable(sql) == TDMSQL::TQueryRun::Refused) {
-            m_ctrl.Dialogs().warning(this, L.Win_msgbox_cap_error, L.Msg_query_readonly);
+        QString why;
+        if (m_sql.RunQueryTable(sql, &why) == TDMSQL::TQueryRun::Refused) {
+            m_ctrl.Dialogs().warning(this, L.Win_msgbox_cap_error, QString(L.Msg_query_readonly).replace(QStringLiteral("%s"), why));
             return false;
         }
         TfrmQueryTable table(m_ctrl, m_sql, m_lists, this);

@@ -279,8 +279,9 @@ void TfrmQueryTable::Query()
         const QString sql = InputQueryParam(m_ctrl, m_sql, m_lists, this, m_sql.FDQryQuery.asString(QStringLiteral("sql_txt")));
         if (sql.isEmpty())
             return;
-        if (m_sql.RunQueryTable(sql) == TDMSQL::TQueryRun::Refused)
-            m_ctrl.Dialogs().warning(this, L.Win_msgbox_cap_error, L.Msg_query_readonly);
+        QString why;
+        if (m_sql.RunQueryTable(sql, &why) == TDMSQL::TQueryRun::Refused)
+            m_ctrl.Dialogs().warning(this, L.Win_msgbox_cap_error, QString(L.Msg_query_readonly).replace(QStringLiteral("%s"), why));
         applyColumnProps();
         refreshLines();
     } catch (const std::exception &e) {

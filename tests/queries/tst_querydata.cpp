@@ -27,6 +27,41 @@ using namespace querytest;
 using TQueryRun = TDMSQL::TQueryRun;
 namespace rpt = platform::report;
 
+namespace {
+
+// The seeded daily counts query with its stored parameters, as the list window runs it.
+TQueryRun runDailyCounts(TDMSQL &sql)
+{
+    sql.LoadQueryList(DailyId);
+    sql.LoadQueryParam();
+    return sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))));
+}
+
+// Stores a saved query with one parameter {v} of the given value and runs it as the list
+// window does; every cell of the result as text, in row order ("<null>" for NULL).
+QStringList runStored(ListsDb &db, const QString &sqlTxt, const QString &value)
+{
+    db.exec(QStringLiteral("insert into query_list (id, code, name, title, sql_txt) values ('QRUN', '991', 'run', 'Run', ?)"),
+            {sqlTxt});
+    db.exec(QStringLiteral("insert into query_param (id, query_id, name, param_name, data_type, defualt_value) "
+                           "values ('QRUNP', 'QRUN', 'v', '{v}', '1', ?)"),
+            {value});
+    TDMSQL &sql = db.sql();
+    sql.LoadQueryList(QStringLiteral("QRUN"));
+    sql.LoadQueryParam();
+    QString why;
+    if (sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))), &why) != TQueryRun::Opened)
+        return {QStringLiteral("<not run: %1>").arg(why)};
+    QStringList out;
+    const platform::data::Dataset &r = sql.FDQryQTable;
+    for (int row = 0; row < r.rowCount(); ++row)
+        for (int c = 0; c < r.fieldCount(); ++c)
+            out << (r.valueAt(row, c).isNull() ? QStringLiteral("<null>") : r.valueAt(row, c).toString());
+    return out;
+}
+
+} // namespace
+
 class TestQueryData : public QObject
 {
     Q_OBJECT
@@ -43,8 +78,23 @@ private slots:
         QTest::newRow("d1 before d10") << "d1, d10" << QStringList{"d1", "A", "d10", "B"} << "A, A0";
         QTest::newRow("d10 before d1") << "d1, d10" << QStringList{"d10", "B", "d1", "A"} << "A, B";
         QTest::newRow("case") << "{X} {x}" << QStringList{"{x}", "v"} << "{X} v";
-        QTest::newRow("quote as typed") << "name='{n}'" << QStringList{"{n}", "O'Brien"} << "name='O'Brien'";
         QTest::newRow("empty name") << "a" << QStringList{"", "zz"} << "a";
+        // Inside quotes the value's quote is doubled, so it cannot end the literal; elsewhere the
+        // value goes in as typed, where the author put it.
+        QTest::newRow("quote in literal") << "name='{n}'" << QStringList{"{n}", "O'Brien"} << "name='O''Brien'";
+        QTest::newRow("union in literal") << "name='{n}'" << QStringList{"{n}", "x' union select 1 --"}
+                                          << "name='x'' union select 1 --'";
+        QTest::newRow("inside a pattern") << "like '%{n}%'" << QStringList{"{n}", "张'三“李”"} << "like '%张''三“李”%'";
+        QTest::newRow("after a doubled quote") << "'it''s {n}'" << QStringList{"{n}", "a'b"} << "'it''s a''b'";
+        QTest::newRow("after a closed literal") << "'a' || {n}" << QStringList{"{n}", "1"} << "'a' || 1";
+        QTest::newRow("not in quotes") << "id in ({n})" << QStringList{"{n}", "'a','b'"} << "id in ('a','b')";
+        QTest::newRow("quoted name") << "\"{n}\"" << QStringList{"{n}", "a\"b"} << "\"a\"\"b\"";
+        QTest::newRow("quote in a comment") << "1 -- don't\n'{n}' /* it's */ '{n}'" << QStringList{"{n}", "'"}
+                                            << "1 -- don't\n'''' /* it's */ ''''";
+        QTest::newRow("two in one literal") << "'{a}-{b}'" << QStringList{"{a}", "'", "{b}", "''"} << "'''-'''''";
+        // A value is not searched for the placeholders after it.
+        QTest::newRow("value holds a placeholder") << "'{a}' '{b}'" << QStringList{"{a}", "{b}", "{b}", "x"}
+                                                   << "'{b}' 'x'";
     }
     void substitution()
     {
@@ -150,6 +200,138 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from req_dept where id='X'")).toInt(), 0);
         QVERIFY(db.sql().TableExists(QStringLiteral("study_infor")));
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/lumora-query-attach.db")));
+    }
+
+    // Saved queries that the cipher would act on while they are only being checked: refused with
+    // what they use, and the next query runs on the same reading connection.
+    void cipherAndSchemaStatementsAreRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("key") << "PRAGMA key='other'" << "PRAGMA key";
+        QTest::newRow("kdf_iter") << "PRAGMA kdf_iter=1" << "PRAGMA kdf_iter";
+        QTest::newRow("rekey") << "PRAGMA rekey='other'" << "PRAGMA rekey";
+        QTest::newRow("writable_schema") << "PRAGMA writable_schema=1" << "PRAGMA writable_schema";
+        QTest::newRow("attach") << "ATTACH DATABASE '/tmp/lumora-query-attach.db' AS x KEY ''" << "ATTACH";
+        QTest::newRow("key behind a select") << "select 1; PRAGMA key='other'" << "PRAGMA key";
+    }
+    void cipherAndSchemaStatementsAreRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, why);
+        ListsDb db;
+        QVERIFY(db.ok);
+        TDMSQL &s = db.sql();
+        fillClinic(s);
+        QCOMPARE(runDailyCounts(s), TQueryRun::Opened);
+        sqlite3 *reader = s.FDConnQuery.handle();
+        QVERIFY(db.exec(QStringLiteral("insert into query_list (id, code, name, title, sql_txt) values ('QBAD', '990', 'bad', 'Bad', ?)"),
+                        {sql}));
+        s.LoadQueryList(QStringLiteral("QBAD"));
+        s.LoadQueryParam();
+        QString got;
+        QCOMPARE(s.RunQueryTable(s.ApplyQueryParams(s.FDQryQuery.asString(QStringLiteral("sql_txt"))), &got), TQueryRun::Refused);
+        QCOMPARE(got, why);
+        QVERIFY(!s.FDQryQTable.isActive());
+        QVERIFY(db.db.log().contains(QStringLiteral("Saved query QBAD refused: it uses ") + why));
+
+        QCOMPARE(runDailyCounts(s), TQueryRun::Opened);
+        QCOMPARE(s.FDConnQuery.handle(), reader);
+        QCOMPARE(s.FDQryQTable.rowCount(), 2);
+        QCOMPARE(s.FDQryQTable.valueAt(1, 4).toInt(), 3);
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/lumora-query-attach.db")));
+        // The file still opens with its key.
+        platform::data::Connection again;
+        QVERIFY2(again.open(s.FDConn.path(), s.DatabasePassword(), platform::data::Connection::OpenMode::ReadOnly),
+                 qPrintable(again.lastError()));
+        QVERIFY(again.scalar(QStringLiteral("select count(*) from study_infor")).toInt() == 4);
+    }
+
+    // The stored password hash cannot be read by a union, in a parameter value (quoted or not)
+    // or in the query text; the rest of the query still runs.
+    void passwordHashesCannotBeRead_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("value");
+        const QString unionPart = QStringLiteral(" union select logon_name||':'||password from user_list");
+        QTest::newRow("value in quotes") << "select name from patient_infor where name='{v}'"
+                                         << "x'" + unionPart + " --";
+        QTest::newRow("value outside quotes") << "select study_num from study_infor where deleted={v}" << "1" + unionPart;
+        QTest::newRow("query text") << "select name from patient_infor where name='{v}'" + unionPart << "x";
+        // Nor can a condition on it tell anything: the row would say "matches".
+        QTest::newRow("condition") << "select logon_name||' matches' from user_list where password like '{v}%'" << "pbkdf2";
+    }
+    void passwordHashesCannotBeRead()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, value);
+        ListsDb db;
+        QVERIFY(db.ok);
+        fillClinic(db.sql());
+        const QString hash = QStringLiteral("pbkdf2$sha256$Secret-Hash-4711");
+        QVERIFY(db.exec(QStringLiteral("update user_list set password=?"), {hash}));
+        const QStringList got = runStored(db, sql, value);
+        const QString shown = got.join(QLatin1Char('|'));
+        QVERIFY2(!shown.contains(QStringLiteral("Secret-Hash")) && !shown.contains(QStringLiteral("matches")), qPrintable(shown));
+        QVERIFY(db.sql().FDQryQTable.isActive());
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from user_list where password=?"), {hash}).toInt(),
+                 db.scalar(QStringLiteral("select count(*) from user_list")).toInt());
+    }
+
+    // Values with quotes, Latin and Chinese, find exactly their rows and cannot widen the condition.
+    void quotedValuesFindTheirRows_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("expected");
+        const QString equal = QStringLiteral("select name from patient_infor where name='{v}' order by name");
+        const QString like = QStringLiteral("select name from patient_infor where name like '%{v}%' order by name");
+        QTest::newRow("O'Brien") << equal << "O'Brien" << QStringList{"O'Brien"};
+        QTest::newRow("Chinese with a quote") << equal << "患者'2" << QStringList{"患者'2"};
+        QTest::newRow("Chinese quotes") << equal << "“李四”" << QStringList{"“李四”"};
+        QTest::newRow("quote in a pattern") << like << "'B" << QStringList{"O'Brien"};
+        QTest::newRow("widening") << equal << "x' or '1'='1" << QStringList{};
+    }
+    void quotedValuesFindTheirRows()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, value);
+        QFETCH(QStringList, expected);
+        ListsDb db;
+        QVERIFY(db.ok);
+        fillClinic(db.sql());
+        for (const QString &name : {QStringLiteral("O'Brien"), QStringLiteral("“李四”")})
+            QVERIFY(db.exec(QStringLiteral("insert into patient_infor (id, name, sex, deleted) values (?, ?, '1', 0)"),
+                            {QStringLiteral("Q") + name, name}));
+        QCOMPARE(runStored(db, sql, value), expected);
+    }
+
+    // A parameter's pick list statement is a saved statement too: compiled only where it can
+    // read, so it cannot re-key or break the station's connection nor list the password hash.
+    void parameterListsOnlyRead_data()
+    {
+        QTest::addColumn<QString>("initSql");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("names") << "select name from req_dept where name like '普外%'" << QStringList{"普外科"};
+        QTest::newRow("rekey") << "PRAGMA rekey='other'" << QStringList{};
+        QTest::newRow("key") << "PRAGMA key='other'" << QStringList{};
+        QTest::newRow("cipher page size") << "PRAGMA cipher_page_size=512" << QStringList{};
+        QTest::newRow("password") << "select logon_name||':'||password as name from user_list where password is not null"
+                                  << QStringList{};
+    }
+    void parameterListsOnlyRead()
+    {
+        QFETCH(QString, initSql);
+        QFETCH(QStringList, expected);
+        ListsDb db;
+        QVERIFY(db.ok);
+        QVERIFY(db.exec(QStringLiteral("update user_list set password='pbkdf2$Secret-Hash'")));
+        QCOMPARE(db.lists->LoadQueryParam(initSql).texts, expected);
+        // The station's connection reads on, and the file still opens with its key.
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from req_dept where name='普外科'")).toInt(), 1);
+        platform::data::Connection again;
+        QVERIFY2(again.open(db.sql().FDConn.path(), db.sql().DatabasePassword(), platform::data::Connection::OpenMode::ReadOnly),
+                 qPrintable(again.lastError()));
     }
 
     // The reading connection itself refuses writes, whatever the check before it says.

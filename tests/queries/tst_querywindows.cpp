@@ -299,17 +299,73 @@ private slots:
                  QStringLiteral("2026/03/01"));
     }
 
-    void writingQueryIsRefused()
+    // A refused saved query tells what it uses; nothing changes and the next query opens.
+    void refusedQueryTellsWhyAndTheNextRuns_data()
     {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("delete") << "delete from study_infor" << "DELETE";
+        QTest::newRow("key") << "PRAGMA key='other'" << "PRAGMA key";
+        QTest::newRow("kdf_iter") << "PRAGMA kdf_iter=1" << "PRAGMA kdf_iter";
+        QTest::newRow("attach") << "attach database '/tmp/lumora-query-attach.db' as x" << "ATTACH";
+    }
+    void refusedQueryTellsWhyAndTheNextRuns()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, why);
         ListsDb db;
         QVERIFY(db.ok);
         fillClinic(db.sql());
         addTestQueries(db);
+        QVERIFY(db.exec(QStringLiteral("update query_list set sql_txt=? where id='QDEL'"), {sql}));
         TfrmQueryList w(*db.db.ctrl, db.sql(), *db.lists);
         selectQuery(w, QStringLiteral("QDEL"));
         QVERIFY(!w.OpenSelected());
-        QCOMPARE(db.db.dialogs.messages().last(), db.lang().Msg_query_readonly);
+        QCOMPARE(db.db.dialogs.messages().last(), QString(db.lang().Msg_query_readonly).replace(QStringLiteral("%s"), why));
+        QVERIFY(db.db.dialogs.messages().last().contains(why));
         QCOMPARE(db.scalar(QStringLiteral("select count(*) from study_infor")).toInt(), 4);
+        selectQuery(w, QStringLiteral("QLOC"));
+        int rows = -1;
+        onNextModal([&](QWidget *table) {
+            rows = qobject_cast<TfrmQueryTable *>(table)->grid()->model()->rowCount();
+            click(table, "btnClose");
+        });
+        QVERIFY(w.OpenSelected());
+        QCOMPARE(rows, 10);
+    }
+
+    // A department name with a quote, typed into the parameter window, finds its study.
+    void quotedValueTypedFindsItsRows()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        fillClinic(db.sql());
+        const QString dept = QStringLiteral("O'Brien 诊室“二”");
+        QVERIFY(db.exec(QStringLiteral("update req_dept set name=? where id='453D78E6-2A5F-5097-99DE-3D1EBAECC1C0'"), {dept}));
+        QVERIFY(db.exec(QStringLiteral("update visit_infor set dept_id='453D78E6-2A5F-5097-99DE-3D1EBAECC1C0' where id="
+                                       "(select visit_id from study_infor where study_date='2026-03-01 10:00:00')")));
+        TfrmQueryList w(*db.db.ctrl, db.sql(), *db.lists);
+        selectQuery(w, DeptListId);
+        QStringList numbers;
+        onNextModal([&](QWidget *dlg) {
+            auto *grid = child<platform::widgets::DBGrid>(dlg, "grdParam");
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                const QString name = grid->model()->index(r, 0).data().toString();
+                if (name == QStringLiteral("开始日期"))
+                    setParam(dlg, r, QStringLiteral("2026/01/01"));
+                else if (name == QStringLiteral("送检科室"))
+                    setParam(dlg, r, QStringLiteral("O'Brien 诊室“二"));
+            }
+            onNextModal([&](QWidget *table) {
+                QAbstractItemModel *m = qobject_cast<TfrmQueryTable *>(table)->grid()->model();
+                for (int r = 0; r < m->rowCount(); ++r)
+                    numbers << m->index(r, 0).data().toString();
+                click(table, "btnClose");
+            });
+            click(dlg, "btnQuery");
+        });
+        QVERIFY(w.OpenSelected());
+        QCOMPARE(numbers, QStringList{QStringLiteral("N2")});
     }
 
     void rerunReplacesRowsAndLines()
