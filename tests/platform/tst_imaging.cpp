@@ -4,6 +4,7 @@
 
 #include "platform/imaging/imagecodec.h"
 #include "platform/imaging/thumbnail.h"
+#include "support/bigpictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -251,8 +252,7 @@ private slots:
     }
 
     // Files from another writer: with alpha (read here, every value kept), and with more than
-    // 8 bits (left to the general reader, which stretches the values), both given back in the
-    // library's formats.
+    // 8 bits (their top eight kept), both given back in the library's formats.
     void foreignJpeg2000_data()
     {
         QTest::addColumn<QImage>("source");
@@ -286,6 +286,65 @@ private slots:
         QCOMPARE(ours.size(), expected.size());
         if (exact)
             QCOMPARE(ours, expected);
+    }
+
+    // Headers that declare more than the readers take are refused from the header, with a
+    // message that says what is too much, by decode() and readHeader() alike.
+    void hostileHeadersAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("told");
+        for (const testpictures::Named &f : testpictures::hostileJpeg2000()) {
+            QVERIFY(f.bytes.size() < 400);
+            QTest::newRow(f.name) << f.bytes << QString::fromLatin1(f.told);
+        }
+        QTest::newRow("PNG of 40000 x 40000 pixels") << testpictures::blackPng(40000, 40000)
+                                                     << QStringLiteral("40000 x 40000 pixels (1600 megapixels)");
+        QTest::newRow("PNG of 10001 x 10000 pixels") << testpictures::blackPng(10001, 10000)
+                                                     << QStringLiteral("pictures over 100 megapixels are not read");
+    }
+
+    void hostileHeadersAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, told);
+        QString error;
+        QVERIFY(decode(bytes, &error).isNull());
+        QVERIFY2(error.contains(told), qPrintable(error));
+        const Header head = readHeader(bytes);
+        QVERIFY(!head.ok());
+        QCOMPARE(head.error, error);
+    }
+
+    // The limit is a setting: a picture one pixel over it is refused in every format, one at it
+    // is read.
+    void limitIsASetting_data()
+    {
+        QTest::addColumn<Format>("format");
+        for (Format f : {Format::Jpeg, Format::Jp2, Format::J2k, Format::Png, Format::Tiff, Format::Bmp, Format::Tga,
+                         Format::HdPhoto})
+            QTest::newRow(facts(f).extension) << f;
+    }
+
+    void limitIsASetting()
+    {
+        QFETCH(Format, format);
+        const QImage img = picture(100, 50, QImage::Format_RGB32);
+        const Encoded e = encode(img, format);
+        QVERIFY2(e.ok(), qPrintable(e.error));
+        struct Reset {
+            ~Reset() { setPixelLimit(0); }
+        } reset;
+        QString error;
+        setPixelLimit(5000);
+        QCOMPARE(decode(e.bytes, &error).size(), img.size());
+        QCOMPARE(readHeader(e.bytes).size, img.size());
+        setPixelLimit(4999);
+        QVERIFY(decode(e.bytes, &error).isNull());
+        QVERIFY2(error.contains(QLatin1String("100 x 50 pixels")) && error.contains(QLatin1String("0.004999 megapixels")),
+                 qPrintable(error));
+        setPixelLimit(0);
+        QCOMPARE(pixelLimit(), DefaultPixelLimit);
     }
 
     void emptyPictureIsNotEncoded()
