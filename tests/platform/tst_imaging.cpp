@@ -347,6 +347,60 @@ private slots:
         QCOMPARE(pixelLimit(), DefaultPixelLimit);
     }
 
+    // Pictures of 16 bits a sample from other writers (Qt's PNG and TIFF writers, OpenJPEG's
+    // compressor) are read with the top eight bits of every sample.
+    void deepPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QImage::Format>("format");
+        for (const char *kind : {"png", "tiff", "jp2"}) {
+            QTest::addRow("%s grey", kind) << QString::fromLatin1(kind) << QImage::Format_Grayscale16;
+            QTest::addRow("%s colour", kind) << QString::fromLatin1(kind) << QImage::Format_RGBX64;
+        }
+    }
+
+    void deepPictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QImage::Format, format);
+        // Every sample with distinct high and low bytes, so that a reader that kept the low byte,
+        // or stretched the values, would be seen.
+        QImage deep(37, 23, format);
+        QImage expected(deep.size(), format == QImage::Format_Grayscale16 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        for (int y = 0; y < deep.height(); ++y)
+            for (int x = 0; x < deep.width(); ++x) {
+                const int r = (x * 7 + 20) & 0xFF, g = (y * 11 + 3) & 0xFF, b = (x * y + 100) & 0xFF;
+                if (format == QImage::Format_Grayscale16) {
+                    reinterpret_cast<quint16 *>(deep.scanLine(y))[x] = quint16(r << 8 | (255 - r));
+                    expected.scanLine(y)[x] = uchar(r);
+                } else {
+                    reinterpret_cast<QRgba64 *>(deep.scanLine(y))[x] =
+                        QRgba64::fromRgba64(quint16(r << 8 | 0x5A), quint16(g << 8 | 0xA5), quint16(b << 8 | 0x33), 0xFFFF);
+                    expected.setPixel(x, y, qRgb(r, g, b));
+                }
+            }
+        QTemporaryDir dir;
+        QString file = dir.filePath(QStringLiteral("deep.") + kind);
+        if (kind == QLatin1String("jp2")) {
+            const QString png = dir.filePath(QStringLiteral("deep.png"));
+            QVERIFY(deep.save(png, "png"));
+            const QString failed = run(QStringLiteral("opj_compress"), {QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-i"), png,
+                                                                   QStringLiteral("-o"), file});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        } else {
+            QVERIFY(deep.save(file, kind.toLatin1()));
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QCOMPARE(readHeader(bytes).bitsPerSample, 16);
+        QString error;
+        const QImage ours = decode(bytes, &error);
+        QVERIFY2(!ours.isNull(), qPrintable(error));
+        QCOMPARE(ours.format(), expected.format());
+        QCOMPARE(ours, expected);
+    }
+
     void emptyPictureIsNotEncoded()
     {
         for (int f = 0; f < FormatCount; ++f) {
