@@ -5,6 +5,7 @@
 
 #include "../tests/support/bigpictures.h"
 #include "benchstation.h"
+#include "platform/imaging/imagecodec.h"
 #include "studies/uimage_view.h"
 
 #include <QDir>
@@ -94,5 +95,22 @@ int main(int argc, char **argv)
         bench::figure((what + ", peak memory").constData(), statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
         bench::figure((what + ", time").constData(), ms, "ms", "<", 1000);
     }
+    // Zoomed to 1:1 in the far corner of the JPEG: the part in sight is read again at full size
+    // (every row above it is decoded on the way).
+    QFile big(ctrl.LocalIMG + QStringLiteral("2024-05/big.jpg"));
+    if (!big.open(QIODevice::ReadOnly))
+        return 7;
+    const QByteArray bytes = big.readAll();
+    resetPeak();
+    const double t0 = bench::monotonicMs();
+    const QRect corner(10000 - 1366, 10000 - 768, 1366, 768);
+    const QImage part = platform::imaging::decodeRegion(bytes, corner, corner.size());
+    const double ms = bench::monotonicMs() - t0;
+    if (part.size() != corner.size()) {
+        std::fprintf(stderr, "the corner was not read: %dx%d\n", part.width(), part.height());
+        ++failed;
+    }
+    bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, peak memory", statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
+    bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, time", ms, "ms", "<", 1000);
     return failed ? 1 : 0;
 }

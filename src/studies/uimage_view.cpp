@@ -33,14 +33,15 @@ constexpr int kPanelWidth = 220;
 // The picture decoded no larger than the screen shows it whole (a 100-megapixel JPEG is read at
 // an eighth); its pixel ratio makes it keep its own size in the view, so that the zoom still
 // counts the file's pixels.
-QImage readPicture(const QString &file, const QSize &screen, QSize *full, QString *why)
+QImage readPicture(const QString &file, const QSize &screen, QSize *full, QByteArray *bytes, QString *why)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *why = f.errorString();
         return QImage();
     }
-    QImage img = platform::imaging::decodeToShow(f.readAll(), screen, full, why);
+    *bytes = f.readAll();
+    QImage img = platform::imaging::decodeToShow(*bytes, screen, full, why);
     if (!img.isNull() && img.width() < full->width())
         img.setDevicePixelRatio(double(img.width()) / full->width());
     return img;
@@ -56,6 +57,10 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
 
     m_view = named<platform::widgets::ImageView>("ImgEnView", this);
     m_view->setWheelZoom(true);
+    // A picture held reduced: the part in sight is read again from the file when zoomed in.
+    m_view->setDetailSource([this](const QRect &region, const QSize &size) {
+        return m_bytes.isEmpty() ? QImage() : platform::imaging::decodeRegion(m_bytes, region, size);
+    });
     m_view->setFrameShape(QFrame::NoFrame);
 
     m_panel = named<QGroupBox>("Grpbox_imageinfor", lang.Grpbox_imageinfor, this);
@@ -159,10 +164,14 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     QString why;
     m_picture = QImage();
     m_pictureSize = QSize();
+    m_bytes.clear();
     if (file.isEmpty() || !QFileInfo::exists(file))
         result = TLoad::Missing;
-    else if (m_picture = readPicture(file, shownSize(), &m_pictureSize, &why); m_picture.isNull())
+    else if (m_picture = readPicture(file, shownSize(), &m_pictureSize, &m_bytes, &why); m_picture.isNull())
         result = TLoad::Unreadable;
+    // Held whole: nothing to sharpen when zoomed.
+    if (m_picture.size() == m_pictureSize)
+        m_bytes.clear();
     if (error)
         *error = why;
     m_view->setImage(m_picture);

@@ -56,4 +56,5 @@ private:
     QPlainTextEdit *m_desc;
     QImage m_picture;  // no larger than the screen needs: see readPicture
     QSize m_pictureSize; // the file's own
+    QByteArray m_bytes;  // the file of a picture held reduced
 };

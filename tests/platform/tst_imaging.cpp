@@ -401,6 +401,50 @@ private slots:
         QCOMPARE(ours, expected);
     }
 
+    // Parts of a picture read on their own, at full size and reduced; formats that are not
+    // read in parts say so.
+    void regionsAreReadInParts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exact");
+        const QImage img = picture(1024, 768, QImage::Format_RGB32);
+        QTest::newRow("jpeg") << testpictures::gradientJpeg(1024, 768, 95) << false;
+        QTest::newRow("j2k") << encode(img, Format::J2k).bytes << true;
+        QTest::newRow("jp2") << encode(img, Format::Jp2).bytes << true;
+    }
+
+    void regionsAreReadInParts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exact);
+        const QImage whole = decode(bytes);
+        QVERIFY(!whole.isNull());
+        const QRect region(304, 200, 400, 320);
+        QString error;
+        const QImage part = decodeRegion(bytes, region, region.size(), &error);
+        QVERIFY2(!part.isNull(), qPrintable(error));
+        QCOMPARE(part.size(), region.size());
+        if (exact)
+            QCOMPARE(part.convertToFormat(QImage::Format_RGB32), whole.copy(region).convertToFormat(QImage::Format_RGB32));
+        else
+            QVERIFY(meanDifference(part, whole.copy(region)) < 3);
+        // A quarter of the pixels: halved on each side.
+        const QImage half = decodeRegion(bytes, region, region.size() / 2, &error);
+        QCOMPARE(half.size(), region.size() / 2);
+        QVERIFY(meanDifference(half, whole.copy(region).scaled(half.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) < 6);
+    }
+
+    void regionsOfOtherFormatsAreRefused()
+    {
+        QString error;
+        QVERIFY(decodeRegion(encode(picture(64, 48, QImage::Format_RGB32), Format::Png).bytes, QRect(0, 0, 10, 10),
+                             QSize(10, 10), &error)
+                    .isNull());
+        QCOMPARE(error, QStringLiteral("Pictures of this kind are not read in parts"));
+        QVERIFY(decodeRegion(testpictures::blackPng(40000, 40000), QRect(0, 0, 10, 10), QSize(10, 10), &error).isNull());
+        QVERIFY2(error.contains(QLatin1String("megapixels are not read")), qPrintable(error));
+    }
+
     void emptyPictureIsNotEncoded()
     {
         for (int f = 0; f < FormatCount; ++f) {

@@ -428,9 +428,22 @@ private slots:
             QVERIFY2(view->image().width() <= 2 * screen.width() && view->image().width() >= qMin(screen.width(), screen.height()),
                      qPrintable(QString::number(view->image().width())));
             QCOMPARE(view->image().deviceIndependentSize().toSize(), QSize(10000, 10000));
-            // 1:1 counts the file's pixels: the picture is 10000 wide at that zoom.
+            // 1:1 counts the file's pixels: the picture is 10000 wide at that zoom, and the part in
+            // sight is read again at full resolution, that part only.
             click(v, "btnActualSize");
             QCOMPARE(view->imageRect().width(), 10000);
+            QTRY_VERIFY(!view->detail().isNull());
+            const QRect region = view->detailRegion();
+            QCOMPARE(view->detail().size(), region.size());
+            QVERIFY(region.width() <= view->viewport()->width() + 1 && region.height() <= view->viewport()->height() + 1);
+            const QRgb corner = view->detail().pixel(0, 0);
+            QVERIFY(qAbs(qRed(corner) - region.left() * 255 / 9999) <= 6 && qAbs(qGreen(corner) - region.top() * 255 / 9999) <= 6);
+            // Scrolled to the far corner: that part is read in its turn.
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+            QTRY_VERIFY(view->detailRegion().right() == 9999);
+            const QImage far = view->detail();
+            QVERIFY(qRed(far.pixel(far.width() - 1, far.height() - 1)) > 245);
             // The gradient is where it was: red grows to the right, green downwards.
             const QImage shown = view->image();
             const QRgb rightBottom = shown.pixel(shown.width() - 2, shown.height() - 2);

@@ -18,8 +18,10 @@ Encoded encodeJpeg(const QImage &px);
 // A .jp2 file or a bare code stream, read on every core. *unsupported: a kind of file (more bits,
 // subsampled or signed components, another colour space) left to the general reader.
 bool isJpeg2000(const QByteArray &bytes);
-// reduce: resolution levels to drop, each halving the picture (at most levels()).
-QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported, int reduce = 0);
+// reduce: resolution levels to drop, each halving the picture (at most Jpeg2000Header::levels);
+// area: only that part of the picture (in its full-size pixels), or all of it when empty.
+QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported, int reduce = 0,
+                      const QRect &area = QRect());
 
 // The main header of a code stream (bare or in a .jp2 file), read by hand before OpenJPEG sees
 // it: OpenJPEG allocates for what the header declares (tiles, components, code-blocks) before

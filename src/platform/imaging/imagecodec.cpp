@@ -435,6 +435,50 @@ QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize
 
 QImage decode(const QByteArray &bytes, QString *error) { return decodeToShow(bytes, QSize(), nullptr, error); }
 
+QImage decodeRegion(const QByteArray &bytes, const QRect &region, const QSize &size, QString *error)
+{
+    QString why = QStringLiteral("Pictures of this kind are not read in parts");
+    QImage out;
+    const Header head = readHeader(bytes);
+    const QRect part = region.intersected(QRect(QPoint(), head.size));
+    // Halvings of the part that keep it at least size.
+    auto steps = [&part, &size](int most) {
+        int s = 0;
+        while (s < most && (part.width() >> (s + 1)) >= size.width() && (part.height() >> (s + 1)) >= size.height())
+            ++s;
+        return s;
+    };
+    if (!head.ok()) {
+        why = head.error;
+    } else if (part.isEmpty() || size.isEmpty()) {
+        why = QStringLiteral("The part asked for lies outside the picture");
+    } else if (detail::isJpeg2000(bytes)) {
+        const detail::Jpeg2000Header j = detail::readJpeg2000Header(bytes);
+        bool unsupported = false;
+        out = detail::decodeJpeg2000(bytes, &why, &unsupported, steps(j.levels), part);
+    } else if (bytes.startsWith("\xFF\xD8")) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(false);
+        if (reader.transformation() == QImageIOHandler::TransformationNone) {
+            const int d = 1 << steps(3);
+            const QSize full = reader.size();
+            const QSize scaled((full.width() + d - 1) / d, (full.height() + d - 1) / d);
+            if (d > 1)
+                reader.setScaledSize(scaled);
+            const QRect clip(part.left() / d, part.top() / d, (part.width() + d - 1) / d, (part.height() + d - 1) / d);
+            reader.setScaledClipRect(clip.intersected(QRect(QPoint(), scaled)));
+            out = reader.read();
+            if (out.isNull())
+                why = QStringLiteral("Not a picture that can be read: ") + reader.errorString();
+        }
+    }
+    if (error)
+        *error = out.isNull() ? why : QString();
+    return out;
+}
+
 QImage decodeFile(const QString &path, QString *error)
 {
     QFile file(path);

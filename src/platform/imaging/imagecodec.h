@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -55,6 +56,12 @@ QImage decodeFile(const QString &path, QString *error = nullptr);
 // (after the orientation a JPEG asks for). Pictures with more bits per sample come back as
 // 8 bits, as decode() gives them.
 QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize = nullptr, QString *error = nullptr);
+
+// The part region of the picture (in its own pixels) decoded at no fewer than size pixels,
+// reduced by powers of two where that keeps it so: JPEG by scaled decoding of the rows it
+// crosses, JPEG 2000 by its decode area and resolution levels. Null for the other formats and
+// for a JPEG turned by its orientation: those are not read in parts.
+QImage decodeRegion(const QByteArray &bytes, const QRect &region, const QSize &size, QString *error = nullptr);
 
 // The pixels that a lossless format keeps of the picture: Grayscale8 or RGB32.
 QImage storedPixels(const QImage &picture);

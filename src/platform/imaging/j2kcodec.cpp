@@ -168,7 +168,7 @@ bool isJpeg2000(const QByteArray &bytes)
            bytes.startsWith(QByteArray::fromRawData(streamStart, 4));
 }
 
-QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported, int reduce)
+QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported, int reduce, const QRect &area)
 {
     *unsupported = false;
     const bool fileFormat = bytes.size() > 4 && bytes.at(0) == 0;
@@ -199,6 +199,10 @@ QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported
     }
     if (ok && reduce > 0)
         ok = opj_set_decoded_resolution_factor(codec, OPJ_UINT32(reduce));
+    if (ok && !area.isEmpty())
+        ok = opj_set_decode_area(codec, image, OPJ_INT32(image->x0) + area.left(), OPJ_INT32(image->y0) + area.top(),
+                                 OPJ_INT32(image->x0) + area.left() + area.width(),
+                                 OPJ_INT32(image->y0) + area.top() + area.height());
     ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream) && decoded(image);
 
     QImage out;
