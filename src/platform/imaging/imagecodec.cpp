@@ -347,7 +347,7 @@ int halvings(const QSize &full, const QSize &shown, int maxSteps)
     return steps;
 }
 
-QImage decodeWithFreeImage(const QByteArray &bytes, const QString &direct, QString *why)
+QImage decodeWithFreeImage(const QByteArray &bytes, QString *why)
 {
     initialise();
     t_message.clear();
@@ -362,10 +362,8 @@ QImage decodeWithFreeImage(const QByteArray &bytes, const QString &direct, QStri
         fif = FIF_TARGA;
     Bitmap dib(FreeImage_LoadFromMemory(fif, mem, fif == FIF_JPEG ? JPEG_ACCURATE : 0));
     FreeImage_CloseMemory(mem);
-    // When both readers fail, the JPEG 2000 reader's reason is the more telling.
     if (!dib.dib) {
-        *why = direct.isEmpty() ? withReason(QStringLiteral("Not a picture that can be read"))
-                                : QStringLiteral("Not a picture that can be read: ") + direct;
+        *why = withReason(QStringLiteral("Not a picture that can be read"));
         return QImage();
     }
     return fromFreeImage(dib.dib, why);
@@ -410,13 +408,17 @@ QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize
         bool unsupported = false;
         QString direct;
         out = detail::decodeJpeg2000(bytes, &direct, &unsupported, halvings(j.size, shown, j.levels));
-        if (out.isNull())
-            out = decodeWithFreeImage(bytes, unsupported ? QString() : direct, &why);
+        // Kinds this reader leaves (colour spaces to convert, subsampled components) go to the
+        // general reader; a file it failed on would fail there too, after as much work.
+        if (out.isNull() && unsupported)
+            out = decodeWithFreeImage(bytes, &why);
+        else if (out.isNull())
+            why = QStringLiteral("Not a picture that can be read: ") + direct;
         full = j.size;
     } else if (!shown.isEmpty() && bytes.startsWith("\xFF\xD8")) {
         out = decodeJpegScaled(bytes, shown, &full, &why);
     } else {
-        out = decodeWithFreeImage(bytes, QString(), &why);
+        out = decodeWithFreeImage(bytes, &why);
         full = out.size();
     }
     // Formats read whole are kept no larger than shown needs.
