@@ -113,8 +113,7 @@ int main(int argc, char **argv)
     bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, peak memory", statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
     bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, time", ms, "ms", "<", 1000);
 
-    // Formats read whole (PNG, TIFF, BMP through the general reader), for information: at the
-    // size limit they still pass through the full frame before they are reduced.
+    // A PNG at the size limit: read a row at a time and averaged down as it comes.
     const QByteArray png = testpictures::blackPng(10000, 10000);
     resetPeak();
     const double p0 = bench::monotonicMs();
@@ -123,7 +122,7 @@ int main(int argc, char **argv)
     const double pngMs = bench::monotonicMs() - p0;
     if (full != QSize(10000, 10000) || shownPng.isNull())
         ++failed;
-    bench::info("viewer opens PNG of 10000 x 10000 pixels (read whole), peak memory", statusKb("VmHWM:") / 1024.0, "MB");
-    bench::info("viewer opens PNG of 10000 x 10000 pixels (read whole), time", pngMs, "ms");
+    bench::figure("viewer opens PNG of 10000 x 10000 pixels, peak memory", statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
+    bench::figure("viewer opens PNG of 10000 x 10000 pixels, time", pngMs, "ms", "<", 1000);
     return failed ? 1 : 0;
 }

@@ -401,6 +401,57 @@ private slots:
         QCOMPARE(ours, expected);
     }
 
+    // A picture far larger than it is shown is read reduced by powers of two, close to the whole
+    // picture scaled down, in the format the whole one has; its own size is told beside it.
+    void reducedToWhatIsShown_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("expected");
+        QTest::addColumn<double>("tolerance"); // JPEG 2000's wavelet smooths the fine texture its own way
+        const QImage colour = picture(1000, 700, QImage::Format_RGB32);
+        const QImage grey = picture(1000, 700, QImage::Format_Grayscale8);
+        QTest::newRow("jpeg") << testpictures::gradientJpeg(1000, 700, 95) << QSize(250, 175) << 4.0;
+        QTest::newRow("j2k") << encode(colour, Format::J2k).bytes << QSize(250, 175) << 8.0;
+        QTest::newRow("jp2 grey") << encode(grey, Format::Jp2).bytes << QSize(250, 175) << 8.0;
+        QTest::newRow("png") << encode(colour, Format::Png).bytes << QSize(250, 175) << 4.0;
+        QTest::newRow("png grey") << encode(grey, Format::Png).bytes << QSize(250, 175) << 4.0;
+        auto qtPng = [](const QImage &img) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, "png");
+            return bytes;
+        };
+        QTest::newRow("png alpha") << qtPng(picture(1000, 700, QImage::Format_ARGB32)) << QSize(250, 175) << 4.0;
+        QTest::newRow("png 16-bit") << qtPng(picture(1000, 700, QImage::Format_RGBX64)) << QSize(250, 175) << 4.0;
+        QTest::newRow("png palette") << qtPng(picture(1000, 700, QImage::Format_Indexed8)) << QSize(250, 175) << 4.0;
+        // Not a power of two: the last block is narrower.
+        QTest::newRow("png 1001 x 703") << encode(picture(1001, 703, QImage::Format_RGB32), Format::Png).bytes
+                                        << QSize(251, 176) << 4.0;
+        QTest::newRow("tiff (read whole, then scaled)") << encode(colour, Format::Tiff).bytes << QSize(250, 175) << 4.0;
+    }
+
+    void reducedToWhatIsShown()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, expected);
+        QFETCH(double, tolerance);
+        const QImage whole = decode(bytes);
+        QVERIFY(!whole.isNull());
+        QSize full;
+        QString error;
+        const QImage shown = decodeToShow(bytes, QSize(250, 175), &full, &error);
+        QVERIFY2(!shown.isNull(), qPrintable(error));
+        QCOMPARE(full, whole.size());
+        QCOMPARE(shown.size(), expected);
+        QCOMPARE(shown.format(), whole.format());
+        const QImage reference = whole.scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double diff = meanDifference(shown, reference);
+        QVERIFY2(diff < tolerance, qPrintable(QString::number(diff)));
+        // Shown larger than the picture: read whole.
+        QCOMPARE(decodeToShow(bytes, QSize(4000, 4000)).size(), whole.size());
+    }
+
     // Parts of a picture read on their own, at full size and reduced; formats that are not
     // read in parts say so.
     void regionsAreReadInParts_data()

@@ -36,6 +36,11 @@ struct Jpeg2000Header {
 Jpeg2000Header readJpeg2000Header(const QByteArray &bytes);
 
 QSize hdPhotoSize(const QByteArray &bytes);
+
+// A PNG averaged into blocks of 2^steps pixels a side as it is read; *unsupported: an
+// interlaced file, left to the general reader.
+bool isPng(const QByteArray &bytes);
+QImage decodePngReduced(const QByteArray &bytes, int steps, QString *error, bool *unsupported);
 // The refusal of a picture larger than pixelLimit().
 QString tooLarge(const QSize &size);
 

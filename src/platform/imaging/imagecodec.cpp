@@ -417,6 +417,12 @@ QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize
         full = j.size;
     } else if (!shown.isEmpty() && bytes.startsWith("\xFF\xD8")) {
         out = decodeJpegScaled(bytes, shown, &full, &why);
+    } else if (const int steps = halvings(head.size, shown, 8); steps > 0 && detail::isPng(bytes)) {
+        bool interlaced = false;
+        out = detail::decodePngReduced(bytes, steps, &why, &interlaced);
+        if (interlaced)
+            out = decodeWithFreeImage(bytes, &why);
+        full = head.size;
     } else {
         out = decodeWithFreeImage(bytes, &why);
         full = out.size();
