@@ -308,7 +308,9 @@ Header readHeader(const QByteArray &bytes)
         FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
         if (fif == FIF_UNKNOWN)
             fif = FIF_TARGA; // TGA carries no signature at its start
-        if (FreeImage_FIFSupportsNoPixels(fif)) {
+        // TIFF's header through Qt's reader: FreeImage's reads the metadata too, and libtiff
+        // writes a line to the console for every private tag it meets there.
+        if (fif != FIF_TIFF && FreeImage_FIFSupportsNoPixels(fif)) {
             Bitmap dib(FreeImage_LoadFromMemory(fif, mem, FIF_LOAD_NOPIXELS));
             if (dib.dib) {
                 head.size = QSize(int(FreeImage_GetWidth(dib.dib)), int(FreeImage_GetHeight(dib.dib)));
@@ -321,7 +323,13 @@ Header readHeader(const QByteArray &bytes)
             QBuffer buffer(&copy);
             QImageReader reader(&buffer);
             head.size = reader.size();
-            head.bitsPerSample = 8;
+            switch (reader.imageFormat()) {
+            case QImage::Format_Grayscale16:
+            case QImage::Format_RGBX64:
+            case QImage::Format_RGBA64:
+            case QImage::Format_RGBA64_Premultiplied: head.bitsPerSample = 16; break;
+            default: head.bitsPerSample = 8; break;
+            }
         }
     }
     if (head.size.isEmpty())
