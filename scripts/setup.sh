@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n libqrencode-dev
   libsqlcipher-dev sqlcipher sqlite3
-  libfreeimage-dev libjxr-dev libopenjp2-7-dev
+  libfreeimage-dev libpng-dev libjxr-dev libopenjp2-7-dev
   libjxr-tools libopenjp2-tools  # independent decoders the picture tests read back with
   libjpeg-dev
   libxlsxwriter-dev  # .xlsx report exports

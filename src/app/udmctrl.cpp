@@ -8,6 +8,7 @@
 #include "app/upassword.h"
 #include "db/udmsql.h"
 #include "app/uprogress.h"
+#include "platform/imaging/imagecodec.h"
 #include "platform/os/inifile.h"
 #include "platform/os/system.h"
 #include "platform/widgets/dialogservice.h"
@@ -232,6 +233,12 @@ void TDMCTRL::ReadSettings()
     VideoHeight = ReadIniInt(kCapture, QStringLiteral("VideoHeight"), 240);
     VideoFormat = ReadIniString(kCapture, QStringLiteral("VideoFormat"), QStringLiteral("RGB24"));
     VideoTestSource = ReadIniBool(kCapture, QStringLiteral("TestSource"), false);
+    PictureLimitMP = ReadIniInt(kCapture, QStringLiteral("PictureLimitMP"), 100);
+    if (PictureLimitMP <= 0) {
+        Log->WarnFmt(QStringLiteral("Picture limit %s megapixels in INI is not a size, using 100"), {QString::number(PictureLimitMP)});
+        PictureLimitMP = 100;
+    }
+    platform::imaging::setPixelLimit(qint64(PictureLimitMP) * 1'000'000);
     const int picFormat = ReadIniInt(kCapture, QStringLiteral("PicFormat"), 0);
     PicFormat = picFormat >= 0 && picFormat <= 7 ? quint8(picFormat) : 0;
     if (PicFormat != picFormat)

@@ -153,6 +153,9 @@ public:
     quint8 PicFormat = 0;
     // Lists the test pattern as one more capture device (demonstrations and tests).
     bool VideoTestSource = false;
+    // Pictures declaring more pixels than this are not read (viewer, gallery, reports): a few
+    // bytes of a damaged or hostile file may declare gigapixels.
+    qint32 PictureLimitMP = 100;
     QString DiagFontName;
     quint8 DiagFontSize = 10;
     quint32 DiagFontColor = 0xFFFFFF;

@@ -354,6 +354,7 @@ bool TDMPrint::StudyPrint(const QString &StudyNum, QWidget *parent)
 
 QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const QString &Folder)
 {
+    LeftOut.clear();
     openStudyList();
     if (!PrepareReport(DMList->FDQryPrintFmt, StudyNum))
         return {};
@@ -367,5 +368,9 @@ QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const QString &Folder)
         return {};
     }
     Log->Info(QStringLiteral("Report saved as PDF, study_num=%1: %2").arg(StudyNum, path));
+    if (!frxReport.missingPictures().isEmpty()) {
+        LeftOut = rpt::listMissing(frxReport.missingPictureReasons());
+        Log->Warn(QStringLiteral("Pictures left out of the PDF, study_num=%1: %2").arg(StudyNum, LeftOut));
+    }
     return path;
 }

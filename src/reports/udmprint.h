@@ -68,7 +68,9 @@ public:
     bool StudyPrint(const QString &StudyNum, QWidget *parent = nullptr);
     // Writes the study's report as PDF into Folder, named after the study and the template;
     // the file's path, or empty with PrepareError (or the export's error) saying why.
+    // LeftOut names the pictures saved as missing, each with its reason; empty when none was.
     QString StudySaveAsPdf(const QString &StudyNum, const QString &Folder);
+    QString LeftOut;
 
     void SetViewers(const TReportViewers &viewers) { FViewers = viewers; }
 

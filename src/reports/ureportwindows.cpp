@@ -139,14 +139,11 @@ void previewReport(rpt::Report &report, QWidget *parent)
 void printReport(rpt::Report &report, QWidget *parent)
 {
     // Printing without a preview: the pictures that will print as missing are told first.
-    if (!report.missingPictures().isEmpty()) {
-        QStringList missing;
-        for (const QString &path : report.missingPictures())
-            missing << QDir::toNativeSeparators(path);
+    if (!report.missingPictures().isEmpty())
         DMCTRL->Dialogs().message(ownerOf(parent), platform::DialogService::Icon::Warning,
                                   DMCTRL->Lang.Win_msgbox_cap_warning,
-                                  QString(DMCTRL->Lang.Msg_pictures_missing).replace(QStringLiteral("%s"), missing.join(QStringLiteral("; "))));
-    }
+                                  QString(DMCTRL->Lang.Msg_pictures_missing)
+                                      .replace(QStringLiteral("%s"), rpt::listMissing(report.missingPictureReasons())));
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(report.prepared().name);
     QPrintDialog dialog(&printer, ownerOf(parent));
@@ -205,6 +202,11 @@ QString SaveStudyPdf(QWidget &window, const QString &studyNum)
     if (path.isEmpty())
         ctrl.Dialogs().message(&window, platform::DialogService::Icon::Error, lang.Win_msgbox_cap_error,
                                DMPrint->PrepareError);
+    else if (!DMPrint->LeftOut.isEmpty())
+        // Saved, but not whole: which pictures print as missing, and why.
+        ctrl.Dialogs().message(&window, platform::DialogService::Icon::Warning, lang.Win_msgbox_cap_warning,
+                               QDir::toNativeSeparators(path) + QLatin1Char('\n') +
+                                   QString(lang.Msg_pictures_missing).replace(QStringLiteral("%s"), DMPrint->LeftOut));
     else
         ctrl.Dialogs().message(&window, platform::DialogService::Icon::Information, lang.Win_msgbox_cap_info,
                                QDir::toNativeSeparators(path));

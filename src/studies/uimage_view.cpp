@@ -10,11 +10,11 @@
 #include "platform/widgets/imageview.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,17 +30,21 @@ namespace {
 const QString kPicture = QStringLiteral("P");
 constexpr int kPanelWidth = 220;
 
-// Qt's readers decode JPEG several times faster than the still-image library's own; the
-// library reads what they cannot (JPEG 2000, HD Photo).
-QImage readPicture(const QString &file, QString *why)
+// The picture decoded no larger than the screen shows it whole (a 100-megapixel JPEG is read at
+// an eighth); its pixel ratio makes it keep its own size in the view, so that the zoom still
+// counts the file's pixels.
+QImage readPicture(const QString &file, const QSize &screen, QSize *full, QByteArray *bytes, QString *why)
 {
-    QImageReader reader(file);
-    if (reader.format() == "jpeg") {
-        const QImage img = reader.read();
-        if (!img.isNull())
-            return img;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = f.errorString();
+        return QImage();
     }
-    return platform::imaging::decodeFile(file, why);
+    *bytes = f.readAll();
+    QImage img = platform::imaging::decodeToShow(*bytes, screen, full, why);
+    if (!img.isNull() && img.width() < full->width())
+        img.setDevicePixelRatio(double(img.width()) / full->width());
+    return img;
 }
 } // namespace
 
@@ -53,6 +57,10 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
 
     m_view = named<platform::widgets::ImageView>("ImgEnView", this);
     m_view->setWheelZoom(true);
+    // A picture held reduced: the part in sight is read again from the file when zoomed in.
+    m_view->setDetailSource([this](const QRect &region, const QSize &size) {
+        return m_bytes.isEmpty() ? QImage() : platform::imaging::decodeRegion(m_bytes, region, size);
+    });
     m_view->setFrameShape(QFrame::NoFrame);
 
     m_panel = named<QGroupBox>("Grpbox_imageinfor", lang.Grpbox_imageinfor, this);
@@ -155,16 +163,21 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     TLoad result = TLoad::Ok;
     QString why;
     m_picture = QImage();
+    m_pictureSize = QSize();
+    m_bytes.clear();
     if (file.isEmpty() || !QFileInfo::exists(file))
         result = TLoad::Missing;
-    else if (m_picture = readPicture(file, &why); m_picture.isNull())
+    else if (m_picture = readPicture(file, shownSize(), &m_pictureSize, &m_bytes, &why); m_picture.isNull())
         result = TLoad::Unreadable;
+    // Held whole: nothing to sharpen when zoomed.
+    if (m_picture.size() == m_pictureSize)
+        m_bytes.clear();
     if (error)
         *error = why;
     m_view->setImage(m_picture);
     m_view->setFitToView(true);
-    m_width->setText(m_ctrl.Lang.Lbl_width + QString::number(m_picture.width()));
-    m_height->setText(m_ctrl.Lang.Lbl_height + QString::number(m_picture.height()));
+    m_width->setText(m_ctrl.Lang.Lbl_width + QString::number(m_pictureSize.width()));
+    m_height->setText(m_ctrl.Lang.Lbl_height + QString::number(m_pictureSize.height()));
     if (result == TLoad::Missing)
         m_method->setText(QStringLiteral("file not exist"));
     return result;
@@ -184,11 +197,18 @@ void TfrmImgView::showFacts()
     m_method->setText(lang.Lbl_commpmethod + media.asString(QStringLiteral("comp_method")));
 }
 
+QSize TfrmImgView::shownSize() const
+{
+    // The whole picture fitted into the screen, in device pixels.
+    const QScreen *s = screen();
+    return s ? s->availableGeometry().size() * s->devicePixelRatio() : QSize(1920, 1080);
+}
+
 void TfrmImgView::FitWindowToPicture()
 {
     // The picture at its own size beside the panel, as far as the screen allows; a larger
     // picture is fitted into what there is.
-    const QSize picture = m_picture.isNull() ? QSize(480, 360) : m_picture.size();
+    const QSize picture = m_picture.isNull() ? QSize(480, 360) : m_pictureSize;
     QSize want(picture.width() + kPanelWidth + 12, picture.height() + findChild<QStatusBar *>()->sizeHint().height() + 31);
     want = want.expandedTo(QSize(kPanelWidth + 320, 420));
     if (const QScreen *s = screen()) {
@@ -248,7 +268,8 @@ bool TfrmImgView::step(int direction)
         return false;
     QString why;
     if (LoadCurrent(&why) == TLoad::Unreadable)
-        m_method->setText(QString(m_ctrl.Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), CurrentFile()));
+        m_method->setText(QString(m_ctrl.Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), CurrentFile()) +
+                          QStringLiteral(" (") + why + QLatin1Char(')'));
     return true;
 }
 
@@ -280,8 +301,10 @@ void TDMCTRL::ImageView(QWidget *parent)
     case TfrmImgView::TLoad::Unreadable:
         Log->Warn(QStringLiteral("Image file not readable: ") + w.CurrentFile() + QStringLiteral(" (") + why +
                   QLatin1Char(')'));
+        // The reader's reason on a line of its own: a picture too large to read says so.
         Dialogs().error(parent, Lang.Win_msgbox_cap_error,
-                        QString(Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), w.CurrentFile()));
+                        QString(Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), w.CurrentFile()) +
+                            QLatin1Char('\n') + why);
         return;
     case TfrmImgView::TLoad::Ok:
         break;

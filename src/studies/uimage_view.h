@@ -43,6 +43,7 @@ public slots:
 
 private:
     void showFacts();
+    QSize shownSize() const;
     bool step(int direction);
     bool changed() const;
 
@@ -53,5 +54,7 @@ private:
     QLabel *m_acquNum, *m_lossy, *m_ratio, *m_acquDate, *m_width, *m_height, *m_method, *m_zoom;
     QCheckBox *m_print;
     QPlainTextEdit *m_desc;
-    QImage m_picture;
+    QImage m_picture;  // no larger than the screen needs: see readPicture
+    QSize m_pictureSize; // the file's own
+    QByteArray m_bytes;  // the file of a picture held reduced
 };

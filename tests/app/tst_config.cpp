@@ -1,5 +1,6 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "platform/imaging/imagecodec.h"
 #include "platform/os/inifile.h"
 #include "platform/widgets/dialogservice.h"
 #include "support/testenv.h"
@@ -177,6 +178,8 @@ private slots:
         QCOMPARE(ctrl->VideoHeight, 240);
         QCOMPARE(ctrl->VideoFormat, QStringLiteral("RGB24"));
         QCOMPARE(ctrl->VideoTestSource, false);
+        QCOMPARE(ctrl->PictureLimitMP, 100);
+        QCOMPARE(platform::imaging::pixelLimit(), 100'000'000);
         QCOMPARE(ctrl->DiagFontName, QStringLiteral("宋体"));
         QCOMPARE(int(ctrl->DiagFontSize), 10);
         QCOMPARE(ctrl->DiagFontColor, 0xFFFFFFu);
@@ -188,7 +191,7 @@ private slots:
     void numbersAndBooleans()
     {
         TestEnv env;
-        QVERIFY(TestEnv::writeFile(env.iniPath(), "[Capture]\nVideoWidth=0x280\nVideoHeight=abc\nPicFormat=\nTestSource=1\n"
+        QVERIFY(TestEnv::writeFile(env.iniPath(), "[Capture]\nVideoWidth=0x280\nVideoHeight=abc\nPicFormat=\nTestSource=1\nPictureLimitMP=12\n"
                                                   "[DiagFont]\nSize=266\nColor=0x0000FF\n"
                                                   "[Global]\nRememberMe=true\n[Workstation]\nWSTYPEID=short\n"));
         auto ctrl = contextOn(env.iniPath());
@@ -200,6 +203,8 @@ private slots:
         QCOMPARE(ctrl->DiagFontColor, 0xFFu);
         QCOMPARE(ctrl->RememberMe, true);
         QCOMPARE(ctrl->VideoTestSource, true);
+        QCOMPARE(platform::imaging::pixelLimit(), 12'000'000);
+        platform::imaging::setPixelLimit(0);
         QCOMPARE(ctrl->WSTYPEID, QStringLiteral("short"));
         QVERIFY(TestEnv::readFile(Log->CurrentFileName()).contains("WSTYPEID is not a dic_data GUID: short"));
 

@@ -4,6 +4,7 @@
 
 #include "platform/imaging/imagecodec.h"
 #include "platform/imaging/thumbnail.h"
+#include "support/bigpictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -251,8 +252,7 @@ private slots:
     }
 
     // Files from another writer: with alpha (read here, every value kept), and with more than
-    // 8 bits (left to the general reader, which stretches the values), both given back in the
-    // library's formats.
+    // 8 bits (their top eight kept), both given back in the library's formats.
     void foreignJpeg2000_data()
     {
         QTest::addColumn<QImage>("source");
@@ -286,6 +286,214 @@ private slots:
         QCOMPARE(ours.size(), expected.size());
         if (exact)
             QCOMPARE(ours, expected);
+    }
+
+    // Headers that declare more than the readers take are refused from the header, with a
+    // message that says what is too much, by decode() and readHeader() alike.
+    void hostileHeadersAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("told");
+        for (const testpictures::Named &f : testpictures::hostileJpeg2000()) {
+            QVERIFY(f.bytes.size() < 400);
+            QTest::newRow(f.name) << f.bytes << QString::fromLatin1(f.told);
+        }
+        QTest::newRow("PNG of 40000 x 40000 pixels") << testpictures::blackPng(40000, 40000)
+                                                     << QStringLiteral("40000 x 40000 pixels (1600 megapixels)");
+        QTest::newRow("PNG of 10001 x 10000 pixels") << testpictures::blackPng(10001, 10000)
+                                                     << QStringLiteral("pictures over 100 megapixels are not read");
+    }
+
+    void hostileHeadersAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, told);
+        QString error;
+        QVERIFY(decode(bytes, &error).isNull());
+        QVERIFY2(error.contains(told), qPrintable(error));
+        const Header head = readHeader(bytes);
+        QVERIFY(!head.ok());
+        QCOMPARE(head.error, error);
+    }
+
+    // The limit is a setting: a picture one pixel over it is refused in every format, one at it
+    // is read.
+    void limitIsASetting_data()
+    {
+        QTest::addColumn<Format>("format");
+        for (Format f : {Format::Jpeg, Format::Jp2, Format::J2k, Format::Png, Format::Tiff, Format::Bmp, Format::Tga,
+                         Format::HdPhoto})
+            QTest::newRow(facts(f).extension) << f;
+    }
+
+    void limitIsASetting()
+    {
+        QFETCH(Format, format);
+        const QImage img = picture(100, 50, QImage::Format_RGB32);
+        const Encoded e = encode(img, format);
+        QVERIFY2(e.ok(), qPrintable(e.error));
+        struct Reset {
+            ~Reset() { setPixelLimit(0); }
+        } reset;
+        QString error;
+        setPixelLimit(5000);
+        QCOMPARE(decode(e.bytes, &error).size(), img.size());
+        QCOMPARE(readHeader(e.bytes).size, img.size());
+        setPixelLimit(4999);
+        QVERIFY(decode(e.bytes, &error).isNull());
+        QVERIFY2(error.contains(QLatin1String("100 x 50 pixels")) && error.contains(QLatin1String("0.004999 megapixels")),
+                 qPrintable(error));
+        setPixelLimit(0);
+        QCOMPARE(pixelLimit(), DefaultPixelLimit);
+    }
+
+    // Pictures of 16 bits a sample from other writers (Qt's PNG and TIFF writers, OpenJPEG's
+    // compressor) are read with the top eight bits of every sample.
+    void deepPictures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QImage::Format>("format");
+        for (const char *kind : {"png", "tiff", "jp2"}) {
+            QTest::addRow("%s grey", kind) << QString::fromLatin1(kind) << QImage::Format_Grayscale16;
+            QTest::addRow("%s colour", kind) << QString::fromLatin1(kind) << QImage::Format_RGBX64;
+        }
+    }
+
+    void deepPictures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QImage::Format, format);
+        // Every sample with distinct high and low bytes, so that a reader that kept the low byte,
+        // or stretched the values, would be seen.
+        QImage deep(37, 23, format);
+        QImage expected(deep.size(), format == QImage::Format_Grayscale16 ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+        for (int y = 0; y < deep.height(); ++y)
+            for (int x = 0; x < deep.width(); ++x) {
+                const int r = (x * 7 + 20) & 0xFF, g = (y * 11 + 3) & 0xFF, b = (x * y + 100) & 0xFF;
+                if (format == QImage::Format_Grayscale16) {
+                    reinterpret_cast<quint16 *>(deep.scanLine(y))[x] = quint16(r << 8 | (255 - r));
+                    expected.scanLine(y)[x] = uchar(r);
+                } else {
+                    reinterpret_cast<QRgba64 *>(deep.scanLine(y))[x] =
+                        QRgba64::fromRgba64(quint16(r << 8 | 0x5A), quint16(g << 8 | 0xA5), quint16(b << 8 | 0x33), 0xFFFF);
+                    expected.setPixel(x, y, qRgb(r, g, b));
+                }
+            }
+        QTemporaryDir dir;
+        QString file = dir.filePath(QStringLiteral("deep.") + kind);
+        if (kind == QLatin1String("jp2")) {
+            const QString png = dir.filePath(QStringLiteral("deep.png"));
+            QVERIFY(deep.save(png, "png"));
+            const QString failed = run(QStringLiteral("opj_compress"), {QStringLiteral("-n"), QStringLiteral("3"), QStringLiteral("-i"), png,
+                                                                   QStringLiteral("-o"), file});
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        } else {
+            QVERIFY(deep.save(file, kind.toLatin1()));
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QCOMPARE(readHeader(bytes).bitsPerSample, 16);
+        QString error;
+        const QImage ours = decode(bytes, &error);
+        QVERIFY2(!ours.isNull(), qPrintable(error));
+        QCOMPARE(ours.format(), expected.format());
+        QCOMPARE(ours, expected);
+    }
+
+    // A picture far larger than it is shown is read reduced by powers of two, close to the whole
+    // picture scaled down, in the format the whole one has; its own size is told beside it.
+    void reducedToWhatIsShown_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("expected");
+        QTest::addColumn<double>("tolerance"); // JPEG 2000's wavelet smooths the fine texture its own way
+        const QImage colour = picture(1000, 700, QImage::Format_RGB32);
+        const QImage grey = picture(1000, 700, QImage::Format_Grayscale8);
+        QTest::newRow("jpeg") << testpictures::gradientJpeg(1000, 700, 95) << QSize(250, 175) << 4.0;
+        QTest::newRow("j2k") << encode(colour, Format::J2k).bytes << QSize(250, 175) << 8.0;
+        QTest::newRow("jp2 grey") << encode(grey, Format::Jp2).bytes << QSize(250, 175) << 8.0;
+        QTest::newRow("png") << encode(colour, Format::Png).bytes << QSize(250, 175) << 4.0;
+        QTest::newRow("png grey") << encode(grey, Format::Png).bytes << QSize(250, 175) << 4.0;
+        auto qtPng = [](const QImage &img) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, "png");
+            return bytes;
+        };
+        QTest::newRow("png alpha") << qtPng(picture(1000, 700, QImage::Format_ARGB32)) << QSize(250, 175) << 4.0;
+        QTest::newRow("png 16-bit") << qtPng(picture(1000, 700, QImage::Format_RGBX64)) << QSize(250, 175) << 4.0;
+        QTest::newRow("png palette") << qtPng(picture(1000, 700, QImage::Format_Indexed8)) << QSize(250, 175) << 4.0;
+        // Not a power of two: the last block is narrower.
+        QTest::newRow("png 1001 x 703") << encode(picture(1001, 703, QImage::Format_RGB32), Format::Png).bytes
+                                        << QSize(251, 176) << 4.0;
+        QTest::newRow("tiff (read whole, then scaled)") << encode(colour, Format::Tiff).bytes << QSize(250, 175) << 4.0;
+    }
+
+    void reducedToWhatIsShown()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, expected);
+        QFETCH(double, tolerance);
+        const QImage whole = decode(bytes);
+        QVERIFY(!whole.isNull());
+        QSize full;
+        QString error;
+        const QImage shown = decodeToShow(bytes, QSize(250, 175), &full, &error);
+        QVERIFY2(!shown.isNull(), qPrintable(error));
+        QCOMPARE(full, whole.size());
+        QCOMPARE(shown.size(), expected);
+        QCOMPARE(shown.format(), whole.format());
+        const QImage reference = whole.scaled(expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double diff = meanDifference(shown, reference);
+        QVERIFY2(diff < tolerance, qPrintable(QString::number(diff)));
+        // Shown larger than the picture: read whole.
+        QCOMPARE(decodeToShow(bytes, QSize(4000, 4000)).size(), whole.size());
+    }
+
+    // Parts of a picture read on their own, at full size and reduced; formats that are not
+    // read in parts say so.
+    void regionsAreReadInParts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("exact");
+        const QImage img = picture(1024, 768, QImage::Format_RGB32);
+        QTest::newRow("jpeg") << testpictures::gradientJpeg(1024, 768, 95) << false;
+        QTest::newRow("j2k") << encode(img, Format::J2k).bytes << true;
+        QTest::newRow("jp2") << encode(img, Format::Jp2).bytes << true;
+    }
+
+    void regionsAreReadInParts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, exact);
+        const QImage whole = decode(bytes);
+        QVERIFY(!whole.isNull());
+        const QRect region(304, 200, 400, 320);
+        QString error;
+        const QImage part = decodeRegion(bytes, region, region.size(), &error);
+        QVERIFY2(!part.isNull(), qPrintable(error));
+        QCOMPARE(part.size(), region.size());
+        if (exact)
+            QCOMPARE(part.convertToFormat(QImage::Format_RGB32), whole.copy(region).convertToFormat(QImage::Format_RGB32));
+        else
+            QVERIFY(meanDifference(part, whole.copy(region)) < 3);
+        // A quarter of the pixels: halved on each side.
+        const QImage half = decodeRegion(bytes, region, region.size() / 2, &error);
+        QCOMPARE(half.size(), region.size() / 2);
+        QVERIFY(meanDifference(half, whole.copy(region).scaled(half.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)) < 6);
+    }
+
+    void regionsOfOtherFormatsAreRefused()
+    {
+        QString error;
+        QVERIFY(decodeRegion(encode(picture(64, 48, QImage::Format_RGB32), Format::Png).bytes, QRect(0, 0, 10, 10),
+                             QSize(10, 10), &error)
+                    .isNull());
+        QCOMPARE(error, QStringLiteral("Pictures of this kind are not read in parts"));
+        QVERIFY(decodeRegion(testpictures::blackPng(40000, 40000), QRect(0, 0, 10, 10), QSize(10, 10), &error).isNull());
+        QVERIFY2(error.contains(QLatin1String("megapixels are not read")), qPrintable(error));
     }
 
     void emptyPictureIsNotEncoded()

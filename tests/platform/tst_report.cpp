@@ -2,14 +2,17 @@
 // expressions, pagination, and every export read back by programs that share none of its code
 // (poppler, LibreOffice, openpyxl, Qt's image readers).
 
+#include "platform/imaging/imagecodec.h"
 #include "platform/report/exports.h"
 #include "platform/report/preparedfile.h"
 #include "platform/report/previewwindow.h"
 #include "platform/report/report.h"
 #include "platform/widgets/dialogservice.h"
+#include "support/bigpictures.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QLabel>
 #include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
@@ -350,6 +353,59 @@ private slots:
         QCOMPARE(frames, 4);
         // The page still draws.
         QVERIFY(!pageImage(r.prepared().pages.last(), 50).isNull());
+    }
+
+    // A picture far larger than its frame is decoded reduced to the frame at the print
+    // resolution; JPEG 2000 is read; a picture over the size limit, or whose header declares
+    // more than the reader takes, is left out with its reason, which the preview shows.
+    void largeAndRefusedPictures()
+    {
+        const struct {
+            const char *file;
+            QByteArray bytes;
+        } files[] = {{"big.jpg", testpictures::gradientJpeg(10000, 10000)},
+                     {"huge.png", testpictures::blackPng(40000, 40000)},
+                     {"tiles.j2k", testpictures::hostileJpeg2000()[3].bytes},
+                     {"good.jp2", platform::imaging::encode(photo(640, 480), platform::imaging::Format::Jp2).bytes}};
+        Report r = studyReport(QStringLiteral("所见"));
+        for (int i = 0; i < 4; ++i) {
+            const QString path = m_dir.filePath(QString::fromLatin1(files[i].file));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(files[i].bytes) == files[i].bytes.size());
+            r.data().setVariable(QStringLiteral("ImgPath%1").arg(i), quotedText(path));
+        }
+        QVERIFY(r.prepare());
+        QList<PreparedItem> frames;
+        for (const PreparedItem &it : r.prepared().pages.last().items)
+            if (it.kind == PreparedItem::Kind::Picture)
+                frames << it;
+        QCOMPARE(frames.size(), 4);
+        // 10000 pixels square fitted into 90 x 55 mm: 1300 dots at 600 dpi; read at a quarter.
+        QCOMPARE(frames[0].image.size(), QSize(2500, 2500));
+        QVERIFY(frames[0].text.isEmpty());
+        const QImage big = frames[0].image;
+        QVERIFY(qRed(big.pixel(big.width() - 2, 1)) > 240 && qGreen(big.pixel(big.width() - 2, 1)) < 15);
+        QCOMPARE(frames[3].image.size(), QSize(640, 480));
+        for (int i : {1, 2}) {
+            QVERIFY(frames[i].image.isNull());
+            QCOMPARE(frames[i].text, QStringLiteral("Image missing"));
+        }
+        const QList<MissingPicture> missing = r.missingPictureReasons();
+        QCOMPARE(missing.size(), 2);
+        QCOMPARE(missing[0].source, m_dir.filePath(QStringLiteral("huge.png")));
+        QVERIFY2(missing[0].reason.contains(QLatin1String("40000 x 40000 pixels")) &&
+                     missing[0].reason.contains(QLatin1String("over 100 megapixels are not read")),
+                 qPrintable(missing[0].reason));
+        QCOMPARE(missing[1].source, m_dir.filePath(QStringLiteral("tiles.j2k")));
+        QVERIFY2(missing[1].reason.contains(QLatin1String("62500 tiles")), qPrintable(missing[1].reason));
+
+        platform::ScriptedDialogService dialogs;
+        PreviewWindow w(r, dialogs);
+        auto *told = w.findChild<QLabel *>(QStringLiteral("lblMissingPictures"));
+        QVERIFY(told && told->isVisibleTo(&w));
+        for (const MissingPicture &m : missing)
+            QVERIFY2(told->text().contains(QDir::toNativeSeparators(m.source) + QStringLiteral(" (") + m.reason + QLatin1Char(')')),
+                     qPrintable(told->text()));
     }
 
     void pdfHasTextAndPicturesAtPrintResolution()

@@ -17,6 +17,7 @@
 #include "reports/ureportwindows.h"
 #include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
+#include "support/bigpictures.h"
 #include "support/clinic.h"
 #include "support/testenv.h"
 #include "support/uitest.h"
@@ -569,7 +570,9 @@ private slots:
         });
         click(&w, "btnPreview");
         QVERIFY(visible);
-        QVERIFY2(shown.contains(QDir::toNativeSeparators(gone)) && shown.contains(QDir::toNativeSeparators(broken)),
+        // Each with its reason.
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(gone) + QStringLiteral(" (the file does not exist)")) &&
+                     shown.contains(QDir::toNativeSeparators(broken) + QStringLiteral(" (Not a picture that can be read")),
                  qPrintable(shown));
         QCOMPARE(frames, QStringList({missingText, missingText}));
 
@@ -602,16 +605,33 @@ private slots:
         QVERIFY(!visible);
         QVERIFY(t.print->frxReport.missingPictures().isEmpty());
 
-        // The PDF says it in the frames.
+        // The PDF says it in the frames, and saving it says which pictures were left out and why:
+        // one gone, one too large to read.
         QVERIFY(QFile::remove(gone));
+        {
+            QFile f(broken);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(testpictures::blackPng(40000, 40000));
+        }
         const QString pdftotext = tool("pdftotext");
         if (pdftotext.isEmpty())
             QSKIP("poppler-utils missing (scripts/setup.sh installs them)");
         QTemporaryDir folder;
-        const QString pdf = t.print->StudySaveAsPdf(QStringLiteral("N1"), folder.path());
-        QVERIFY(!pdf.isEmpty());
+        t.db.dialogs.fileAnswers << folder.path();
+        w.findChild<QAction *>(QStringLiteral("actSavePdf"))->trigger();
+        const QString pdf = folder.filePath(QStringLiteral("N1_双图报告.pdf"));
+        QVERIFY(QFileInfo::exists(pdf));
+        const auto &saved = t.db.dialogs.calls.last();
+        QCOMPARE(saved.caption, t.lang().Win_msgbox_cap_warning);
+        QVERIFY2(saved.text.startsWith(QDir::toNativeSeparators(pdf) + QLatin1Char('\n')) &&
+                     saved.text.contains(QDir::toNativeSeparators(gone) + QStringLiteral(" (the file does not exist)")) &&
+                     saved.text.contains(QDir::toNativeSeparators(broken) +
+                                         QStringLiteral(" (The picture is 40000 x 40000 pixels (1600 megapixels): pictures "
+                                                        "over 100 megapixels are not read)")),
+                 qPrintable(saved.text));
+        QVERIFY(t.db.log().contains(QStringLiteral("Pictures left out of the PDF, study_num=N1")));
         const QString text = run(pdftotext, {pdf, QStringLiteral("-")});
-        QCOMPARE(text.count(missingText), 1);
+        QCOMPARE(text.count(missingText), 2);
         StudyReportPlugins() = TStudyReportPlugins();
     }
 };

@@ -15,6 +15,7 @@
 #include "studies/ustudy_search.h"
 #include "studies/ustudyreport.h"
 #include "studies/ustudywindows.h"
+#include "support/bigpictures.h"
 #include "support/clinic.h"
 #include "support/testenv.h"
 #include "support/uitest.h"
@@ -437,10 +438,93 @@ private slots:
         openRow(QStringLiteral("M4"));
         QCOMPARE(d.db.dialogs.messages(), QStringList{QStringLiteral("file not exist")});
         openRow(QStringLiteral("M5"));
-        QCOMPARE(d.db.dialogs.messages().last(),
-                 QString(lang.Msg_image_unreadable).replace(QStringLiteral("%s"), d.db.ctrl->LocalIMG + "2024-05/e.jpg"));
+        QVERIFY(d.db.dialogs.messages().last().startsWith(
+            QString(lang.Msg_image_unreadable).replace(QStringLiteral("%s"), d.db.ctrl->LocalIMG + "2024-05/e.jpg") +
+            QLatin1Char('\n')));
         QCOMPARE(d.db.dialogs.calls.last().caption, lang.Win_msgbox_cap_error);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // Pictures larger than the screen open reduced to what it shows, with their own size in the
+    // facts and the zoom; pictures over the size limit, or whose header declares more than the
+    // reader takes, are refused with the reason.
+    void viewerLargePictures()
+    {
+        SearchDb d;
+        QVERIFY(d.ok);
+        QDir().mkpath(d.db.ctrl->LocalIMG + QStringLiteral("2024-05"));
+        const QList<testpictures::Named> hostile = testpictures::hostileJpeg2000();
+        QVERIFY(TestEnv::writeFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/big.jpg"),
+                                   testpictures::gradientJpeg(10000, 10000)) &&
+                TestEnv::writeFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/huge.png"),
+                                   testpictures::blackPng(40000, 40000)) &&
+                TestEnv::writeFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/tiles.j2k"), hostile[3].bytes));
+        QVERIFY(d.image(QStringLiteral("M1"), QStringLiteral("SE1"), QStringLiteral("01"), QStringLiteral("P"),
+                        QStringLiteral("2024-05\\big.jpg")) &&
+                d.image(QStringLiteral("M2"), QStringLiteral("SE1"), QStringLiteral("02"), QStringLiteral("P"),
+                        QStringLiteral("2024-05\\huge.png")) &&
+                d.image(QStringLiteral("M3"), QStringLiteral("SE1"), QStringLiteral("03"), QStringLiteral("P"),
+                        QStringLiteral("2024-05\\tiles.j2k")));
+        const TLang &lang = d.lang();
+        TfrmMediaBrowse w(*d.db.ctrl, d.sql());
+        w.show();
+        child<QComboBox>(&w, "cbbKind")->setCurrentIndex(1);
+        child<QLineEdit>(&w, "edtKeyWord")->setText(QStringLiteral("N1"));
+        click(&w, "btnFilter");
+        Dataset &found = d.sql().FDQryMediaSearch;
+
+        bool seen = false;
+        onNextModal([&](QWidget *v) {
+            seen = true;
+            QCOMPARE(child<QLabel>(v, "lblWidth")->text(), lang.Lbl_width + QStringLiteral("10000"));
+            QCOMPARE(child<QLabel>(v, "lblHeight")->text(), lang.Lbl_height + QStringLiteral("10000"));
+            auto *view = child<platform::widgets::ImageView>(v, "ImgEnView");
+            const QSize screen = v->screen()->availableGeometry().size();
+            QVERIFY2(view->image().width() <= 2 * screen.width() && view->image().width() >= qMin(screen.width(), screen.height()),
+                     qPrintable(QString::number(view->image().width())));
+            QCOMPARE(view->image().deviceIndependentSize().toSize(), QSize(10000, 10000));
+            // 1:1 counts the file's pixels: the picture is 10000 wide at that zoom, and the part in
+            // sight is read again at full resolution, that part only.
+            click(v, "btnActualSize");
+            QCOMPARE(view->imageRect().width(), 10000);
+            QTRY_VERIFY(!view->detail().isNull());
+            const QRect region = view->detailRegion();
+            QCOMPARE(view->detail().size(), region.size());
+            QVERIFY(region.width() <= view->viewport()->width() + 1 && region.height() <= view->viewport()->height() + 1);
+            const QRgb corner = view->detail().pixel(0, 0);
+            QVERIFY(qAbs(qRed(corner) - region.left() * 255 / 9999) <= 6 && qAbs(qGreen(corner) - region.top() * 255 / 9999) <= 6);
+            // Scrolled to the far corner: that part is read in its turn.
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+            view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+            QTRY_VERIFY(view->detailRegion().right() == 9999);
+            const QImage far = view->detail();
+            QVERIFY(qRed(far.pixel(far.width() - 1, far.height() - 1)) > 245);
+            // The gradient is where it was: red grows to the right, green downwards.
+            const QImage shown = view->image();
+            const QRgb rightBottom = shown.pixel(shown.width() - 2, shown.height() - 2);
+            QVERIFY(qRed(rightBottom) > 240 && qGreen(rightBottom) > 240);
+            QVERIFY(qRed(shown.pixel(1, 1)) < 15 && qGreen(shown.pixel(1, 1)) < 15);
+            QTest::keyClick(v, Qt::Key_Escape);
+        });
+        QVERIFY(found.locate(QStringLiteral("id"), QStringLiteral("M1")));
+        click(&w, "btnOpen");
+        QVERIFY(seen);
+        QVERIFY(d.db.dialogs.calls.isEmpty());
+
+        const struct {
+            const char *id, *file, *told;
+        } refused[] = {{"M2", "huge.png", "40000 x 40000 pixels (1600 megapixels): pictures over 100 megapixels are not read"},
+                       {"M3", "tiles.j2k", "62500 tiles of 3 components are not read"}};
+        for (const auto &r : refused) {
+            QVERIFY(found.locate(QStringLiteral("id"), QString::fromLatin1(r.id)));
+            click(&w, "btnOpen");
+            QVERIFY(!QApplication::activeModalWidget());
+            const QString message = d.db.dialogs.messages().last();
+            QVERIFY2(message.startsWith(QString(lang.Msg_image_unreadable)
+                                            .replace(QStringLiteral("%s"), d.db.ctrl->LocalIMG + "2024-05/" + r.file)) &&
+                         message.contains(QLatin1String(r.told)),
+                     qPrintable(message));
+        }
     }
 
     void screenshots()

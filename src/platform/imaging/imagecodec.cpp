@@ -3,8 +3,11 @@
 #include "platform/imaging/codecs_p.h"
 
 #include <FreeImage.h>
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -15,6 +18,8 @@ static_assert(FI_RGBA_RED == 2 && FI_RGBA_GREEN == 1 && FI_RGBA_BLUE == 0 && FI_
 namespace platform::imaging {
 
 namespace {
+
+std::atomic<qint64> g_pixelLimit{DefaultPixelLimit};
 
 // FreeImage reports its errors through one process-wide callback; each thread keeps its own.
 thread_local QString t_message;
@@ -98,15 +103,38 @@ FIBITMAP *toFreeImage(const QImage &px)
     return dib;
 }
 
-QImage fromFreeImage(FIBITMAP *loaded)
+// *why: the reason of a null result.
+QImage fromFreeImage(FIBITMAP *loaded, QString *why)
 {
+    *why = QStringLiteral("Not enough memory to read the picture");
     Bitmap converted;
     FIBITMAP *dib = loaded;
-    if (FreeImage_GetImageType(dib) != FIT_BITMAP) {
+    switch (FreeImage_GetImageType(dib)) {
+    case FIT_BITMAP:
+        break;
+    // 16 bits a sample keep their top eight (the standard-type conversion knows no colour, and
+    // stretches grey between its darkest and lightest sample).
+    case FIT_UINT16:
+        converted.dib = FreeImage_ConvertTo8Bits(dib);
+        break;
+    case FIT_RGB16:
+        converted.dib = FreeImage_ConvertTo24Bits(dib);
+        break;
+    case FIT_RGBA16:
+        converted.dib = FreeImage_ConvertTo32Bits(dib);
+        break;
+    default:
         converted.dib = FreeImage_ConvertToStandardType(dib, TRUE);
-        dib = converted.dib;
-        if (!dib)
+        break;
+    }
+    if (converted.dib || FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        if (!converted.dib) {
+            *why = QStringLiteral("Pictures of %1 bits per pixel of this kind (%2) are not read")
+                       .arg(FreeImage_GetBPP(dib))
+                       .arg(int(FreeImage_GetImageType(dib)));
             return QImage();
+        }
+        dib = converted.dib;
     }
     const int w = int(FreeImage_GetWidth(dib));
     const int h = int(FreeImage_GetHeight(dib));
@@ -217,51 +245,253 @@ Encoded encode(const QImage &picture, Format format)
     return out;
 }
 
-QImage decode(const QByteArray &bytes, QString *error)
-{
-    auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return QImage();
-    };
-    if (bytes.isEmpty())
-        return fail(QStringLiteral("The file is empty"));
-    if (detail::isHdPhoto(bytes))
-        return detail::decodeHdPhoto(bytes, error);
-    QString direct;
-    if (detail::isJpeg2000(bytes)) {
-        bool unsupported = false;
-        QImage out = detail::decodeJpeg2000(bytes, &direct, &unsupported);
-        if (!out.isNull()) {
-            if (error)
-                error->clear();
-            return out;
-        }
-        if (unsupported)
-            direct.clear();
-    }
+qint64 pixelLimit() { return g_pixelLimit.load(std::memory_order_relaxed); }
 
+void setPixelLimit(qint64 pixels) { g_pixelLimit.store(pixels > 0 ? pixels : DefaultPixelLimit, std::memory_order_relaxed); }
+
+namespace detail {
+
+QString tooLarge(const QSize &size)
+{
+    const double mp = double(size.width()) * double(size.height()) / 1e6;
+    return QStringLiteral("The picture is %1 x %2 pixels (%3 megapixels): pictures over %4 megapixels are not read")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(mp, 0, 'f', mp < 10 ? 1 : 0)
+        .arg(double(pixelLimit()) / 1e6, 0, 'g', 6);
+}
+
+} // namespace detail
+
+namespace {
+
+int bitsPerSample(FIBITMAP *dib)
+{
+    switch (FreeImage_GetImageType(dib)) {
+    case FIT_BITMAP: return qMin(8, int(FreeImage_GetBPP(dib)));
+    case FIT_UINT16:
+    case FIT_INT16:
+    case FIT_RGB16:
+    case FIT_RGBA16: return 16;
+    default: return 32;
+    }
+}
+
+} // namespace
+
+Header readHeader(const QByteArray &bytes)
+{
+    Header head;
+    if (bytes.isEmpty()) {
+        head.error = QStringLiteral("The file is empty");
+        return head;
+    }
+    if (detail::isJpeg2000(bytes)) {
+        const detail::Jpeg2000Header j = detail::readJpeg2000Header(bytes);
+        head.size = j.size;
+        head.bitsPerSample = j.bits;
+        head.error = j.error;
+        return head;
+    }
+    if (detail::isHdPhoto(bytes)) {
+        head.size = detail::hdPhotoSize(bytes);
+        head.bitsPerSample = 8;
+    } else {
+        initialise();
+        t_message.clear();
+        FIMEMORY *mem = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.constData())),
+                                             DWORD(bytes.size()));
+        if (!mem) {
+            head.error = QStringLiteral("Not enough memory to read the picture");
+            return head;
+        }
+        FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
+        if (fif == FIF_UNKNOWN)
+            fif = FIF_TARGA; // TGA carries no signature at its start
+        // TIFF's header through Qt's reader: FreeImage's reads the metadata too, and libtiff
+        // writes a line to the console for every private tag it meets there.
+        if (fif != FIF_TIFF && FreeImage_FIFSupportsNoPixels(fif)) {
+            Bitmap dib(FreeImage_LoadFromMemory(fif, mem, FIF_LOAD_NOPIXELS));
+            if (dib.dib) {
+                head.size = QSize(int(FreeImage_GetWidth(dib.dib)), int(FreeImage_GetHeight(dib.dib)));
+                head.bitsPerSample = bitsPerSample(dib.dib);
+            }
+        }
+        FreeImage_CloseMemory(mem);
+        if (!head.size.isValid()) {
+            QByteArray copy = bytes;
+            QBuffer buffer(&copy);
+            QImageReader reader(&buffer);
+            head.size = reader.size();
+            switch (reader.imageFormat()) {
+            case QImage::Format_Grayscale16:
+            case QImage::Format_RGBX64:
+            case QImage::Format_RGBA64:
+            case QImage::Format_RGBA64_Premultiplied: head.bitsPerSample = 16; break;
+            default: head.bitsPerSample = 8; break;
+            }
+        }
+    }
+    if (head.size.isEmpty())
+        head.error = withReason(QStringLiteral("Not a picture that can be read"));
+    else if (qint64(head.size.width()) * head.size.height() > pixelLimit())
+        head.error = detail::tooLarge(head.size);
+    return head;
+}
+
+namespace {
+
+// How many times a side of full may be halved (at most maxSteps) and still cover shown, the whole
+// picture fitted into shown keeping its shape.
+int halvings(const QSize &full, const QSize &shown, int maxSteps)
+{
+    if (shown.isEmpty() || full.isEmpty())
+        return 0;
+    const QSize fitted = full.scaled(shown, Qt::KeepAspectRatio);
+    int steps = 0;
+    while (steps < maxSteps && (full.width() >> (steps + 1)) >= fitted.width() &&
+           (full.height() >> (steps + 1)) >= fitted.height())
+        ++steps;
+    return steps;
+}
+
+QImage decodeWithFreeImage(const QByteArray &bytes, QString *why)
+{
     initialise();
     t_message.clear();
     FIMEMORY *mem = FreeImage_OpenMemory(reinterpret_cast<BYTE *>(const_cast<char *>(bytes.constData())),
                                          DWORD(bytes.size()));
-    if (!mem)
-        return fail(QStringLiteral("Not enough memory to read the picture"));
+    if (!mem) {
+        *why = QStringLiteral("Not enough memory to read the picture");
+        return QImage();
+    }
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(mem, 0);
-    // TGA carries no signature at its start.
     if (fif == FIF_UNKNOWN)
         fif = FIF_TARGA;
     Bitmap dib(FreeImage_LoadFromMemory(fif, mem, fif == FIF_JPEG ? JPEG_ACCURATE : 0));
     FreeImage_CloseMemory(mem);
-    // When both readers fail, the JPEG 2000 reader's reason is the more telling.
-    if (!dib.dib)
-        return fail(direct.isEmpty() ? withReason(QStringLiteral("Not a picture that can be read"))
-                                     : QStringLiteral("Not a picture that can be read: ") + direct);
-    QImage out = fromFreeImage(dib.dib);
+    if (!dib.dib) {
+        *why = withReason(QStringLiteral("Not a picture that can be read"));
+        return QImage();
+    }
+    return fromFreeImage(dib.dib, why);
+}
+
+// JPEG through Qt's reader: libjpeg's scaled decoding, and the orientation the file asks for.
+QImage decodeJpegScaled(const QByteArray &bytes, const QSize &shown, QSize *full, QString *why)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    *full = turned ? stored.transposed() : stored;
+    const int steps = halvings(*full, shown, 3);
+    if (steps > 0) {
+        const int d = 1 << steps;
+        reader.setScaledSize(QSize((stored.width() + d - 1) / d, (stored.height() + d - 1) / d));
+    }
+    QImage out = reader.read();
     if (out.isNull())
-        return fail(QStringLiteral("Not enough memory to read the picture"));
+        *why = QStringLiteral("Not a picture that can be read: ") + reader.errorString();
+    return out;
+}
+
+} // namespace
+
+QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize, QString *error)
+{
+    QSize full;
+    QString why;
+    QImage out;
+    const Header head = readHeader(bytes);
+    if (!head.ok()) {
+        why = head.error;
+    } else if (detail::isHdPhoto(bytes)) {
+        out = detail::decodeHdPhoto(bytes, &why);
+        full = out.size();
+    } else if (detail::isJpeg2000(bytes)) {
+        const detail::Jpeg2000Header j = detail::readJpeg2000Header(bytes);
+        bool unsupported = false;
+        QString direct;
+        out = detail::decodeJpeg2000(bytes, &direct, &unsupported, halvings(j.size, shown, j.levels));
+        // Kinds this reader leaves (colour spaces to convert, subsampled components) go to the
+        // general reader; a file it failed on would fail there too, after as much work.
+        if (out.isNull() && unsupported)
+            out = decodeWithFreeImage(bytes, &why);
+        else if (out.isNull())
+            why = QStringLiteral("Not a picture that can be read: ") + direct;
+        full = j.size;
+    } else if (!shown.isEmpty() && bytes.startsWith("\xFF\xD8")) {
+        out = decodeJpegScaled(bytes, shown, &full, &why);
+    } else if (const int steps = halvings(head.size, shown, 8); steps > 0 && detail::isPng(bytes)) {
+        bool interlaced = false;
+        out = detail::decodePngReduced(bytes, steps, &why, &interlaced);
+        if (interlaced)
+            out = decodeWithFreeImage(bytes, &why);
+        full = head.size;
+    } else {
+        out = decodeWithFreeImage(bytes, &why);
+        full = out.size();
+    }
+    // Formats read whole are kept no larger than shown needs.
+    if (!out.isNull() && !shown.isEmpty()) {
+        const int steps = halvings(out.size(), shown, 8);
+        if (steps > 0)
+            out = out.scaled(QSize(qMax(1, out.width() >> steps), qMax(1, out.height() >> steps)), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    if (fullSize)
+        *fullSize = out.isNull() ? QSize() : full;
     if (error)
-        error->clear();
+        *error = out.isNull() ? why : QString();
+    return out;
+}
+
+QImage decode(const QByteArray &bytes, QString *error) { return decodeToShow(bytes, QSize(), nullptr, error); }
+
+QImage decodeRegion(const QByteArray &bytes, const QRect &region, const QSize &size, QString *error)
+{
+    QString why = QStringLiteral("Pictures of this kind are not read in parts");
+    QImage out;
+    const Header head = readHeader(bytes);
+    const QRect part = region.intersected(QRect(QPoint(), head.size));
+    // Halvings of the part that keep it at least size.
+    auto steps = [&part, &size](int most) {
+        int s = 0;
+        while (s < most && (part.width() >> (s + 1)) >= size.width() && (part.height() >> (s + 1)) >= size.height())
+            ++s;
+        return s;
+    };
+    if (!head.ok()) {
+        why = head.error;
+    } else if (part.isEmpty() || size.isEmpty()) {
+        why = QStringLiteral("The part asked for lies outside the picture");
+    } else if (detail::isJpeg2000(bytes)) {
+        const detail::Jpeg2000Header j = detail::readJpeg2000Header(bytes);
+        bool unsupported = false;
+        out = detail::decodeJpeg2000(bytes, &why, &unsupported, steps(j.levels), part);
+    } else if (bytes.startsWith("\xFF\xD8")) {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setAutoTransform(false);
+        if (reader.transformation() == QImageIOHandler::TransformationNone) {
+            const int d = 1 << steps(3);
+            const QSize full = reader.size();
+            const QSize scaled((full.width() + d - 1) / d, (full.height() + d - 1) / d);
+            if (d > 1)
+                reader.setScaledSize(scaled);
+            const QRect clip(part.left() / d, part.top() / d, (part.width() + d - 1) / d, (part.height() + d - 1) / d);
+            reader.setScaledClipRect(clip.intersected(QRect(QPoint(), scaled)));
+            out = reader.read();
+            if (out.isNull())
+                why = QStringLiteral("Not a picture that can be read: ") + reader.errorString();
+        }
+    }
+    if (error)
+        *error = out.isNull() ? why : QString();
     return out;
 }
 

@@ -11,6 +11,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace platform::imaging {
@@ -21,6 +23,23 @@ struct Encoded {
     bool ok() const { return error.isEmpty(); }
 };
 
+// The largest picture any reader here decodes, in pixels as its file declares them (width times
+// height). Larger ones are refused from their header, before any pixel is decoded: a file of a
+// few hundred bytes may declare gigapixels. Process-wide, safe from any thread.
+inline constexpr qint64 DefaultPixelLimit = 100'000'000;
+qint64 pixelLimit();
+// pixels <= 0: back to the default.
+void setPixelLimit(qint64 pixels);
+
+// What a picture's file says of it before its pixels are read.
+struct Header {
+    QSize size;         // as stored, before any orientation the file asks for
+    int bitsPerSample = 0;
+    QString error;      // why it will not be decoded (too large, not a picture); empty when it will
+    bool ok() const { return error.isEmpty(); }
+};
+Header readHeader(const QByteArray &bytes);
+
 // The picture encoded with the format's default settings; JPEG 2000 and HD Photo lossless.
 Encoded encode(const QImage &picture, Format format);
 
@@ -29,6 +48,20 @@ Encoded encode(const QImage &picture, Format format);
 // files with alpha ARGB32, all others RGB32.
 QImage decode(const QByteArray &bytes, QString *error = nullptr);
 QImage decodeFile(const QString &path, QString *error = nullptr);
+
+// The picture decoded at no more than the resolution it is shown at: a picture much larger than
+// shown (the whole picture drawn within shown, keeping its shape) is decoded reduced by a power
+// of two where the format allows it (JPEG's scaled decoding, JPEG 2000's resolution levels),
+// never below shown. An empty shown decodes the whole frame. *fullSize: the picture's own size
+// (after the orientation a JPEG asks for). Pictures with more bits per sample come back as
+// 8 bits, as decode() gives them.
+QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize = nullptr, QString *error = nullptr);
+
+// The part region of the picture (in its own pixels) decoded at no fewer than size pixels,
+// reduced by powers of two where that keeps it so: JPEG by scaled decoding of the rows it
+// crosses, JPEG 2000 by its decode area and resolution levels. Null for the other formats and
+// for a JPEG turned by its orientation: those are not read in parts.
+QImage decodeRegion(const QByteArray &bytes, const QRect &region, const QSize &size, QString *error = nullptr);
 
 // The pixels that a lossless format keeps of the picture: Grayscale8 or RGB32.
 QImage storedPixels(const QImage &picture);

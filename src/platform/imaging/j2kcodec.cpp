@@ -108,9 +108,10 @@ OPJ_BOOL sourceSeek(OPJ_OFF_T pos, void *user)
     return OPJ_TRUE;
 }
 
-// Only the kinds of file this reader turns into the same pixels FreeImage gave: 8-bit unsigned
-// grey, colour or colour with alpha, every component at full size, no colour space to convert.
-bool plainEightBit(const opj_image_t *image)
+// The kinds of file this reader takes: grey, colour or colour with alpha of up to 16 bits, signed
+// or not, every component at full size, no colour space to convert. Deeper samples keep their
+// top eight bits.
+bool plainKind(const opj_image_t *image)
 {
     if (image->numcomps != 1 && image->numcomps != 3 && image->numcomps != 4)
         return false;
@@ -122,13 +123,40 @@ bool plainEightBit(const opj_image_t *image)
         return false;
     for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
         const opj_image_comp_t &k = image->comps[c];
-        if (k.prec != 8 || k.sgnd || k.dx != 1 || k.dy != 1 || k.w != first.w || k.h != first.h || !k.data)
+        if (k.prec < 1 || k.prec > 16 || k.dx != 1 || k.dy != 1 || k.w != first.w || k.h != first.h)
             return false;
     }
     return true;
 }
 
-inline uchar clamp8(OPJ_INT32 v) { return uchar(v < 0 ? 0 : v > 255 ? 255 : v); }
+bool decoded(const opj_image_t *image)
+{
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
+        if (!image->comps[c].data)
+            return false;
+    return plainKind(image);
+}
+
+// A sample of a component to eight bits.
+struct ToEight {
+    int offset = 0; // brings signed samples to 0 ..
+    int shift = 0;  // drops the bits past eight
+    int scale = 0;  // widens fewer than eight bits (0: as they are)
+    explicit ToEight(const opj_image_comp_t &k)
+    {
+        const int prec = int(k.prec);
+        offset = k.sgnd ? 1 << (prec - 1) : 0;
+        shift = qMax(0, prec - 8);
+        scale = prec < 8 ? (1 << prec) - 1 : 0;
+    }
+    uchar operator()(OPJ_INT32 v) const
+    {
+        v = (v + offset) >> shift;
+        if (scale)
+            v = (v * 255 + scale / 2) / scale;
+        return uchar(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+};
 
 } // namespace
 
@@ -140,7 +168,7 @@ bool isJpeg2000(const QByteArray &bytes)
            bytes.startsWith(QByteArray::fromRawData(streamStart, 4));
 }
 
-QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported)
+QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported, int reduce, const QRect &area)
 {
     *unsupported = false;
     const bool fileFormat = bytes.size() > 4 && bytes.at(0) == 0;
@@ -165,11 +193,17 @@ QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported
         opj_codec_set_threads(codec, qMax(1, QThread::idealThreadCount()));
     ok = ok && opj_read_header(stream, codec, &image) && image;
     // Headers of a kind not handled below: leave the whole file to the general reader.
-    if (ok && !plainEightBit(image)) {
+    if (ok && !plainKind(image)) {
         *unsupported = true;
         ok = false;
     }
-    ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream) && plainEightBit(image);
+    if (ok && reduce > 0)
+        ok = opj_set_decoded_resolution_factor(codec, OPJ_UINT32(reduce));
+    if (ok && !area.isEmpty())
+        ok = opj_set_decode_area(codec, image, OPJ_INT32(image->x0) + area.left(), OPJ_INT32(image->y0) + area.top(),
+                                 OPJ_INT32(image->x0) + area.left() + area.width(),
+                                 OPJ_INT32(image->y0) + area.top() + area.height());
+    ok = ok && opj_decode(codec, stream, image) && opj_end_decompress(codec, stream) && decoded(image);
 
     QImage out;
     if (ok) {
@@ -179,13 +213,17 @@ QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported
         out = QImage(w, h, comps == 1 ? QImage::Format_Grayscale8 : comps == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         if (out.isNull())
             message = QStringLiteral("Not enough memory to read the picture");
+        const ToEight e0(image->comps[0]);
+        const ToEight e1(image->comps[comps > 1 ? 1 : 0]);
+        const ToEight e2(image->comps[comps > 2 ? 2 : 0]);
+        const ToEight e3(image->comps[comps > 3 ? 3 : 0]);
         for (int y = 0; !out.isNull() && y < h; ++y) {
             const size_t row = size_t(y) * size_t(w);
             if (comps == 1) {
                 const OPJ_INT32 *g = image->comps[0].data + row;
                 uchar *d = out.scanLine(y);
                 for (int x = 0; x < w; ++x)
-                    d[x] = clamp8(g[x]);
+                    d[x] = e0(g[x]);
                 continue;
             }
             const OPJ_INT32 *r = image->comps[0].data + row;
@@ -194,7 +232,7 @@ QImage decodeJpeg2000(const QByteArray &bytes, QString *error, bool *unsupported
             const OPJ_INT32 *a = comps == 4 ? image->comps[3].data + row : nullptr;
             auto *d = reinterpret_cast<QRgb *>(out.scanLine(y));
             for (int x = 0; x < w; ++x)
-                d[x] = qRgba(clamp8(r[x]), clamp8(g[x]), clamp8(b[x]), a ? clamp8(a[x]) : 255);
+                d[x] = qRgba(e0(r[x]), e1(g[x]), e2(b[x]), a ? e3(a[x]) : 255);
         }
     }
     if (image)

@@ -241,4 +241,23 @@ QImage decodeHdPhoto(const QByteArray &bytes, QString *error)
     return out;
 }
 
+QSize hdPhotoSize(const QByteArray &bytes)
+{
+    Buffer buffer;
+    buffer.bytes = bytes;
+    WMPStream *stream = openStream(&buffer);
+    PKImageDecode *decoder = nullptr;
+    I32 w = 0, h = 0;
+    ERR err = stream ? PKImageDecode_Create_WMP(&decoder) : WMP_errOutOfMemory;
+    if (err >= 0)
+        err = decoder->Initialize(decoder, stream);
+    if (err >= 0)
+        err = decoder->GetSize(decoder, &w, &h);
+    if (decoder)
+        decoder->Release(&decoder);
+    if (stream && !buffer.closed)
+        streamClose(&stream);
+    return err >= 0 && w > 0 && h > 0 ? QSize(w, h) : QSize();
+}
+
 } // namespace platform::imaging::detail

@@ -119,10 +119,9 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     m_missing->setWordWrap(true);
     m_missing->setTextFormat(Qt::PlainText);
     m_missing->setStyleSheet(QStringLiteral("QLabel{background:#fff3cd;color:#664d03;padding:4px 8px;}"));
-    QStringList missing;
-    for (const QString &path : report.missingPictures())
-        missing << QDir::toNativeSeparators(path);
-    m_missing->setText(QString(m_texts.picturesMissing).replace(QStringLiteral("%s"), missing.join(QStringLiteral("; "))));
+    // Each picture with the reason it is left out (gone, too large, not a picture).
+    const QList<MissingPicture> missing = report.missingPictureReasons();
+    m_missing->setText(QString(m_texts.picturesMissing).replace(QStringLiteral("%s"), listMissing(missing)));
     m_missing->setVisible(!missing.isEmpty());
     layout->addWidget(m_missing);
     auto *split = new QSplitter(Qt::Horizontal, this);

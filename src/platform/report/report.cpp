@@ -1,13 +1,18 @@
 #include "platform/report/report.h"
 
+#include "platform/imaging/imagecodec.h"
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtMath>
 #include <algorithm>
 #include <future>
+#include <memory>
 
 namespace platform::report {
 
@@ -92,25 +97,29 @@ struct BandLayout {
 
 // A picture read for the report: its bytes and size at once, its pixels decoded on another
 // thread while the layout goes on (four 1080p JPEGs take longer to decode than the rest of a
-// report takes to prepare).
+// report takes to prepare). Only the size is taken from the file's header first: a picture over
+// the readers' limit is refused before any pixel is decoded.
 struct Picture {
     QSize size; // as shown, after the orientation the file asks for
     QByteArray bytes;
     std::shared_future<QImage> decoded;
+    QString error; // why it is missing
 };
 
-QImage decode(QByteArray bytes)
+// Decoded no larger than the frame needs at the print resolution (a 100-megapixel JPEG in a
+// frame of a few centimetres is read at an eighth).
+QImage decode(QByteArray bytes, QSize shown, std::shared_ptr<QString> error)
 {
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
+    QString why;
+    QImage out = imaging::decodeToShow(bytes, shown, nullptr, &why);
+    *error = why;
+    return out;
 }
 
 class Paginator
 {
 public:
-    Paginator(const ReportData &data, QStringList &warnings, QStringList &missing, const QString &missingText)
+    Paginator(const ReportData &data, QStringList &warnings, QList<MissingPicture> &missing, const QString &missingText)
         : m_data(data), m_warnings(warnings), m_missing(missing), m_missingText(missingText)
     {
     }
@@ -160,7 +169,7 @@ public:
 private:
     const ReportData &m_data;
     QStringList &m_warnings;
-    QStringList &m_missing;
+    QList<MissingPicture> &m_missing;
     QString m_missingText;
     ReportPage m_page;
     EvalContext m_ctx;
@@ -168,7 +177,11 @@ private:
     double m_y = 0, m_freshY = 0, m_footerHeight = 0;
     QHash<QString, Picture> m_pictures;
     // Decodings by the address of their file bytes, which every item of the picture shares.
-    QHash<const char *, std::shared_future<QImage>> m_decoding;
+    struct Pending {
+        std::shared_future<QImage> image;
+        std::shared_ptr<QString> error;
+    };
+    QHash<const char *, Pending> m_decoding;
 
     double bodyBottom() const { return m_page.size().height() - m_page.margins.bottom() - m_footerHeight; }
     double contentWidth() const { return m_page.size().width() - m_page.margins.left() - m_page.margins.right(); }
@@ -284,8 +297,13 @@ private:
         m_y = pageStart + (l.height - consumed);
     }
 
-    const Picture &picture(const QString &key, const QByteArray &embedded, const QString &path)
+    // frame: the frame's size in millimetres; keepAspect: the picture keeps its shape in it.
+    const Picture &picture(const QString &name, const QByteArray &embedded, const QString &path, const QSizeF &frame,
+                           bool keepAspect)
     {
+        const QSize dots(qCeil(frame.width() * dotsPerMm()), qCeil(frame.height() * dotsPerMm()));
+        // The same file in frames of other sizes is decoded for each size.
+        const QString key = name + QStringLiteral("@%1x%2").arg(dots.width()).arg(dots.height());
         auto it = m_pictures.find(key);
         if (it != m_pictures.end())
             return it.value();
@@ -296,45 +314,50 @@ private:
             QFile f(path);
             if (f.open(QIODevice::ReadOnly))
                 pic.bytes = f.readAll();
+            else
+                pic.error = f.exists() ? f.errorString() : QStringLiteral("the file does not exist");
         }
         if (!pic.bytes.isEmpty()) {
-            QBuffer buffer(&pic.bytes);
-            QImageReader reader(&buffer);
-            reader.setAutoTransform(true);
-            pic.size = reader.size();
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                pic.size.transpose();
-            if (pic.size.isValid()) {
-                pic.decoded = std::async(std::launch::async, decode, pic.bytes).share();
-            } else {
-                // A format that tells no size before it is read.
-                const QImage image = decode(pic.bytes);
-                pic.size = image.size();
-                std::promise<QImage> done;
-                done.set_value(image);
-                pic.decoded = done.get_future().share();
+            const imaging::Header head = imaging::readHeader(pic.bytes);
+            pic.error = head.error;
+            if (head.ok()) {
+                pic.size = head.size;
+                // The orientation a JPEG asks for.
+                QBuffer buffer(&pic.bytes);
+                QImageReader reader(&buffer);
+                reader.setAutoTransform(true);
+                if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                    pic.size.transpose();
             }
+            if (pic.size.isValid()) {
+                // A picture stretched to the frame needs the frame's dots on both sides.
+                const QSize shown = keepAspect || dots.isEmpty() ? dots : pic.size.scaled(dots, Qt::KeepAspectRatioByExpanding);
+                Pending pending{{}, std::make_shared<QString>()};
+                pending.image = std::async(std::launch::async, decode, pic.bytes, shown, pending.error).share();
+                pic.decoded = pending.image;
+                m_decoding.insert(pic.bytes.constData(), pending);
+            }
+        } else if (pic.error.isEmpty() && !path.isEmpty()) {
+            pic.error = QStringLiteral("The file is empty");
         }
         if (!pic.size.isValid()) {
             pic.bytes.clear();
             if (!path.isEmpty() || !embedded.isEmpty())
-                m_warnings << QStringLiteral("picture not readable: %1").arg(path.isEmpty() ? key : path);
-        } else {
-            m_decoding.insert(pic.bytes.constData(), pic.decoded);
+                m_warnings << QStringLiteral("picture not readable: %1 (%2)").arg(path.isEmpty() ? name : path, pic.error);
         }
         return m_pictures.insert(key, pic).value();
     }
 
     // A picture that was named but cannot be shown says so in its frame; an unset picture
     // variable (fewer pictures than frames) stays an empty frame.
-    void markMissing(PreparedItem &it)
+    void markMissing(PreparedItem &it, const QString &reason)
     {
         it.text = m_missingText;
-        m_missing << it.imageSource;
+        m_missing.append({it.imageSource, reason});
     }
 
     // Puts the decoded pixels into the pictures laid out; one that does not decode after all
-    // stays an empty frame.
+    // says so as a missing one does.
     void fillPictures()
     {
         for (PreparedPage &page : m_pages)
@@ -344,11 +367,12 @@ private:
                 const auto pending = m_decoding.constFind(it.imageFile.constData());
                 if (pending == m_decoding.cend())
                     continue;
-                it.image = pending->get();
+                it.image = pending->image.get();
                 if (it.image.isNull()) {
-                    m_warnings << QStringLiteral("picture not readable: %1").arg(it.imageSource);
+                    const QString why = *pending->error;
+                    m_warnings << QStringLiteral("picture not readable: %1 (%2)").arg(it.imageSource, why);
                     it.imageFile.clear();
-                    markMissing(it);
+                    markMissing(it, why);
                 }
             }
     }
@@ -504,11 +528,11 @@ private:
             } else {
                 key = QStringLiteral("embedded:%1:%2").arg(quintptr(&o)).arg(o.picture.size());
             }
-            const Picture &pic = picture(key, o.picture, path);
+            const Picture &pic = picture(key, o.picture, path, QSizeF(o.width, h), o.keepAspect);
             it.imageFile = pic.bytes; // the pixels come when the pages are done
             it.imageSource = o.picture.isEmpty() ? path : QStringLiteral("embedded");
             if (!pic.size.isValid() && (!path.isEmpty() || !o.picture.isEmpty()))
-                markMissing(it);
+                markMissing(it, pic.error);
             if (pic.size.isValid() && o.keepAspect && o.width > 0 && h > 0) {
                 const QSizeF fitted = QSizeF(pic.size).scaled(QSizeF(o.width, h), Qt::KeepAspectRatio);
                 it.rect = QRectF(o.x + (o.width - fitted.width()) / 2, y + (h - fitted.height()) / 2,
@@ -533,6 +557,14 @@ void replaceTotal(QList<PreparedPage> &pages, int total)
 
 } // namespace
 
+QString listMissing(const QList<MissingPicture> &pictures)
+{
+    QStringList out;
+    for (const MissingPicture &p : pictures)
+        out << QDir::toNativeSeparators(p.source) + (p.reason.isEmpty() ? QString() : QStringLiteral(" (") + p.reason + QLatin1Char(')'));
+    return out.join(QStringLiteral("; "));
+}
+
 PreparedItem styledItem(const ReportObject &o)
 {
     PreparedItem it;
@@ -551,6 +583,7 @@ bool Report::prepare()
 {
     m_warnings.clear();
     m_missing.clear();
+    m_missingWhy.clear();
     m_lastError.clear();
     setPrepared(PreparedReport());
     m_prepared.name = m_fileName.isEmpty() ? m_template.name : m_fileName;
@@ -570,12 +603,19 @@ bool Report::prepare()
         return true;
     }
     for (const ReportPage &page : m_template.pages) {
-        Paginator paginator(m_data, m_warnings, m_missing, m_missingText);
+        Paginator paginator(m_data, m_warnings, m_missingWhy, m_missingText);
         m_prepared.pages += paginator.run(page);
     }
     replaceTotal(m_prepared.pages, int(m_prepared.pages.size()));
     m_warnings.removeDuplicates();
-    m_missing.removeDuplicates();
+    // Each picture once, in the order met.
+    QList<MissingPicture> once;
+    for (const MissingPicture &p : std::as_const(m_missingWhy))
+        if (!m_missing.contains(p.source)) {
+            m_missing << p.source;
+            once << p;
+        }
+    m_missingWhy = once;
     return true;
 }
 

@@ -17,6 +17,15 @@
 
 namespace platform::report {
 
+// A picture a template named that the report shows as missing, and why (the file is gone, it is
+// too large, it is no picture that can be read).
+struct MissingPicture {
+    QString source; // its path, or "embedded"
+    QString reason;
+};
+// "path (reason); path (reason)", paths with the system's separators.
+QString listMissing(const QList<MissingPicture> &pictures);
+
 class Report
 {
 public:
@@ -64,6 +73,8 @@ public:
     // The pictures (paths, or "embedded") that a template named but that could not be read by
     // the last preparation; their frames carry the missing-picture text instead.
     QStringList missingPictures() const { return m_missing; }
+    // The same pictures with the reason of each.
+    QList<MissingPicture> missingPictureReasons() const { return m_missingWhy; }
     void setMissingPictureText(const QString &text) { m_missingText = text; }
 
 private:
@@ -78,6 +89,7 @@ private:
     QString m_lastError;
     QStringList m_warnings;
     QStringList m_missing;
+    QList<MissingPicture> m_missingWhy;
     QString m_missingText = QStringLiteral("Image missing");
     Layouter m_layouter;
 };

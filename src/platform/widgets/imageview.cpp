@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtMath>
 #include <QWheelEvent>
 
 namespace platform::widgets {
@@ -34,11 +35,17 @@ ImageView::ImageView(QWidget *parent)
     setFrameShape(QFrame::StyledPanel);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
+    // Asked once the zoom or the scrolling has settled.
+    m_detailTimer.setSingleShot(true);
+    m_detailTimer.setInterval(120);
+    connect(&m_detailTimer, &QTimer::timeout, this, &ImageView::askDetail);
 }
 
 void ImageView::setImage(const QImage &image)
 {
     m_image = image;
+    m_detail = QImage();
+    m_detailRegion = QRect();
     updateBars();
     viewport()->update();
 }
@@ -135,6 +142,35 @@ void ImageView::updateBars()
     verticalScrollBar()->setPageStep(viewport()->height());
 }
 
+QRect ImageView::visibleRegion() const
+{
+    if (m_image.isNull())
+        return {};
+    const QRect shown = imageRect().intersected(viewport()->rect());
+    const QPointF origin = imageRect().topLeft();
+    const double z = zoom();
+    const QRectF region((QPointF(shown.topLeft()) - origin) / z, QSizeF(shown.size()) / z);
+    return region.toAlignedRect().intersected(QRect(QPoint(), m_image.deviceIndependentSize().toSize()));
+}
+
+void ImageView::askDetail()
+{
+    const QRect region = visibleRegion();
+    if (!m_detailSource || region.isEmpty())
+        return;
+    // Pixels as the zoom shows them, never more than the file holds.
+    const double scale = qMin(1.0, zoom() * devicePixelRatioF());
+    const QSize size(qMax(1, qCeil(region.width() * scale)), qMax(1, qCeil(region.height() * scale)));
+    QImage part = m_detailSource(region, size);
+    if (part.isNull())
+        return;
+    part.setDevicePixelRatio(1);
+    m_detail = part;
+    m_detailRegion = region;
+    m_detailScale = scale;
+    viewport()->update();
+}
+
 void ImageView::paintEvent(QPaintEvent *)
 {
     QPainter p(viewport());
@@ -142,7 +178,23 @@ void ImageView::paintEvent(QPaintEvent *)
     if (m_image.isNull())
         return;
     p.setRenderHint(QPainter::SmoothPixmapTransform, zoom() < 2.0);
-    p.drawImage(imageRect(), m_image);
+    const QRect target = imageRect();
+    p.drawImage(target, m_image);
+    // The picture holds fewer pixels than the zoom shows: the part in sight, sharper.
+    const double held = m_image.devicePixelRatio();
+    if (!m_detailSource || held >= 1.0 || zoom() * devicePixelRatioF() <= held * 1.01)
+        return;
+    const QRect region = visibleRegion();
+    const double z = zoom();
+    const bool current = !m_detail.isNull() && m_detailRegion.contains(region) &&
+                         m_detailScale >= qMin(1.0, z * devicePixelRatioF()) * 0.99;
+    if (!m_detail.isNull() && m_detailRegion.intersects(region)) {
+        const QRectF where(QPointF(target.topLeft()) + QPointF(m_detailRegion.topLeft()) * z,
+                           QSizeF(m_detailRegion.size()) * z);
+        p.drawImage(where, m_detail);
+    }
+    if (!current)
+        m_detailTimer.start();
 }
 
 void ImageView::resizeEvent(QResizeEvent *event)

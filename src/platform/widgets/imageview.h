@@ -5,6 +5,9 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QTimer>
+
+#include <functional>
 
 namespace platform::widgets {
 
@@ -35,6 +38,14 @@ public:
 
     QRect imageRect() const; // where the picture is drawn, in viewport coordinates
 
+    // A picture held reduced (its pixel ratio below 1) is sharpened where it is seen: zoomed past
+    // what it holds, the view asks for the part in sight, region in the picture's own pixels, at
+    // size pixels, and draws it over the picture. A null answer leaves the picture as it is.
+    using DetailSource = std::function<QImage(const QRect &region, const QSize &size)>;
+    void setDetailSource(DetailSource source) { m_detailSource = std::move(source); }
+    QImage detail() const { return m_detail; }
+    QRect detailRegion() const { return m_detailRegion; }
+
 signals:
     void zoomChanged(double factor);
 
@@ -49,6 +60,14 @@ protected:
 
 private:
     void updateBars();
+    // The part of the picture in sight, in its own pixels.
+    QRect visibleRegion() const;
+    void askDetail();
+    DetailSource m_detailSource;
+    QImage m_detail;
+    QRect m_detailRegion;
+    double m_detailScale = 0; // its pixels for one of the picture's
+    QTimer m_detailTimer;
     QImage m_image;
     bool m_fit = true;
     bool m_enlarge = false;
