@@ -327,12 +327,14 @@ private slots:
             }
             const int before = grid->model()->rowCount();
             QStringList previewed;
+            bool left = false;
             onNextModal([&](QWidget *modal) {
                 auto *imp = qobject_cast<TfrmDataDicImport *>(modal);
                 if (!imp)
                     return;
+                showActive(imp); // keys and Tab go to the window that has the focus
                 typeKeys(imp, "edtFilePath", file);
-                leaveByTab(imp, "edtFilePath");
+                left = leaveByTab(imp, "edtFilePath");
                 auto *preview = child<QTableWidget>(imp, "tblPreview");
                 for (int r = 0; r < preview->rowCount(); ++r)
                     for (int c = 0; c < preview->columnCount(); ++c)
@@ -340,6 +342,7 @@ private slots:
                 click(imp, "btnImport");
             });
             click(&w, "btnImport");
+            QVERIFY(left);
             QCOMPARE(previewed.size(), 5 * 4); // the first five rows
             QCOMPARE(previewed.mid(0, 4), (QStringList{"11", "北京'11, \"市\"", "BJ11", "110011"}));
             QCOMPARE(grid->model()->rowCount(), before + 7);
