@@ -111,7 +111,8 @@ int main(int argc, char **argv)
     std::vector<double> saves;
     for (int i = 0; i < 21; ++i) {
         w.btnNewClick();
-        sql.FDQryPatient.setValue(QStringLiteral("name"), QStringLiteral("新患者"));
+        // A name of its own each time: a stored one would offer the patient picker.
+        sql.FDQryPatient.setValue(QStringLiteral("name"), QStringLiteral("新患者%1").arg(i));
         sql.FDQryPatient.setValue(QStringLiteral("sex"), QStringLiteral("1"));
         age->setValue(33);
         const double t = monotonicMs();
