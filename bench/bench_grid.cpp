@@ -22,17 +22,6 @@ using platform::widgets::DBGrid;
 
 namespace {
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 class PaintWatch : public QObject
 {
 public:
@@ -68,7 +57,7 @@ int main(int argc, char **argv)
                       QStringLiteral("患者 '%1'").arg(i), QString::number(i % 2 + 1), QStringLiteral("1980-01-01"),
                       QStringLiteral("13800138000"), QStringLiteral("北京市海淀区中关村南大街%1号").arg(i % 500)});
     conn.commit();
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = bench::statusKb("VmRSS:");
 
     QElapsedTimer t;
     t.start();
@@ -118,7 +107,7 @@ int main(int argc, char **argv)
     bench::figure("grid over 100,000 rows, first paint after setDataset and show", firstPaintMs, "ms", "<", 200, 0);
     bench::info("move to the last row and repaint", lastMs, "ms", 0);
     bench::info("one scroll step with repaint (mean of 50)", scrollMs / 50.0, "ms");
-    bench::figure("grid over 100,000 rows, process memory (VmRSS)", statusKb("VmRSS:") / 1024.0, "MB", "<", 150);
-    bench::info("peak memory (VmHWM)", statusKb("VmHWM:") / 1024.0, "MB");
+    bench::figure("grid over 100,000 rows, process memory (VmRSS)", bench::statusKb("VmRSS:") / 1024.0, "MB", "<", 150);
+    bench::info("peak memory (VmHWM)", bench::statusKb("VmHWM:") / 1024.0, "MB");
     return 0;
 }

@@ -12,17 +12,6 @@
 
 namespace {
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // The peak resident size starts again from the present one.
 bool resetPeak()
 {
@@ -92,7 +81,7 @@ int main(int argc, char **argv)
             ++failed;
         }
         const QByteArray what = (QStringLiteral("viewer opens ") + labels[i] + (shown ? QString() : QStringLiteral(" (refused)"))).toUtf8();
-        bench::figure((what + ", peak memory").constData(), statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
+        bench::figure((what + ", peak memory").constData(), bench::statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
         bench::figure((what + ", time").constData(), ms, "ms", "<", 1000);
     }
     // Zoomed to 1:1 in the far corner of the JPEG: the part in sight is read again at full size
@@ -110,7 +99,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the corner was not read: %dx%d\n", part.width(), part.height());
         ++failed;
     }
-    bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, peak memory", statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
+    bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, peak memory", bench::statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
     bench::figure("viewer at 1:1, far corner of the 10000 x 10000 JPEG, time", ms, "ms", "<", 1000);
 
     // A PNG at the size limit: read a row at a time and averaged down as it comes.
@@ -122,7 +111,7 @@ int main(int argc, char **argv)
     const double pngMs = bench::monotonicMs() - p0;
     if (full != QSize(10000, 10000) || shownPng.isNull())
         ++failed;
-    bench::figure("viewer opens PNG of 10000 x 10000 pixels, peak memory", statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
+    bench::figure("viewer opens PNG of 10000 x 10000 pixels, peak memory", bench::statusKb("VmHWM:") / 1024.0, "MB", "<", 300);
     bench::figure("viewer opens PNG of 10000 x 10000 pixels, time", pngMs, "ms", "<", 1000);
     return failed ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 
 #include "platform/os/system.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -24,6 +26,18 @@ using platform::os::copyFolder;
 
 // scripts/bench.sh --full sets LUMORA_BENCH_FULL: the sizes the targets are stated for. Without
 // it a quicker size is used where the full one takes long; figures then name their size.
+// A figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in KiB; -1 when absent.
+inline long statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
 inline bool fullSize() { return qEnvironmentVariableIntValue("LUMORA_BENCH_FULL") != 0; }
 inline int pick(int quick, int full) { return fullSize() ? full : quick; }
 

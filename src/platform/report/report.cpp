@@ -557,6 +557,14 @@ void replaceTotal(QList<PreparedPage> &pages, int total)
 
 } // namespace
 
+QStringList Report::missingPictures() const
+{
+    QStringList sources;
+    for (const MissingPicture &p : m_missingWhy)
+        sources << p.source;
+    return sources;
+}
+
 QString listMissing(const QList<MissingPicture> &pictures)
 {
     QStringList out;
@@ -582,7 +590,6 @@ PreparedItem styledItem(const ReportObject &o)
 bool Report::prepare()
 {
     m_warnings.clear();
-    m_missing.clear();
     m_missingWhy.clear();
     m_lastError.clear();
     setPrepared(PreparedReport());
@@ -610,9 +617,10 @@ bool Report::prepare()
     m_warnings.removeDuplicates();
     // Each picture once, in the order met.
     QList<MissingPicture> once;
+    QStringList seen;
     for (const MissingPicture &p : std::as_const(m_missingWhy))
-        if (!m_missing.contains(p.source)) {
-            m_missing << p.source;
+        if (!seen.contains(p.source)) {
+            seen << p.source;
             once << p;
         }
     m_missingWhy = once;

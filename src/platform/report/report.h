@@ -72,7 +72,7 @@ public:
     QStringList warnings() const { return m_warnings; }
     // The pictures (paths, or "embedded") that a template named but that could not be read by
     // the last preparation; their frames carry the missing-picture text instead.
-    QStringList missingPictures() const { return m_missing; }
+    QStringList missingPictures() const;
     // The same pictures with the reason of each.
     QList<MissingPicture> missingPictureReasons() const { return m_missingWhy; }
     void setMissingPictureText(const QString &text) { m_missingText = text; }
@@ -88,7 +88,6 @@ private:
     mutable qsizetype m_unfilledCount = 0;
     QString m_lastError;
     QStringList m_warnings;
-    QStringList m_missing;
     QList<MissingPicture> m_missingWhy;
     QString m_missingText = QStringLiteral("Image missing");
     Layouter m_layouter;
