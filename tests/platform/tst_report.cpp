@@ -301,6 +301,25 @@ private slots:
         for (const PreparedItem &it : rep.pages.last().items)
             pictures += it.kind == PreparedItem::Kind::Picture && !it.image.isNull();
         QCOMPARE(pictures, 4);
+
+        // A header kept off the first page, where the title names the patient: every other page
+        // still carries it, and the template says so when read back.
+        ReportTemplate t = r.reportTemplate();
+        for (ReportBand &b : t.pages.first().bands)
+            if (b.kind == ReportBand::Kind::PageHeader)
+                b.printOnFirstPage = false;
+        QString error;
+        const auto back = ReportTemplate::fromJson(t.toJson(), &error);
+        QVERIFY2(back && *back == t, qPrintable(error));
+        r.setTemplate(*back);
+        QVERIFY(r.prepare());
+        QCOMPARE(r.prepared().pages.size(), rep.pages.size());
+        for (int n = 0; n < r.prepared().pages.size(); ++n) {
+            int headers = 0;
+            for (const PreparedItem &it : r.prepared().pages[n].items)
+                headers += it.text == QStringLiteral("姓名：张三丰");
+            QCOMPARE(headers, n == 0 ? 0 : 1);
+        }
     }
 
     void bandThatDoesNotFitMovesWhole()
@@ -323,7 +342,6 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::newRow("missing") << m_dir.filePath(QStringLiteral("none.jpg")) << false;
         QTest::newRow("corrupt") << m_dir.filePath(QStringLiteral("corrupt.jpg")) << false;
-        QTest::newRow("unset") << QString() << false;
         QTest::newRow("good") << m_jpeg << true;
     }
 
@@ -338,8 +356,6 @@ private slots:
         Report r = studyReport(QStringLiteral("所见"));
         for (int i = 0; i < 4; ++i)
             r.data().setVariable(QStringLiteral("ImgPath%1").arg(i), quotedText(path));
-        if (path.isEmpty())
-            r.data().clearVariables();
         QVERIFY(r.prepare());
         int frames = 0;
         for (const PreparedItem &it : r.prepared().pages.last().items)
@@ -353,6 +369,32 @@ private slots:
         QCOMPARE(frames, 4);
         // The page still draws.
         QVERIFY(!pageImage(r.prepared().pages.last(), 50).isNull());
+    }
+
+    // Frames no picture was given to (unset or empty) are left out, with no frame and no text;
+    // the pictures given keep the places of their own frames.
+    void unusedFramesAreLeftOut()
+    {
+        Report r = studyReport(QStringLiteral("所见"));
+        QVERIFY(r.prepare());
+        QList<QRectF> all;
+        for (const PreparedItem &it : r.prepared().pages.last().items)
+            if (it.kind == PreparedItem::Kind::Picture)
+                all << it.rect;
+        QCOMPARE(all.size(), 4);
+        r.data().clearVariables();
+        r.data().setVariable(QStringLiteral("ImgPath1"), quotedText(m_jpeg));
+        r.data().setVariable(QStringLiteral("ImgPath2"), quotedText(QString()));
+        r.data().setVariable(QStringLiteral("ImgPath3"), quotedText(m_jpeg));
+        QVERIFY(r.prepare());
+        QList<QRectF> used;
+        for (const PreparedItem &it : r.prepared().pages.last().items)
+            if (it.kind == PreparedItem::Kind::Picture) {
+                used << it.rect;
+                QVERIFY(!it.image.isNull());
+            }
+        QCOMPARE(used, (QList<QRectF>{all[1], all[3]}));
+        QVERIFY(r.missingPictures().isEmpty());
     }
 
     // A picture far larger than its frame is decoded reduced to the frame at the print

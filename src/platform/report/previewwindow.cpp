@@ -104,7 +104,7 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     : QDialog(parent), m_report(report), m_dialogs(dialogs), m_texts(texts)
 {
     setObjectName(QStringLiteral("frmReportPreview"));
-    setWindowTitle(report.preparedName());
+    setWindowTitle(report.title().isEmpty() ? report.preparedName() : report.title());
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

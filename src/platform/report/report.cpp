@@ -201,7 +201,7 @@ private:
     void placeHeaders()
     {
         for (const ReportBand &b : m_page.bands)
-            if (b.kind == ReportBand::Kind::PageHeader)
+            if (b.kind == ReportBand::Kind::PageHeader && (b.printOnFirstPage || m_pages.size() > 1))
                 emitAll(layout(b));
         m_freshY = m_y;
     }
@@ -348,8 +348,7 @@ private:
         return m_pictures.insert(key, pic).value();
     }
 
-    // A picture that was named but cannot be shown says so in its frame; an unset picture
-    // variable (fewer pictures than frames) stays an empty frame.
+    // A picture that was named but cannot be shown says so in its frame.
     void markMissing(PreparedItem &it, const QString &reason)
     {
         it.text = m_missingText;
@@ -522,8 +521,10 @@ private:
             if (o.picture.isEmpty()) {
                 QStringList unresolved;
                 path = expandText(o.text, m_ctx, &unresolved).trimmed();
-                if (!unresolved.isEmpty())
-                    path.clear(); // an unset picture variable: an empty frame
+                // A frame no picture was given to (fewer pictures than frames) is left out;
+                // the others keep their places.
+                if (!unresolved.isEmpty() || path.isEmpty())
+                    return;
                 key = QStringLiteral("file:") + path;
             } else {
                 key = QStringLiteral("embedded:%1:%2").arg(quintptr(&o)).arg(o.picture.size());

@@ -44,6 +44,10 @@ public:
     // The default name of saves and exports.
     void setFileName(const QString &name) { m_fileName = name; }
     QString fileName() const { return m_fileName; }
+    // The name the preview and the designer show in their titles (the layout's name); the
+    // file name when none was set.
+    void setTitle(const QString &title) { m_title = title; }
+    QString title() const { return m_title.isEmpty() ? m_fileName : m_title; }
 
     // Lays the report out; false (with lastError) when nothing could be laid out.
     bool prepare();
@@ -81,6 +85,7 @@ private:
     ReportTemplate m_template;
     ReportData m_data;
     QString m_fileName;
+    QString m_title;
     // Filled page by page when a layouter left the objects to a filler.
     mutable PreparedReport m_prepared;
     mutable PageFiller m_fill;

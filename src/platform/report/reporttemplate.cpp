@@ -193,7 +193,7 @@ struct Reader {
             return fail(QStringLiteral("unknown band type \"%1\"").arg(kind));
         out->kind = *k;
         if (!(text(o, "name", &out->name) && number(o, "height", &out->height, true) &&
-              text(o, "dataset", &out->dataset)))
+              text(o, "dataset", &out->dataset) && flag(o, "printOnFirstPage", &out->printOnFirstPage)))
             return false;
         const QJsonValue objects = o.value(QLatin1String("objects"));
         if (!objects.isUndefined() && !objects.isArray())
@@ -331,6 +331,8 @@ QByteArray ReportTemplate::toJson() const
                 band.insert(QStringLiteral("name"), b.name);
             if (!b.dataset.isEmpty())
                 band.insert(QStringLiteral("dataset"), b.dataset);
+            if (!b.printOnFirstPage)
+                band.insert(QStringLiteral("printOnFirstPage"), false);
             band.insert(QStringLiteral("objects"), objects);
             bandList.append(band);
         }

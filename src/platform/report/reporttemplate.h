@@ -58,6 +58,8 @@ struct ReportBand {
     double height = 10;
     // A master band prints once per row of this dataset; without one it prints once.
     QString dataset;
+    // A page header left off the first page, where the report title already names the patient.
+    bool printOnFirstPage = true;
     QList<ReportObject> objects;
     bool operator==(const ReportBand &) const = default;
 };

@@ -79,7 +79,7 @@ DesignerWindow::DesignerWindow(Report &report, const DesignerFields &fields, Des
     : QDialog(parent), m_report(report), m_fields(fields), m_save(std::move(save)), m_dialogs(dialogs), m_texts(texts)
 {
     setObjectName(QStringLiteral("frmReportDesigner"));
-    setWindowTitle(report.fileName());
+    setWindowTitle(report.title());
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1280, 760);
 
@@ -500,7 +500,7 @@ bool DesignerWindow::save()
 
 bool DesignerWindow::saveAs()
 {
-    QString dir = m_report.fileName().isEmpty() ? QStringLiteral("report") : m_report.fileName();
+    QString dir = m_report.title().isEmpty() ? QStringLiteral("report") : m_report.title();
     dir = QDir(QDir::homePath()).filePath(dir + QStringLiteral(".lrt"));
     const auto path = m_dialogs.saveFile(this, m_texts.saveAs, dir, m_texts.templateFiles, nullptr);
     if (!path || path->isEmpty())
