@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         w.grab();
         open.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("designer opened on %s\n", qPrintable(print.frxReport.fileName()));
+    std::printf("designer opened on %s\n", qPrintable(print.frxReport.title()));
     bench::figure("open the designer on a master (prepare, build, first paint)", bench::median(open), "ms", "<", 500);
 
     // 200 objects on one band; one of them dragged step by step.

@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         }
     }
     std::printf("report of %d pages, template %s\n", int(print.frxReport.prepared().pages.size()),
-                qPrintable(print.frxReport.fileName()));
+                qPrintable(print.frxReport.title()));
     bench::figure("prepare two-page report with four 1080p pictures", bench::median(prepare), "ms", "<", 150);
     bench::figure("export it to PDF", bench::median(pdf), "ms", "<", 300);
     bench::figure("PDF size", QFileInfo(out).size() / 1048576.0, "MB", "<", 3, 2);

@@ -34,7 +34,7 @@ QString studySql()
                           "si.[visit_id] \"就诊ID\",si.[study_num] \"检查号\",%1 \"检查属性\","
                           "si.[parts] \"检查部位汇总\",si.[study_desc] \"检查描述\",si.[study_diag] \"检查提示\","
                           "u1.[display_name] \"诊断医师\",si.[study_date] \"检查日期\",u2.[display_name] \"创建者\","
-                          "si.[create_date] \"创建时间\" "
+                          "si.[create_date] \"创建时间\",coalesce(si.[modify_date],si.[create_date]) \"报告日期\" "
                           "from study_infor si,user_list u1,user_list u2 "
                           "where si.[phys_id]=u1.[id] and si.[create_u_id]=u2.[id] and si.[study_num]=:study_num")
         .arg(dic("negative", "si.[negative]"));
@@ -209,9 +209,12 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
                                     {name, error});
             return false;
         }
-        // 4. The name of saves and exports.
-        frxReport.setFileName(name);
+        frxReport.setTitle(name);
     }
+    // 4. The name of saves and exports says whose report it is.
+    frxReport.setFileName(PdfBaseName(StudyNum, FDQryRptPatient.isActive() && !FDQryRptPatient.isEmpty()
+                                                    ? FDQryRptPatient.asString(QStringLiteral("姓名"))
+                                                    : QString()));
     // 5. The variables, as quoted texts.
     rpt::ReportData &data = frxReport.data();
     data.clearVariables();
@@ -352,22 +355,42 @@ bool TDMPrint::StudyPrint(const QString &StudyNum, QWidget *parent)
     return true;
 }
 
-QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const QString &Folder)
+QString TDMPrint::PdfBaseName(const QString &StudyNum, const QString &PatientName)
+{
+    // Characters that no file system takes, or that would make a path, become '_'; dots and
+    // spaces at the ends would be dropped or hide the file.
+    const auto safe = [](QString s) {
+        s.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+        while (s.startsWith(QLatin1Char('.')) || s.startsWith(QLatin1Char(' ')))
+            s.remove(0, 1);
+        while (s.endsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+    const QString number = safe(StudyNum), patient = safe(PatientName.simplified());
+    if (patient.isEmpty())
+        return number.isEmpty() ? QStringLiteral("report") : number;
+    return number.isEmpty() ? patient : number + QLatin1Char('_') + patient;
+}
+
+QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const std::function<QString(const QString &)> &ChoosePath)
 {
     LeftOut.clear();
     openStudyList();
     if (!PrepareReport(DMList->FDQryPrintFmt, StudyNum))
         return {};
-    QString name = StudyNum + QLatin1Char('_') + frxReport.prepared().name;
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString path = QDir(Folder).filePath(name + QStringLiteral(".pdf"));
+    QString path = ChoosePath ? ChoosePath(frxReport.fileName() + QStringLiteral(".pdf")) : QString();
+    if (path.isEmpty())
+        return {}; // not saved, nothing wrong
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
     const rpt::ExportResult r = rpt::exportReport(frxReport.prepared(), rpt::ExportFormat::Pdf, path);
     if (!r.ok) {
         PrepareError = r.error;
         Log->Error(QStringLiteral("Report not saved as PDF: ") + r.error);
         return {};
     }
-    Log->Info(QStringLiteral("Report saved as PDF, study_num=%1: %2").arg(StudyNum, path));
+    Log->InfoFmt(QStringLiteral("Report saved as PDF, study_num=%s"), {StudyNum});
     if (!frxReport.missingPictures().isEmpty()) {
         LeftOut = rpt::listMissing(frxReport.missingPictureReasons());
         Log->Warn(QStringLiteral("Pictures left out of the PDF, study_num=%1: %2").arg(StudyNum, LeftOut));

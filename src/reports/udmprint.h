@@ -66,11 +66,16 @@ public:
     bool StudyPreview(const QString &StudyNum, QWidget *parent = nullptr);
     // Prints the study's report through the print dialog; nothing is logged.
     bool StudyPrint(const QString &StudyNum, QWidget *parent = nullptr);
-    // Writes the study's report as PDF into Folder, named after the study and the template;
-    // the file's path, or empty with PrepareError (or the export's error) saying why.
+    // Prepares the study's report and writes it as PDF where ChoosePath says: it gets the
+    // proposed file name ("<study number>_<patient name>.pdf") and returns the path, or empty
+    // when the user cancelled. The file's path, or empty: with PrepareError (or the export's
+    // error) saying why, or with PrepareError empty when nothing was chosen.
     // LeftOut names the pictures saved as missing, each with its reason; empty when none was.
-    QString StudySaveAsPdf(const QString &StudyNum, const QString &Folder);
+    QString StudySaveAsPdf(const QString &StudyNum, const std::function<QString(const QString &Name)> &ChoosePath);
     QString LeftOut;
+    // "<study number>_<patient name>", with the characters a file name cannot hold replaced:
+    // the name of the report's saves and exports.
+    static QString PdfBaseName(const QString &StudyNum, const QString &PatientName);
 
     void SetViewers(const TReportViewers &viewers) { FViewers = viewers; }
 

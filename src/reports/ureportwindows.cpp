@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -130,10 +131,29 @@ constexpr const char *kPdfFolder = "PdfFolder";
 
 QWidget *ownerOf(QWidget *parent) { return parent ? parent : QApplication::activeWindow(); }
 
+// The folder a report was last saved or exported to, kept in Lumora.ini; empty before the first
+// save or when it is gone.
+QString lastReportFolder()
+{
+    const QString folder = DMCTRL->ReadIniString(QLatin1String(kPdfSection), QLatin1String(kPdfFolder), QString());
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QString();
+}
+
+void rememberReportFolder(const QString &folder)
+{
+    if (!folder.isEmpty() && folder != DMCTRL->ReadIniString(QLatin1String(kPdfSection), QLatin1String(kPdfFolder), QString()))
+        DMCTRL->SaveIniValue(QLatin1String(kPdfSection), QLatin1String(kPdfFolder), folder);
+}
+
 void previewReport(rpt::Report &report, QWidget *parent)
 {
+    // The preview's saves and exports start where the last one went, in this run or an earlier one.
+    QString &folder = rpt::PreviewWindow::lastExportFolder();
+    if (const QString kept = lastReportFolder(); !kept.isEmpty())
+        folder = kept;
     rpt::PreviewWindow window(report, DMCTRL->Dialogs(), ownerOf(parent), ReportPreviewTexts(DMCTRL->Lang));
     window.exec();
+    rememberReportFolder(folder);
 }
 
 void printReport(rpt::Report &report, QWidget *parent)
@@ -188,21 +208,24 @@ QString SaveStudyPdf(QWidget &window, const QString &studyNum)
 {
     TDMCTRL &ctrl = *DMCTRL;
     const TLang &lang = ctrl.Lang;
-    // The folder is asked for once and kept in Lumora.ini; asked again when it is gone.
-    QString folder = ctrl.ReadIniString(QLatin1String(kPdfSection), QLatin1String(kPdfFolder), QString());
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        const auto chosen = ctrl.Dialogs().chooseFolder(&window, lang.Btn_export + QStringLiteral(" PDF"), QDir::homePath());
-        if (!chosen || chosen->isEmpty())
-            return {};
-        folder = *chosen;
-        ctrl.SaveIniValue(QLatin1String(kPdfSection), QLatin1String(kPdfFolder), folder);
-    }
     DMPrint->LocateStudyFormat(DMSQL->FDQryStudy.asString(QStringLiteral("pt_ft_id")));
-    const QString path = DMPrint->StudySaveAsPdf(studyNum, folder);
-    if (path.isEmpty())
-        ctrl.Dialogs().message(&window, platform::DialogService::Icon::Error, lang.Win_msgbox_cap_error,
-                               DMPrint->PrepareError);
-    else if (!DMPrint->LeftOut.isEmpty())
+    // Proposed as "<study number>_<patient name>.pdf" in the folder used last.
+    const QString path = DMPrint->StudySaveAsPdf(studyNum, [&](const QString &name) {
+        const auto chosen = ctrl.Dialogs().saveFile(&window, lang.Btn_export + QStringLiteral(" PDF"),
+                                                    QDir(lastReportFolder().isEmpty() ? QDir::homePath()
+                                                                                      : lastReportFolder())
+                                                        .filePath(name),
+                                                    QStringLiteral("PDF (*.pdf)"), nullptr);
+        return chosen ? *chosen : QString();
+    });
+    if (path.isEmpty()) {
+        if (!DMPrint->PrepareError.isEmpty())
+            ctrl.Dialogs().message(&window, platform::DialogService::Icon::Error, lang.Win_msgbox_cap_error,
+                                   DMPrint->PrepareError);
+        return {};
+    }
+    rememberReportFolder(QFileInfo(path).absolutePath());
+    if (!DMPrint->LeftOut.isEmpty())
         // Saved, but not whole: which pictures print as missing, and why.
         ctrl.Dialogs().message(&window, platform::DialogService::Icon::Warning, lang.Win_msgbox_cap_warning,
                                QDir::toNativeSeparators(path) + QLatin1Char('\n') +

@@ -7,8 +7,9 @@ void RegisterReportWindows();
 class QString;
 class QWidget;
 class TLang;
-// Writes the shown study's report as PDF into the folder kept in Lumora.ini (asked for the first
-// time), and says where; the file's path, or empty.
+// Writes the shown study's report as PDF where the user says, proposing "<study number>_<patient
+// name>.pdf" in the folder used last (kept in Lumora.ini), and says where; the file's path, or
+// empty.
 QString SaveStudyPdf(QWidget &window, const QString &studyNum);
 namespace platform::report {
 struct PreviewTexts;

@@ -23,6 +23,7 @@
 #include "support/uitest.h"
 
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +105,11 @@ struct PrintDb : ListsDb {
         sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
         const QString two = scalar(QStringLiteral("select id from print_fmt where template=0 and code='03'")).toString();
         return !two.isEmpty() && exec(QStringLiteral("update study_infor set pt_ft_id=?"), {two});
+    }
+    // Saves study number's report as PDF at path, as if the user chose it.
+    QString savePdf(const QString &number, const QString &path)
+    {
+        return print->StudySaveAsPdf(number, [path](const QString &) { return path; });
     }
     QVariant cell(const char *dataset, const char *field)
     {
@@ -214,7 +220,7 @@ private slots:
         QVERIFY(!d.variable(QStringLiteral("ImgPath4")));
         QVERIFY(t.db.log().contains(QStringLiteral("Preview report, study_num=N1")));
         // The template is the study's copy: the first one when it names none.
-        QCOMPARE(t.print->frxReport.fileName(), QStringLiteral("文字报告"));
+        QCOMPARE(t.print->frxReport.title(), QStringLiteral("文字报告"));
     }
 
     void badStudiesOpenNothing_data()
@@ -238,7 +244,8 @@ private slots:
         QVERIFY(!t.print->StudyPreview(number));
         QVERIFY(!t.print->StudyPrint(number));
         QVERIFY(!t.print->StudyDesign(number));
-        QVERIFY(t.print->StudySaveAsPdf(number, t.images.path()).isEmpty());
+        QVERIFY(t.savePdf(number, t.images.filePath(QStringLiteral("r.pdf"))).isEmpty());
+        QVERIFY(!QFileInfo::exists(t.images.filePath(QStringLiteral("r.pdf"))));
         QVERIFY(t.previewed.isEmpty());
         const QString log = t.db.log();
         QVERIFY(log.contains(QStringLiteral("Preview failed, data not prepared, study_num=") + number));
@@ -287,7 +294,7 @@ private slots:
             QVERIFY(t.print->frxReport.reportTemplate().pages.isEmpty() ||
                     t.print->frxReport.saveTemplate() != good); // nothing of the earlier layout
             QVERIFY(!t.print->StudyPrint(QStringLiteral("N1")));
-            QVERIFY(t.print->StudySaveAsPdf(QStringLiteral("N1"), folder.path()).isEmpty());
+            QVERIFY(t.savePdf(QStringLiteral("N1"), folder.filePath(QStringLiteral("r.pdf"))).isEmpty());
             QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
         }
         QVERIFY(t.db.log().contains(QStringLiteral("Report format not readable, 单图报告: the template is not readable JSON")));
@@ -312,7 +319,16 @@ private slots:
             QSKIP("poppler-utils or LibreOffice missing (scripts/setup.sh installs them)");
         PrintDb t;
         QVERIFY(t.ok);
-        t.study(4);
+        const QString id = t.study(4);
+        // What a clinic expects on a report: the device, the clinical diagnosis, the outpatient
+        // or admission number, the study's date and the day the report was last saved.
+        t.db.ctrl->WSMODEL = QStringLiteral("EG-600");
+        QVERIFY(t.exec(QStringLiteral("update visit_infor set admit_diag=?,admis_num=? where id=(select visit_id from "
+                                      "study_infor where id=?)"),
+                       {QStringLiteral("上腹痛待查"), QStringLiteral("Z0012345"), id}));
+        QVERIFY(t.exec(QStringLiteral("update study_infor set create_date='2024-12-13 09:31:00',"
+                                      "modify_date='2024-12-20 16:02:00' where id=?"),
+                       {id}));
         t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
         QTemporaryDir out;
         QStringList officeFiles;
@@ -321,12 +337,16 @@ private slots:
             const QString copy = t.scalar(QStringLiteral("select id from print_fmt where template=0 and code=?"),
                                           {QStringLiteral("0%1").arg(m + 1)}).toString();
             t.print->LocateStudyFormat(copy);
-            const QString pdf = t.print->StudySaveAsPdf(QStringLiteral("N1"), out.path());
+            const QString pdf = t.savePdf(QStringLiteral("N1"), out.filePath(QStringLiteral("m%1.pdf").arg(m + 1)));
             QVERIFY2(!pdf.isEmpty(), qPrintable(t.print->PrepareError));
             const QString txt = run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
             QVERIFY2(txt.contains(QStringLiteral("患者'1")) && txt.contains(QStringLiteral("慢性浅表性胃炎")) &&
                          txt.contains(QStringLiteral("St. Mary's 人民医院")),
                      qPrintable(txt));
+            for (const QString &field : {QStringLiteral("检查设备：EG-600"), QStringLiteral("临床诊断：上腹痛待查"),
+                                         QStringLiteral("门诊/住院号：Z0012345"), QStringLiteral("检查日期：2024-12-13"),
+                                         QStringLiteral("报告日期：2024-12-20"), QStringLiteral("签名：")})
+                QVERIFY2(txt.contains(field), qPrintable(field + QStringLiteral(" not in ") + txt));
             // Every picture, stored at 300 dpi of its printed size (the 1080p frames are finer).
             const QString list = run(pdfimages, {QStringLiteral("-list"), pdf});
             int stored = 0;
@@ -509,21 +529,219 @@ private slots:
         QCOMPARE(pictures, 2);
         QVERIFY(t.db.log().contains(QStringLiteral("Preview report, study_num=N1")));
 
-        // Save as PDF under Print: the folder is asked for once, then remembered.
+        // The report date is the day of the last save: the user adds to the findings and saves.
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        auto *desc = child<QPlainTextEdit>(&w, "sDBMmoStudyDesc");
+        desc->setFocus();
+        desc->moveCursor(QTextCursor::End);
+        QTest::keyClicks(desc, QStringLiteral(" Hp-negative"));
+        click(&w, "btnSave");
+        QCOMPARE(t.scalar(QStringLiteral("select substr(modify_date,1,10) from study_infor where study_num='N1'")).toString(),
+                 today);
+
+        // Save as PDF under Print proposes "<study number>_<patient name>.pdf": in the home folder
+        // the first time, then in the folder used last, which Lumora.ini keeps.
         QTemporaryDir folder;
-        t.db.dialogs.fileAnswers << folder.path();
+        const QString name = QStringLiteral("N1_患者'1.pdf");
+        const QString pdf = folder.filePath(name);
         auto *savePdf = w.findChild<QAction *>(QStringLiteral("actSavePdf"));
         QVERIFY(savePdf);
+        int asked = int(t.db.dialogs.calls.size());
+        t.db.dialogs.fileAnswers << folder.filePath(QStringLiteral("N1_患者'1")); // typed without its suffix
         savePdf->trigger();
-        const QString pdf = folder.filePath(QStringLiteral("N1_双图报告.pdf"));
+        QCOMPARE(t.db.dialogs.calls.at(asked).kind, QStringLiteral("saveFile"));
+        QCOMPARE(t.db.dialogs.calls.at(asked).dir, QDir::home().filePath(name));
         QVERIFY(QFileInfo(pdf).size() > 0);
-        QVERIFY(QFile::remove(pdf));
-        const int asked = int(t.db.dialogs.calls.size());
-        savePdf->trigger();
-        QVERIFY(QFileInfo::exists(pdf));
-        QCOMPARE(t.db.dialogs.calls.size(), asked + 1); // the message saying where, no folder choice
         QCOMPARE(t.db.dialogs.calls.last().text, QDir::toNativeSeparators(pdf));
+        QCOMPARE(t.db.ctrl->ReadIniString(QStringLiteral("Report"), QStringLiteral("PdfFolder"), QString()), folder.path());
+        if (const QString pdftotext = tool("pdftotext"); !pdftotext.isEmpty()) {
+            const QString text = run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+            QVERIFY2(text.contains(QStringLiteral("报告日期：") + today) &&
+                         text.contains(QStringLiteral("检查日期：2024-12-13")) && text.contains(QStringLiteral("Hp-negative")),
+                     qPrintable(text));
+        }
+        asked = int(t.db.dialogs.calls.size());
+        savePdf->trigger(); // cancelled: nothing written, nothing said
+        QCOMPARE(t.db.dialogs.calls.size(), asked + 1);
+        QCOMPARE(t.db.dialogs.calls.last().dir, pdf);
+        // The preview's own PDF export proposes the same, and a folder it saves to is kept too.
+        QTemporaryDir other;
+        QString proposed;
+        onNextModal([&](QWidget *modal) {
+            if (auto *preview = qobject_cast<rpt::PreviewWindow *>(modal)) {
+                t.db.dialogs.fileAnswers << other.filePath(QStringLiteral("x.pdf"));
+                preview->exportWith(rpt::ExportFormat::Pdf);
+                proposed = t.db.dialogs.calls.last().dir;
+                preview->reject();
+            }
+        });
+        click(&w, "btnPreview");
+        QCOMPARE(proposed, pdf);
+        QVERIFY(QFileInfo::exists(other.filePath(QStringLiteral("x.pdf"))));
+        QCOMPARE(t.db.ctrl->ReadIniString(QStringLiteral("Report"), QStringLiteral("PdfFolder"), QString()), other.path());
         StudyReportPlugins() = TStudyReportPlugins();
+    }
+
+    // The proposed name holds no character a file name cannot take.
+    void pdfNamesAreSafe_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("patient");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "2412130007" << "王某某" << "2412130007_王某某";
+        QTest::newRow("separators") << "N1" << "王/某\\某:*?\"<>|" << "N1_王_某_某_______";
+        QTest::newRow("control and spaces") << "N1" << "  Li\tMing \n" << "N1_Li Ming";
+        QTest::newRow("dots") << "N1" << "..." << "N1";
+        QTest::newRow("no name") << "N1" << "" << "N1";
+    }
+
+    void pdfNamesAreSafe()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, patient);
+        QFETCH(QString, name);
+        QCOMPARE(TDMPrint::PdfBaseName(number, patient), name);
+    }
+
+    // A long report puts its signature on page 2: that page names the patient, the study number
+    // and the study date in its header; page 1 keeps its full patient block and no header.
+    void everyPageNamesThePatient()
+    {
+        const QString pdftotext = tool("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("poppler-utils missing (scripts/setup.sh installs them)");
+        PrintDb t;
+        QVERIFY(t.ok);
+        const QString id = t.study(0);
+        QString findings;
+        for (int i = 1; i <= 14; ++i)
+            findings += QStringLiteral("第%1段：胃窦黏膜充血水肿，可见散在糜烂灶，活检两块送病理。\n").arg(i);
+        QVERIFY(t.exec(QStringLiteral("update study_infor set study_desc=? where id=?"), {findings.repeated(3), id}));
+        t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
+        t.print->LocateStudyFormat(QString()); // the text-only default
+        QTemporaryDir out;
+        const QString pdf = t.savePdf(QStringLiteral("N1"), out.filePath(QStringLiteral("long.pdf")));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(t.print->PrepareError));
+        QCOMPARE(t.print->frxReport.pageCount(), 2);
+        const auto page = [&](int n) {
+            return run(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), QString::number(n),
+                                   QStringLiteral("-l"), QString::number(n), pdf, QStringLiteral("-")});
+        };
+        const QString first = page(1), second = page(2);
+        QVERIFY2(second.contains(QStringLiteral("报告医师")) && !first.contains(QStringLiteral("报告医师")),
+                 qPrintable(second));
+        for (const QString &fact : {QStringLiteral("姓名：患者'1"), QStringLiteral("检查号：N1"),
+                                    QStringLiteral("检查日期：2024-12-13")}) {
+            QCOMPARE(second.count(fact), 1);
+            QCOMPARE(first.count(fact), 1); // the full block only
+        }
+        QVERIFY(first.contains(QStringLiteral("性别：")) && !second.contains(QStringLiteral("性别：")));
+        if (qEnvironmentVariableIsSet("LUMORA_SHOTS"))
+            for (int n = 0; n < 2; ++n)
+                rpt::pageImage(t.print->frxReport.prepared().pages[n], 60)
+                    .save(qEnvironmentVariable("LUMORA_SHOTS") + QStringLiteral("/long_report_page%1.png").arg(n + 1));
+    }
+
+    // Two marked pictures on the four-picture layout: the two unused frames print nothing (no
+    // grey box) and the used ones stay where the layout puts them (the rendered PDF page shows it).
+    void unusedFramesAreLeftOut()
+    {
+        const QString pdftoppm = tool("pdftoppm");
+        if (pdftoppm.isEmpty())
+            QSKIP("poppler-utils missing (scripts/setup.sh installs them)");
+        PrintDb t;
+        QVERIFY(t.ok);
+        const QString id = t.study(4);
+        t.sql().GenRptPrintFmtList(QStringLiteral("WS-A"));
+        t.print->LocateStudyFormat(
+            t.scalar(QStringLiteral("select id from print_fmt where template=0 and code='04'")).toString());
+        const auto frames = [&] {
+            QList<QRectF> rects;
+            for (const auto &it : t.print->frxReport.prepared().pages.first().items)
+                if (it.kind == rpt::PreparedItem::Kind::Picture)
+                    rects << it.rect;
+            return rects;
+        };
+        QVERIFY(t.print->PrepareReport(t.lists->FDQryPrintFmt, QStringLiteral("N1")));
+        const QList<QRectF> all = frames();
+        QCOMPARE(all.size(), 4);
+        QVERIFY(t.exec(QStringLiteral("update media_infor set print_selected=0 where id in ('M1_2','M1_3')")));
+        QTemporaryDir out;
+        const QString pdf = t.savePdf(QStringLiteral("N1"), out.filePath(QStringLiteral("two.pdf")));
+        QVERIFY2(!pdf.isEmpty(), qPrintable(t.print->PrepareError));
+        QCOMPARE(frames(), all.mid(0, 2));
+        QVERIFY(t.print->frxReport.missingPictures().isEmpty());
+        const int dpi = 50;
+        run(pdftoppm, {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"),
+                       QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                       out.filePath(QStringLiteral("page"))});
+        QImage page(out.filePath(QStringLiteral("page.png")));
+        QVERIFY(!page.isNull());
+        const auto px = [&](const QRectF &mm, double inset) {
+            const double k = dpi / 25.4;
+            return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k).adjusted(inset, inset, -inset, -inset).toRect();
+        };
+        // Inside each used frame its picture's colour; over each unused frame (and 1 mm around it) white.
+        for (int i = 0; i < 4; ++i) {
+            const QRect r = i < 2 ? px(all[i], 2) : px(all[i], -2);
+            int white = 0, coloured = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = page.pixelColor(x, y);
+                    white += c.red() > 250 && c.green() > 250 && c.blue() > 250;
+                    coloured += qAbs(c.red() - 40 * i) < 12 && qAbs(c.green() - 120) < 12 && qAbs(c.blue() - 200) < 12;
+                }
+            const int area = r.width() * r.height();
+            if (i < 2)
+                QVERIFY2(coloured == area, qPrintable(QStringLiteral("frame %1: %2 of %3").arg(i).arg(coloured).arg(area)));
+            else
+                QVERIFY2(white == area, qPrintable(QStringLiteral("frame %1: %2 of %3").arg(i).arg(white).arg(area)));
+        }
+        if (qEnvironmentVariableIsSet("LUMORA_SHOTS"))
+            page.save(qEnvironmentVariable("LUMORA_SHOTS") + QStringLiteral("/two_of_four_frames.png"));
+    }
+
+    // An installed database gets the new masters by its version script; a master changed since
+    // it was first shipped, and every workstation's copy, keep what they hold.
+    void upgradeReplacesOnlyUntouchedMasters()
+    {
+        PrintDb t;
+        QVERIFY(t.ok);
+        const auto masters = [&](const char *column) {
+            QMap<QString, QByteArray> out;
+            Dataset q(&t.sql().FDConn);
+            q.setSql(QStringLiteral("select id,%1 from print_fmt where template=1").arg(QLatin1String(column)));
+            for (bool more = q.open() && q.first(); more; more = q.next())
+                out[q.valueAt(q.currentRow(), 0).toString()] = q.valueAt(q.currentRow(), 1).toByteArray();
+            return out;
+        };
+        const QMap<QString, QByteArray> current = masters("format"), currentPictures = masters("picture");
+        QCOMPARE(current.size(), 4);
+        // A database from before: the masters as the first version script shipped them, and this
+        // workstation's copies made from them.
+        const QString version = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/");
+        QVERIFY(t.exec(QStringLiteral("delete from print_fmt where template=1")));
+        QVERIFY(t.exec(QStringLiteral("delete from db_migrations where version in (5,9)")));
+        QVERIFY(t.sql().RunMigrationScript(version + QStringLiteral("005_report_masters.sql"), 5,
+                                           QStringLiteral("005_report_masters")));
+        const QMap<QString, QByteArray> old = masters("format"), oldPictures = masters("picture");
+        QCOMPARE(old.keys(), current.keys());
+        for (const QString &id : old.keys())
+            QVERIFY(old[id] != current[id] && oldPictures[id] != currentPictures[id]);
+        QCOMPARE(t.sql().GenRptPrintFmtList(QStringLiteral("WS-A")), 4);
+        // One master was changed since (a format import, say).
+        const QString changed = old.firstKey();
+        const QByteArray own = old[changed] + "\n";
+        QVERIFY(t.exec(QStringLiteral("update print_fmt set format=? where id=?"), {own, changed}));
+
+        QVERIFY(t.sql().RunMigrationScript(version + QStringLiteral("009_report_masters.sql"), 9,
+                                           QStringLiteral("009_report_masters")));
+        const QMap<QString, QByteArray> now = masters("format"), nowPictures = masters("picture");
+        for (const QString &id : old.keys()) {
+            QCOMPARE(now[id], id == changed ? own : current[id]);
+            QCOMPARE(nowPictures[id], id == changed ? oldPictures[id] : currentPictures[id]);
+            QCOMPARE(t.scalar(QStringLiteral("select format from print_fmt where temp_id=?"), {id}).toByteArray(), old[id]);
+        }
     }
 
     // A marked picture whose file is gone or is not a picture: the preview names both before
@@ -617,9 +835,9 @@ private slots:
         if (pdftotext.isEmpty())
             QSKIP("poppler-utils missing (scripts/setup.sh installs them)");
         QTemporaryDir folder;
-        t.db.dialogs.fileAnswers << folder.path();
+        const QString pdf = folder.filePath(QStringLiteral("N1_患者'1.pdf"));
+        t.db.dialogs.fileAnswers << pdf;
         w.findChild<QAction *>(QStringLiteral("actSavePdf"))->trigger();
-        const QString pdf = folder.filePath(QStringLiteral("N1_双图报告.pdf"));
         QVERIFY(QFileInfo::exists(pdf));
         const auto &saved = t.db.dialogs.calls.last();
         QCOMPARE(saved.caption, t.lang().Win_msgbox_cap_warning);
