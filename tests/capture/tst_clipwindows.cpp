@@ -20,6 +20,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -202,6 +203,46 @@ private slots:
         click(&browser, "btnOpen");
         QVERIFY(seen);
         QVERIFY(db.db.dialogs.calls.isEmpty());
+    }
+
+    // The window closed while a clip records: the clip is finished all the same, with its
+    // length and index, and its row is stored.
+    void closingWhileRecordingFinishesTheClip()
+    {
+        ListsDb db;
+        QVERIFY(db.ok);
+        ClinicData clinic{db.sql()};
+        TDMCTRL &ctrl = *db.db.ctrl;
+        ctrl.VideoTestSource = true;
+        VideoCapture::setTestSourceEnabled(true);
+        ctrl.VideoSource = quint8(VideoCapture::videoInputs().size() - 1);
+        ctrl.VideoWidth = 320;
+        ctrl.VideoHeight = 240;
+        const QString studyId = clinic.study(QStringLiteral("2026-12-13"));
+        QString num;
+        db.sql().InitStudyReport(num, studyId, QStringLiteral("P") + QString::number(clinic.n));
+        db.sql().LoadMedia(QStringLiteral("SE") + QString::number(clinic.n));
+        {
+            auto window = std::make_unique<QWidget>();
+            auto *panel = new TfraCapPanel(ctrl, db.sql(), DMList, window.get());
+            (new QVBoxLayout(window.get()))->addWidget(panel);
+            window->show();
+            click(panel, "sBBtnConn");
+            QVERIFY(waitFrames(*panel->capture(), 2));
+            click(panel, "sBBtnRec");
+            QVERIFY(waitFrames(*panel->capture(), 45));
+        } // closed and gone
+        const QString stored =
+            db.scalar(QStringLiteral("select file_path from media_infor where media_type='V'")).toString();
+        QVERIFY(!stored.isEmpty());
+        const QString file = CapFileNativePath(ctrl.LocalIMG, stored);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains(QByteArray::fromHex("1C53BB6B"))); // the index
+        ClipPlayer player;
+        QVERIFY2(player.open(file), qPrintable(player.lastError()));
+        QVERIFY2(player.duration() >= 1000, qPrintable(QString::number(player.duration())));
+        QVERIFY(player.isSeekable());
     }
 
     // A clip file that is no clip: the viewer does not open, the reason is told.
