@@ -11,6 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev  # .xlsx report exports
   poppler-utils python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui  # readers the report tests check exports with
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base-apps  # gst-discoverer-1.0, which the clip tests check recordings with
   libv4l-dev libgl-dev fonts-wqy-microhei xvfb xauth
   unicode-data  # Unihan readings for tools/gen_pyindex.py
   tango-icon-theme  # the icons tools/gen_icons.sh draws from

@@ -586,6 +586,12 @@ const TLangEntry kEntries[] = {
         {"messages", "dsn_savechanges", "Msg_dsn_savechanges", &TLang::Msg_dsn_savechanges},
         {"messages", "dsn_savefailed", "Msg_dsn_savefailed", &TLang::Msg_dsn_savefailed},
         {"messages", "dsn_previewfailed", "Msg_dsn_previewfailed", &TLang::Msg_dsn_previewfailed},
+        // clips played in the image viewer
+        {"buttons", "clipplay", "Btn_clipplay", &TLang::Btn_clipplay},
+        {"buttons", "clippause", "Btn_clippause", &TLang::Btn_clippause},
+        {"buttons", "clipprevframe", "Btn_clipprevframe", &TLang::Btn_clipprevframe},
+        {"buttons", "clipnextframe", "Btn_clipnextframe", &TLang::Btn_clipnextframe},
+        {"messages", "clip_unplayable", "Msg_clip_unplayable", &TLang::Msg_clip_unplayable},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator

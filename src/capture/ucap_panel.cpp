@@ -10,7 +10,6 @@
 #include "db/udmsql.h"
 #include "platform/capture/videoview.h"
 #include "platform/imaging/thumbnail.h"
-#include "platform/os/system.h"
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/thumbnaillist.h"
@@ -24,7 +23,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QUrl>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using platform::capture::RecordResult;
@@ -83,6 +82,16 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     stack->addWidget(m_view);
     stack->addWidget(m_placeholder);
     m_placeholder->raise();
+    // While a clip records: a red mark and its running time over the live view's corner.
+    m_recMark = new QLabel(viewHost);
+    m_recMark->setObjectName(QStringLiteral("lblRecording"));
+    m_recMark->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 150); color: white; "
+                                            "border-radius: 3px; padding: 1px 5px; font-weight: bold; }"));
+    m_recMark->move(6, 6);
+    m_recMark->hide();
+    m_recTimer = new QTimer(this);
+    m_recTimer->setInterval(250);
+    connect(m_recTimer, &QTimer::timeout, this, &TfraCapPanel::showRecording);
 
     auto button = [this](const char *name, const QString &text) {
         auto *b = new QPushButton(text, this);
@@ -325,11 +334,31 @@ void TfraCapPanel::sBBtnRecClick()
         return;
     }
     m_btnRec->setText(m_ctrl.Lang.Btn_stoprecord);
+    m_recClock.start();
+    m_recTimer->start();
+    showRecording();
+}
+
+void TfraCapPanel::showRecording()
+{
+    if (!m_cap->isRecording()) {
+        m_recTimer->stop();
+        m_recMark->hide();
+        return;
+    }
+    const qint64 s = m_recClock.elapsed() / 1000;
+    const QString time = s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
+                                   : QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    m_recMark->setText(QStringLiteral("<span style=\"color:#ff3030\">\u25CF</span> ") + time);
+    m_recMark->adjustSize();
+    m_recMark->raise();
+    m_recMark->show();
 }
 
 void TfraCapPanel::recordingStopped(const RecordResult &r)
 {
     m_btnRec->setText(m_ctrl.Lang.Btn_record);
+    showRecording(); // the mark goes
     QString id;
     if (r.bytes > 0) {
         // The clip's size against its frames as 24-bit pictures, like a still's ratio.
@@ -387,14 +416,6 @@ void TfraCapPanel::showMedia()
     platform::data::Dataset &media = m_sql.FDQryMedia;
     if (!media.isActive() || media.currentRow() < 0)
         return;
-    if (media.asString(QStringLiteral("media_type")) != QLatin1String("V"))
-        return m_ctrl.ImageView(this);
-    // A recorded clip plays in the system's player.
-    const QString file = CapFileNativePath(m_ctrl.LocalIMG, media.asString(QStringLiteral("file_path")));
-    if (file.isEmpty() || !QFileInfo::exists(file)) {
-        Log->Warn(QStringLiteral("Clip file missing: ") + m_ctrl.LocalIMG + media.asString(QStringLiteral("file_path")));
-        m_ctrl.Dialogs().warning(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_file_not_exist);
-    } else if (!platform::os::openAddress(QUrl::fromLocalFile(file).toString())) {
-        Log->Warn(QStringLiteral("No player opened the clip: ") + file);
-    }
+    // Pictures and recorded clips alike open in the image viewer.
+    m_ctrl.ImageView(this);
 }

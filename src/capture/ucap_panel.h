@@ -6,6 +6,7 @@
 
 #include "capture/ucapfile.h"
 
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
 
@@ -13,6 +14,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class TDMCTRL;
 class TDMList;
 class TDMSQL;
@@ -69,6 +71,7 @@ private:
     void deleteMedia(int row);
     void showMedia();
     void showPending();
+    void showRecording();
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
@@ -80,6 +83,9 @@ private:
     QPushButton *m_btnRec = nullptr;
     QPushButton *m_btnConn = nullptr;
     QLabel *m_pendingLabel = nullptr; // "saving n" while captures are being written
+    QLabel *m_recMark = nullptr;      // the red mark and running time of a clip being recorded
+    QTimer *m_recTimer = nullptr;
+    QElapsedTimer m_recClock;
     platform::widgets::DBLookupCombo *m_printMod = nullptr;
     platform::widgets::ThumbnailList *m_list = nullptr;
     QMenu *m_menu = nullptr;

@@ -4,12 +4,14 @@
 #include "app/ulogs.h"
 #include "capture/ucapfile.h"
 #include "db/udmsql.h"
+#include "platform/capture/clipplayer.h"
 #include "platform/imaging/imagecodec.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/imageview.h"
 
 #include <QCheckBox>
+#include <climits>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -17,9 +19,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSlider>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -28,7 +32,32 @@ using platform::widgets::named;
 
 namespace {
 const QString kPicture = QStringLiteral("P");
+const QString kClip = QStringLiteral("V");
 constexpr int kPanelWidth = 220;
+
+// A clip's bar goes where it is clicked, as players do, rather than a page at a time.
+class TSeekBarStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *ret) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        if (hint == SH_Slider_PageSetButtons)
+            return Qt::NoButton;
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+// A clip's time as minutes, seconds and hundredths.
+QString clipTime(qint64 ms)
+{
+    return QStringLiteral("%1:%2.%3")
+        .arg(ms / 60000)
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000 / 10, 2, 10, QLatin1Char('0'));
+}
 
 // The picture decoded no larger than the screen shows it whole (a 100-megapixel JPEG is read at
 // an eighth); its pixel ratio makes it keep its own size in the view, so that the zoom still
@@ -119,10 +148,47 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     status->addWidget(m_method, 1);
     status->addPermanentWidget(m_zoom);
 
+    // A clip's controls under the picture: frame back, play or pause, frame forward, its bar.
+    m_player = new platform::capture::ClipPlayer(this);
+    m_clipBar = named<QWidget>("pnlClip", this);
+    auto clipButton = [this](const char *name, const QString &text) {
+        auto *b = named<QPushButton>(name, text, m_clipBar);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto *prevFrame = clipButton("btnClipPrevFrame", lang.Btn_clipprevframe);
+    m_clipPlay = clipButton("btnClipPlay", lang.Btn_clipplay);
+    auto *nextFrame = clipButton("btnClipNextFrame", lang.Btn_clipnextframe);
+    m_clipSeek = named<QSlider>("sldClipSeek", m_clipBar);
+    m_clipSeek->setOrientation(Qt::Horizontal);
+    m_clipSeek->setPageStep(1000);
+    auto *seekStyle = new TSeekBarStyle;
+    seekStyle->setParent(m_clipSeek);
+    m_clipSeek->setStyle(seekStyle);
+    m_clipTime = named<QLabel>("lblClipTime", m_clipBar);
+    // The bar over the whole width, the buttons and the time below it.
+    auto *clipRows = new QVBoxLayout(m_clipBar);
+    clipRows->setContentsMargins(4, 2, 4, 2);
+    clipRows->setSpacing(2);
+    clipRows->addWidget(m_clipSeek);
+    auto *clipRow = new QHBoxLayout;
+    clipRow->addWidget(prevFrame);
+    clipRow->addWidget(m_clipPlay);
+    clipRow->addWidget(nextFrame);
+    clipRow->addStretch(1);
+    clipRow->addWidget(m_clipTime);
+    clipRows->addLayout(clipRow);
+    m_clipBar->hide();
+    auto *left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    left->addWidget(m_view, 1);
+    left->addWidget(m_clipBar);
+
     auto *top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 4, 0);
     top->setSpacing(4);
-    top->addWidget(m_view, 1);
+    top->addLayout(left, 1);
     top->addWidget(m_panel);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -136,6 +202,18 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     connect(next, &QPushButton::clicked, this, &TfrmImgView::NextImage);
     connect(fit, &QPushButton::clicked, this, &TfrmImgView::FitToWindow);
     connect(actual, &QPushButton::clicked, this, &TfrmImgView::ActualSize);
+    using platform::capture::ClipPlayer;
+    connect(m_clipPlay, &QPushButton::clicked, m_player, &ClipPlayer::togglePlay);
+    connect(prevFrame, &QPushButton::clicked, m_player, [this] { m_player->stepFrames(-1); });
+    connect(nextFrame, &QPushButton::clicked, m_player, [this] { m_player->stepFrames(1); });
+    // Dragged, clicked beside the handle or moved by keys: the frame at that time.
+    connect(m_clipSeek, &QSlider::actionTriggered, this, [this] { m_player->seek(m_clipSeek->sliderPosition()); });
+    connect(m_player, &ClipPlayer::frameChanged, this, &TfrmImgView::showClipFrame);
+    connect(m_player, &ClipPlayer::playingChanged, this, &TfrmImgView::showClipState);
+    connect(m_player, &ClipPlayer::errorOccurred, this, [this](const QString &text) {
+        Log->Warn(QStringLiteral("Clip not played: ") + CurrentFile() + QStringLiteral(" (") + text + QLatin1Char(')'));
+        m_method->setText(QString(m_ctrl.Lang.Msg_clip_unplayable).replace(QStringLiteral("%s"), text));
+    });
     connect(m_view, &platform::widgets::ImageView::zoomChanged, this,
             [this](double f) { m_zoom->setText(QString::number(qRound(f * 100)) + QLatin1Char('%')); });
     // Window-wide keys: the caption box keeps its own arrow keys, as a text box claims them first.
@@ -165,10 +243,29 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     m_picture = QImage();
     m_pictureSize = QSize();
     m_bytes.clear();
-    if (file.isEmpty() || !QFileInfo::exists(file))
+    m_player->close();
+    const bool clip = m_sql.FDQryMedia.asString(QStringLiteral("media_type")) == kClip;
+    if (file.isEmpty() || !QFileInfo::exists(file)) {
         result = TLoad::Missing;
-    else if (m_picture = readPicture(file, shownSize(), &m_pictureSize, &m_bytes, &why); m_picture.isNull())
+    } else if (clip) {
+        if (m_player->open(file)) {
+            m_picture = m_player->frame();
+            m_pictureSize = m_picture.size();
+        } else {
+            why = m_player->lastError();
+            result = TLoad::Unreadable;
+        }
+    } else if (m_picture = readPicture(file, shownSize(), &m_pictureSize, &m_bytes, &why); m_picture.isNull()) {
         result = TLoad::Unreadable;
+    }
+    m_clipBar->setVisible(m_player->isOpen());
+    if (m_player->isOpen()) {
+        m_clipSeek->setRange(0, int(qMin<qint64>(m_player->duration(), INT_MAX)));
+        m_clipSeek->setSingleStep(qMax(1, int(m_player->duration() / 100)));
+        m_clipSeek->setEnabled(m_player->isSeekable() && m_player->duration() > 0);
+        showClipState();
+        showClipFrame();
+    }
     // Held whole: nothing to sharpen when zoomed.
     if (m_picture.size() == m_pictureSize)
         m_bytes.clear();
@@ -181,6 +278,23 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
     if (result == TLoad::Missing)
         m_method->setText(QStringLiteral("file not exist"));
     return result;
+}
+
+void TfrmImgView::showClipFrame()
+{
+    const QImage frame = m_player->frame();
+    if (!frame.isNull() && m_view->image().cacheKey() != frame.cacheKey())
+        m_view->setImage(frame);
+    if (!m_clipSeek->isSliderDown()) {
+        const QSignalBlocker quiet(m_clipSeek);
+        m_clipSeek->setValue(int(m_player->position()));
+    }
+    m_clipTime->setText(clipTime(m_player->position()) + QStringLiteral(" / ") + clipTime(m_player->duration()));
+}
+
+void TfrmImgView::showClipState()
+{
+    m_clipPlay->setText(m_player->isPlaying() ? m_ctrl.Lang.Btn_clippause : m_ctrl.Lang.Btn_clipplay);
 }
 
 void TfrmImgView::showFacts()
@@ -209,7 +323,9 @@ void TfrmImgView::FitWindowToPicture()
     // The picture at its own size beside the panel, as far as the screen allows; a larger
     // picture is fitted into what there is.
     const QSize picture = m_picture.isNull() ? QSize(480, 360) : m_pictureSize;
-    QSize want(picture.width() + kPanelWidth + 12, picture.height() + findChild<QStatusBar *>()->sizeHint().height() + 31);
+    const int clipBar = m_clipBar->isVisibleTo(this) ? m_clipBar->sizeHint().height() : 0;
+    QSize want(picture.width() + kPanelWidth + 12,
+               picture.height() + clipBar + findChild<QStatusBar *>()->sizeHint().height() + 31);
     want = want.expandedTo(QSize(kPanelWidth + 320, 420));
     if (const QScreen *s = screen()) {
         const QSize frame = frameGeometry().size() - geometry().size();
@@ -287,8 +403,9 @@ void TDMCTRL::ImageView(QWidget *parent)
     Dataset &media = DMSQL->FDQryMedia;
     if (!media.isActive() || media.currentRow() < 0)
         return;
-    if (media.asString(QStringLiteral("media_type")) != kPicture) {
-        Log->Info(QStringLiteral("Not a picture, not shown: type ") + media.asString(QStringLiteral("media_type")));
+    const QString type = media.asString(QStringLiteral("media_type"));
+    if (type != kPicture && type != kClip) {
+        Log->Info(QStringLiteral("Neither a picture nor a clip, not shown: type ") + type);
         return;
     }
     TfrmImgView w(*this, *DMSQL, parent);
@@ -299,6 +416,11 @@ void TDMCTRL::ImageView(QWidget *parent)
         Dialogs().information(parent, Lang.Win_msgbox_cap_info, QStringLiteral("file not exist"));
         return;
     case TfrmImgView::TLoad::Unreadable:
+        if (type == kClip) {
+            Log->Warn(QStringLiteral("Clip not played: ") + w.CurrentFile() + QStringLiteral(" (") + why + QLatin1Char(')'));
+            Dialogs().error(parent, Lang.Win_msgbox_cap_error, QString(Lang.Msg_clip_unplayable).replace(QStringLiteral("%s"), why));
+            return;
+        }
         Log->Warn(QStringLiteral("Image file not readable: ") + w.CurrentFile() + QStringLiteral(" (") + why +
                   QLatin1Char(')'));
         // The reader's reason on a line of its own: a picture too large to read says so.

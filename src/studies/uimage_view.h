@@ -1,8 +1,9 @@
 #pragma once
-// One stored picture with its facts: zoomed with the wheel around the cursor, fitted to the
-// window or shown 1:1, panned by dragging; the arrow keys step through the pictures of its
-// series. Its caption and its mark for printing on the report are edited and saved here. Works on
-// the current row of the image list FDQryMedia.
+// One stored picture or recorded clip with its facts: zoomed with the wheel around the cursor,
+// fitted to the window or shown 1:1, panned by dragging; the arrow keys step through the pictures
+// of its series. A clip plays and pauses, seeks on its bar and steps single frames. Its caption
+// and its mark for printing on the report are edited and saved here. Works on the current row of
+// the image list FDQryMedia.
 
 #include <QDialog>
 #include <QImage>
@@ -10,11 +11,16 @@
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
+class QSlider;
 class TDMCTRL;
 class TDMSQL;
 
 namespace platform::widgets {
 class ImageView;
+}
+namespace platform::capture {
+class ClipPlayer;
 }
 
 class TfrmImgView : public QDialog
@@ -32,6 +38,8 @@ public:
     // Sizes the window to the picture, as far as the screen allows.
     void FitWindowToPicture();
     platform::widgets::ImageView *view() const { return m_view; }
+    // The player of a clip row (closed for a picture).
+    platform::capture::ClipPlayer *player() const { return m_player; }
 
 public slots:
     void btnSaveClick();
@@ -46,6 +54,8 @@ private:
     QSize shownSize() const;
     bool step(int direction);
     bool changed() const;
+    void showClipFrame();
+    void showClipState();
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
@@ -57,4 +67,9 @@ private:
     QImage m_picture;  // no larger than the screen needs: see readPicture
     QSize m_pictureSize; // the file's own
     QByteArray m_bytes;  // the file of a picture held reduced
+    platform::capture::ClipPlayer *m_player;
+    QWidget *m_clipBar;
+    QPushButton *m_clipPlay;
+    QSlider *m_clipSeek;
+    QLabel *m_clipTime;
 };

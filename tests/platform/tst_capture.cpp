@@ -1,8 +1,10 @@
 // The video layer on real GStreamer pipelines with the test source: the device list, formats
 // and the nearest offered one, frames, inputs and controls with their pages, a device lost
-// mid-stream, recording, and a disk that fills up while recording.
+// mid-stream, recording, and a disk that fills up while recording; a finished clip played back:
+// its length, a seek and single frames.
 
 #include "platform/capture/capturedialogs.h"
+#include "platform/capture/clipplayer.h"
 #include "platform/capture/videocapture.h"
 #include "platform/capture/videoview.h"
 #include "support/testenv.h"
@@ -11,6 +13,8 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -68,6 +72,9 @@ bool startTestSource(VideoCapture &cap, int w = 320, int h = 240, const QString 
     const int index = int(VideoCapture::videoInputs().size()) - 1;
     return cap.selectVideoSource(index) && cap.connectDevice() && cap.setVideoFormat(w, h, format) && cap.run();
 }
+
+// Pixels only (the padding byte of a frame is no colour).
+QImage rgb(const QImage &frame) { return frame.convertToFormat(QImage::Format_RGB888); }
 
 bool waitFrames(const VideoCapture &cap, quint64 count)
 {
@@ -277,6 +284,101 @@ private slots:
         QVERIFY2(frames >= r.frames - 1 && frames > 0, qPrintable(QStringLiteral("%1 of %2").arg(frames).arg(r.frames)));
         QVERIFY(cap.isRunning());
         QVERIFY(waitFrames(cap, 2));
+    }
+
+    // A clip ended by Stop carries its length and the index of its frames (the Cues element):
+    // it opens with that length, seeks to its middle, steps single frames both ways and plays to
+    // its end.
+    void finishedClipHasItsLengthAndSeeks()
+    {
+        VideoCapture cap;
+        QVERIFY(startTestSource(cap, 320, 240));
+        QVERIFY(cap.selectInput(1)); // the moving ball: no two frames alike
+        QVERIFY(waitFrames(cap, 2));
+        const QString file = m_dir.filePath(QStringLiteral("seek.webm"));
+        QVERIFY(cap.startRecording(file));
+        QVERIFY(waitFrames(cap, 60));
+        const RecordResult r = cap.stopRecording();
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains(QByteArray::fromHex("1C53BB6B")));
+        QCOMPARE(f.size(), r.bytes);
+
+        ClipPlayer player;
+        QVERIFY2(player.open(file), qPrintable(player.lastError()));
+        QVERIFY(player.isSeekable());
+        // 30 frames a second, give or take the frames the recorder's queue let go.
+        const qint64 expected = r.frames * 1000 / 30;
+        QVERIFY2(qAbs(player.duration() - expected) <= 200,
+                 qPrintable(QStringLiteral("%1 ms for %2 frames").arg(player.duration()).arg(r.frames)));
+        QCOMPARE(player.position(), 0);
+        const QImage first = rgb(player.frame());
+        QCOMPARE(first.size(), QSize(320, 240));
+
+        const qint64 middle = player.duration() / 2;
+        player.seek(middle);
+        QVERIFY2(QTest::qWaitFor([&] { return qAbs(player.position() - middle) <= 40; }, 10000),
+                 qPrintable(QString::number(player.position())));
+        const qint64 at = player.position();
+        const QImage shown = rgb(player.frame());
+        QVERIFY(shown != first);
+
+        player.stepFrames(1);
+        QVERIFY(QTest::qWaitFor([&] { return player.position() != at; }, 10000));
+        QVERIFY2(player.position() - at >= 25 && player.position() - at <= 70,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(at).arg(player.position())));
+        QVERIFY(rgb(player.frame()) != shown);
+        player.stepFrames(-1);
+        QVERIFY(QTest::qWaitFor([&] { return player.position() == at; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rgb(player.frame()) == shown; }, 10000));
+        // Stepping back from the first frame stays on it.
+        player.seek(0);
+        QVERIFY(QTest::qWaitFor([&] { return player.position() == 0; }, 10000));
+        player.stepFrames(-1);
+        QCOMPARE(player.position(), 0);
+
+        QSignalSpy frames(&player, &ClipPlayer::frameChanged);
+        QSignalSpy finished(&player, &ClipPlayer::finished);
+        player.play();
+        QVERIFY(player.isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QVERIFY(!player.isPlaying());
+        QVERIFY(frames.size() > 10);
+        QVERIFY2(player.position() >= player.duration() - 100,
+                 qPrintable(QStringLiteral("%1 of %2").arg(player.position()).arg(player.duration())));
+        // Played again from the start.
+        frames.clear();
+        player.play();
+        QVERIFY(QTest::qWaitFor([&] { return !frames.isEmpty() && player.position() < middle; }, 10000));
+        player.pause();
+        QVERIFY(!player.isPlaying());
+    }
+
+    // The same clip as GStreamer's own discoverer sees it: a length and seekable.
+    void discovererSeesLengthAndSeeking()
+    {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("gst-discoverer-1.0"));
+        if (tool.isEmpty())
+            QSKIP("gst-discoverer-1.0 is not installed (gstreamer1.0-plugins-base-apps)");
+        VideoCapture cap;
+        QVERIFY(startTestSource(cap, 320, 240));
+        QVERIFY(waitFrames(cap, 2));
+        const QString file = m_dir.filePath(QStringLiteral("discover.webm"));
+        QVERIFY(cap.startRecording(file));
+        QVERIFY(waitFrames(cap, 45));
+        const RecordResult r = cap.stopRecording();
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QProcess p;
+        p.start(tool, {file});
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Duration: (\\d+):(\\d+):(\\d+\\.\\d+)")).match(out);
+        QVERIFY2(m.hasMatch(), qPrintable(out));
+        const double seconds = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+        QVERIFY2(qAbs(seconds - r.frames / 30.0) < 0.2, qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("Seekable: yes")), qPrintable(out));
     }
 
     void fullDiskEndsTheClipPlayableAndKeepsTheVideo()

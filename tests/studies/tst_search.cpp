@@ -433,10 +433,10 @@ private slots:
                  QStringLiteral("moved on"));
         QVERIFY(d.db.dialogs.calls.isEmpty());
 
-        openRow(QStringLiteral("M3")); // a clip: nothing happens
-        QVERIFY(d.db.dialogs.calls.isEmpty());
-        openRow(QStringLiteral("M4"));
+        openRow(QStringLiteral("M3")); // a clip opens in the viewer too: its file is missing
         QCOMPARE(d.db.dialogs.messages(), QStringList{QStringLiteral("file not exist")});
+        openRow(QStringLiteral("M4"));
+        QCOMPARE(d.db.dialogs.messages(), QStringList(2, QStringLiteral("file not exist")));
         openRow(QStringLiteral("M5"));
         QVERIFY(d.db.dialogs.messages().last().startsWith(
             QString(lang.Msg_image_unreadable).replace(QStringLiteral("%s"), d.db.ctrl->LocalIMG + "2024-05/e.jpg") +

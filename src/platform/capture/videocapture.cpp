@@ -1,5 +1,7 @@
 #include "platform/capture/videocapture.h"
 
+#include "platform/capture/gstframe.h"
+
 #include <QFile>
 #include <QPointer>
 
@@ -38,40 +40,6 @@ constexpr struct {
                 {"saturation", "Saturation", 0, 200, 100},
                 {"hue", "Hue", -100, 100, 0}};
 
-struct HeldSample
-{
-    GstSample *sample;
-    GstMapInfo map;
-};
-
-void releaseSample(void *p)
-{
-    auto *held = static_cast<HeldSample *>(p);
-    gst_buffer_unmap(gst_sample_get_buffer(held->sample), &held->map);
-    gst_sample_unref(held->sample);
-    delete held;
-}
-
-// The sample as an image over the stream's own memory (BGRx is RGB32 on this byte order).
-QImage wrapSample(GstSample *sample)
-{
-    GstVideoInfo info;
-    GstBuffer *buffer = gst_sample_get_buffer(sample);
-    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
-        gst_sample_unref(sample);
-        return QImage();
-    }
-    auto *held = new HeldSample{sample, GstMapInfo()};
-    if (!gst_buffer_map(buffer, &held->map, GST_MAP_READ)) {
-        gst_sample_unref(sample);
-        delete held;
-        return QImage();
-    }
-    return QImage(static_cast<const uchar *>(held->map.data), GST_VIDEO_INFO_WIDTH(&info),
-                  GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32,
-                  releaseSample, held);
-}
-
 QString modeCaps(const VideoMode &m)
 {
     const QString rate = m.fpsNum > 0 ? QStringLiteral(",framerate=%1/%2").arg(m.fpsNum).arg(m.fpsDen) : QString();
@@ -103,7 +71,7 @@ struct VideoCapture::FrameSink
             gst_sample_unref(sample);
             return GST_FLOW_OK;
         }
-        QImage frame = wrapSample(sample);
+        QImage frame = frameImage(sample);
         {
             QMutexLocker l(&self->lock);
             self->latest.swap(frame);
@@ -130,7 +98,9 @@ struct VideoCapture::FrameSink
 };
 
 // A recording: a branch of the stream that encodes and hands the file's bytes to us, so that
-// a failed write (a full disk) ends the clip, not the live video.
+// a failed write (a full disk) ends the clip, not the live video. The muxer is told the file is
+// seekable and moves our write position with byte segments: at the end it goes back to write the
+// clip's duration and the index of its frames.
 struct VideoCapture::Recording
 {
     VideoCapture *owner = nullptr;
@@ -144,7 +114,8 @@ struct VideoCapture::Recording
     bool eos = false;
     QString writeError;
     std::atomic<bool> failed{false};
-    std::atomic<qint64> written{0};
+    std::atomic<qint64> written{0}; // the file's length
+    qint64 position = 0;            // where the next piece goes (streaming thread only)
     std::atomic<qint64> frames{0};
     GstClockTime base = GST_CLOCK_TIME_NONE;
     int width = 0, height = 0;
@@ -161,7 +132,7 @@ struct VideoCapture::Recording
             const qint64 before = self->written.load();
             qint64 done = 0;
             while (done < qint64(map.size)) {
-                const ssize_t n = ::write(self->fd, map.data + done, map.size - done);
+                const ssize_t n = ::pwrite(self->fd, map.data + done, map.size - done, self->position + done);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
@@ -169,7 +140,6 @@ struct VideoCapture::Recording
                     // Back to the last whole piece: the clip so far stays readable.
                     if (::ftruncate(self->fd, before) != 0) {
                     }
-                    ::lseek(self->fd, before, SEEK_SET);
                     {
                         std::lock_guard<std::mutex> l(self->m);
                         self->writeError = why;
@@ -188,12 +158,41 @@ struct VideoCapture::Recording
                 }
                 done += n;
             }
-            if (!self->failed.load())
-                self->written += done;
+            if (!self->failed.load()) {
+                self->position += done;
+                if (self->position > before)
+                    self->written = self->position;
+            }
             gst_buffer_unmap(buffer, &map);
         }
         gst_sample_unref(sample);
         return GST_FLOW_OK;
+    }
+
+    // The file end of the muxer: it may seek (in bytes) and asks whether it can.
+    static GstPadProbeReturn onDownstream(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<Recording *>(data);
+        if (info->type & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM) {
+            GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+            if (GST_QUERY_TYPE(query) != GST_QUERY_SEEKING)
+                return GST_PAD_PROBE_OK;
+            GstFormat format;
+            gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
+            if (format != GST_FORMAT_BYTES)
+                return GST_PAD_PROBE_OK;
+            gst_query_set_seeking(query, GST_FORMAT_BYTES, TRUE, 0, -1);
+            return GST_PAD_PROBE_HANDLED;
+        }
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (event && GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment *segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            // Pieces before this event have all been written: the sink hands them over in order.
+            if (segment->format == GST_FORMAT_BYTES)
+                self->position = qint64(segment->start);
+        }
+        return GST_PAD_PROBE_OK;
     }
 
     static void onEos(GstAppSink *, gpointer data)
@@ -625,14 +624,15 @@ bool VideoCapture::startRecording(const QString &file)
                           .arg(rec->part, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    // VP8 in WebM: royalty-free, played by browsers and common players; the muxer writes a
-    // stream that needs no index at its end. The queue drops frames rather than hold up the
+    // VP8 in WebM: royalty-free, played by browsers and common players. The muxer writes its
+    // clusters as they come (a clip cut short stays playable) and, when the clip ends, the
+    // duration and the index that seeking needs. The queue drops frames rather than hold up the
     // live view when the encoder falls behind.
     const int bitrate = qMax(500000, m_mode.width * m_mode.height * 4);
     const QString desc = QStringLiteral("queue name=rec_queue leaky=downstream max-size-buffers=60 max-size-bytes=0 "
                                         "max-size-time=0 ! videoconvert name=rec_convert ! video/x-raw,format=I420 "
                                         "! vp8enc name=rec_enc deadline=1 cpu-used=8 threads=2 lag-in-frames=0 "
-                                        "keyframe-max-dist=30 target-bitrate=%1 ! webmmux name=rec_mux streamable=true "
+                                        "keyframe-max-dist=30 target-bitrate=%1 ! webmmux name=rec_mux streamable=false "
                                         "! appsink name=rec_sink sync=false")
                              .arg(bitrate);
     GError *err = nullptr;
@@ -654,6 +654,10 @@ bool VideoCapture::startRecording(const QString &file)
     callbacks.new_sample = &Recording::onData;
     callbacks.eos = &Recording::onEos;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, rec.get(), nullptr);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(sinkPad, GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      &Recording::onDownstream, rec.get(), nullptr);
+    gst_object_unref(sinkPad);
     gst_object_unref(sink);
     // Frames are counted (and their times moved to the clip's zero) after the queue, so that
     // frames it dropped are not counted.

@@ -81,8 +81,9 @@ public:
     QList<VideoControl> controls() const;
     bool setControl(const QByteArray &id, int value);
 
-    // Records the stream as a VP8 clip in a WebM file, written as a stream (a clip cut short
-    // stays playable); file is written under file + ".part" and renamed when it ends.
+    // Records the stream as a VP8 clip in a WebM file, written as it comes (a clip cut short
+    // stays playable) and finished with its duration and seek index when it ends; file is
+    // written under file + ".part" and renamed then.
     bool startRecording(const QString &file);
     bool isRecording() const { return m_rec != nullptr; }
     // Ends the recording and waits (a few seconds at most) for the clip to be finished.
