@@ -8,6 +8,7 @@
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/imageview.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -211,11 +212,7 @@ void TfrmImgView::FitWindowToPicture()
     const QSize picture = m_picture.isNull() ? QSize(480, 360) : m_pictureSize;
     QSize want(picture.width() + kPanelWidth + 12, picture.height() + findChild<QStatusBar *>()->sizeHint().height() + 31);
     want = want.expandedTo(QSize(kPanelWidth + 320, 420));
-    if (const QScreen *s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        want = want.boundedTo(s->availableGeometry().size() - frame);
-    }
-    resize(want);
+    platform::widgets::fitToScreen(this, want);
 }
 
 bool TfrmImgView::changed() const
