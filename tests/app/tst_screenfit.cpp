@@ -53,6 +53,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
@@ -351,6 +352,19 @@ QList<QPair<QString, Scene>> scenes()
                      sql.RunQueryTable(sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt"))));
                      TfrmQueryTable table(s.ctrl(), sql, s.lists());
                      check(table, QStringLiteral("query_table"));
+                 }});
+    list.append({QStringLiteral("found"), [](Station &s, const Check &check) {
+                     Q_UNUSED(s);
+                     std::unique_ptr<QDialog> search(LauncherWindow(QStringLiteral("btnSearch"))(nullptr));
+                     search->show();
+                     click(search.get(), "btnQuery");
+                     check(*search, QStringLiteral("study_search_found"));
+                     std::unique_ptr<QDialog> media(LauncherWindow(QStringLiteral("btnMedia"))(nullptr));
+                     media->show();
+                     child<QComboBox>(media.get(), "cbbKind")->setCurrentIndex(2);
+                     child<QLineEdit>(media.get(), "edtKeyWord")->setText(QStringLiteral("%"));
+                     click(media.get(), "btnFilter");
+                     check(*media, QStringLiteral("media_found"));
                  }});
     list.append({QStringLiteral("appointment"), [](Station &s, const Check &check) {
                      TfrmPatientApptAdd e(s.ctrl(), s.sql(), s.lists());

@@ -178,8 +178,8 @@ ThumbnailList::ThumbnailList(QWidget *parent)
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
-    setResizeMode(QListView::Adjust); // items follow the list's width
+    // Items follow the list's width (a cached uniform size would keep the first one).
+    setResizeMode(QListView::Adjust);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
