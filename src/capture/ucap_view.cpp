@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "capture/ucapdevice.h"
 #include "platform/capture/videoview.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -41,13 +42,15 @@ TfrmCapView::TfrmCapView(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
     }
 
     auto *root = new QVBoxLayout(this);
-    // The window takes the stored frame size; the status panels do not widen it.
+    // The window takes the stored frame size, at least the status panels' width and at most what
+    // the screen has (the view scales the picture).
     root->setSizeConstraint(QLayout::SetNoConstraint);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(m_view, 1);
     root->addWidget(status);
-    resize(ctrl.VideoWidth + 8, ctrl.VideoHeight + 56);
+    platform::widgets::fitToScreen(
+        this, QSize(qMax(int(ctrl.VideoWidth) + 8, status->sizeHint().width()), int(ctrl.VideoHeight) + 56));
 
     if (!OpenVideo(*m_cap, ctrl.VideoSource, ctrl))
         m_view->setMessage(QString(lang.Msg_capdev_lost).replace(QStringLiteral("%s"), m_cap->lastError()));

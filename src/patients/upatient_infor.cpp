@@ -11,6 +11,7 @@
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/enternavigator.h"
 #include "platform/widgets/requiredmarking.h"
+#include "platform/widgets/screenfit.h"
 #include "ui_upatient_infor.h"
 
 #include <QEvent>
@@ -69,9 +70,14 @@ TfrmPatientInfor::TfrmPatientInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, i
     auto *enter = platform::widgets::EnterNavigator::install(this);
     enter->exclude(ui->sDateEdtBegin);
     enter->exclude(ui->sDateEdtEnd);
-    // Without the list the window needs only the form's width (known once the labels have text).
-    if (record)
-        resize(ui->pnlForm->sizeHint().width() + 60, height());
+    // The whole form in sight beside the list (without the list in a record window), as far as
+    // the screen allows; its width is known once the labels have text.
+    const QMargins margins = layout()->contentsMargins();
+    int wanted = ui->pnlForm->sizeHint().width() + 12 + style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                 margins.left() + margins.right() + 8;
+    if (!record)
+        wanted += ui->tsGrpBoxPatients->maximumWidth() + ui->layBody->spacing();
+    platform::widgets::fitToScreen(this, QSize(wanted, height()));
     ui->DBAdvEdtName->setFocus();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/imageview.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QCheckBox>
 #include <climits>
@@ -327,11 +328,7 @@ void TfrmImgView::FitWindowToPicture()
     QSize want(picture.width() + kPanelWidth + 12,
                picture.height() + clipBar + findChild<QStatusBar *>()->sizeHint().height() + 31);
     want = want.expandedTo(QSize(kPanelWidth + 320, 420));
-    if (const QScreen *s = screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        want = want.boundedTo(s->availableGeometry().size() - frame);
-    }
-    resize(want);
+    platform::widgets::fitToScreen(this, want);
 }
 
 bool TfrmImgView::changed() const

@@ -9,6 +9,7 @@
 #include "platform/widgets/dialogservice.h"
 #include "studies/usearchui.h"
 #include "studies/ustudywindows.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -100,7 +101,7 @@ TfrmStudySearch::TfrmStudySearch(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     status->addWidget(m_count, 1);
     root->addWidget(status);
 
-    resize(1024, 700);
+    platform::widgets::fitToScreen(this, QSize(1024, 700));
 }
 
 void TfrmStudySearch::buildFilters(QWidget *box)

@@ -17,6 +17,7 @@
 #include "studies/useriespanel.h"
 #include "studies/ustudyreport_plugins.h"
 #include "ui_ustudyreport.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -447,11 +448,9 @@ void TfrmStudyReport::showEvent(QShowEvent *event)
     if (m_placed)
         return;
     m_placed = true;
-    // The full screen width and the work area's height less 4 pixels, 8 pixels from the top.
-    if (const QScreen *screen = this->screen()) {
-        const QRect work = screen->availableGeometry();
-        setGeometry(work.left(), work.top() + 8, work.width(), work.height() - 4);
-    }
+    fitTaskColumns(); // in the font and style as shown
+    // The whole work area, title bar and frame included, so that the status bar stays on it.
+    setGeometry(platform::widgets::clientWorkArea(this));
     ui->sPnlReportBill->setFocus();
 }
 
@@ -460,7 +459,8 @@ void TfrmStudyReport::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     const int room = width() - 16;
-    const int left = qBound(230, room / 6, 270);
+    // The left column takes what the sheet and the capture panel leave, within bounds.
+    const int left = qBound(230, room - kSheetRoom - 240, 300);
     ui->pnlLeft->setFixedWidth(left);
     ui->pnlCapHost->setFixedWidth(qBound(240, room - left - kSheetRoom, 360));
 }
@@ -473,6 +473,28 @@ bool TfrmStudyReport::eventFilter(QObject *watched, QEvent *event)
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress))
         finishCaptures(false);
     return QDialog::eventFilter(watched, event);
+}
+
+// The task list in its narrow column: every column as wide as its title and its texts need (the
+// status as its longest word); what the column cannot show, the list scrolls to.
+void TfrmStudyReport::fitTaskColumns()
+{
+    auto *pa = ui->DBGEhPA;
+    QHeaderView *h = pa->horizontalHeader();
+    const QFontMetrics fm(pa->font());
+    const int pad = 12;
+    const struct {
+        const char *field;
+        int texts;
+    } columns[] = {{"num", fm.horizontalAdvance(QStringLiteral("000"))},
+                   {"name", fm.horizontalAdvance(QStringLiteral("欧阳东方"))},
+                   {"sex", fm.horizontalAdvance(QStringLiteral("未说明"))},
+                   {"part", fm.horizontalAdvance(QStringLiteral("十二指肠"))},
+                   {"status", qMax(fm.horizontalAdvance(m_ctrl.Lang.Grdlst_unprocess),
+                                   fm.horizontalAdvance(m_ctrl.Lang.Grdlst_processed))}};
+    for (const auto &col : columns)
+        if (const int c = pa->columnOf(QLatin1String(col.field)); c >= 0)
+            h->resizeSection(c, qMax(h->sectionSizeHint(c), col.texts + pad));
 }
 
 // The sheet left of the middle by 10 pixels, its shadow 3 pixels right of and below it; on a

@@ -109,6 +109,7 @@ private:
     void applyDiagFont();
     void markRequired();
     void placeSheet();
+    void fitTaskColumns();
     void buildCapturePanel();
     // Loads a found study as navigation does; false when there was none.
     bool showStudy(const QString &SID, const QString &PID);

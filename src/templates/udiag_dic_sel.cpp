@@ -8,6 +8,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
 #include "templates/utemplateui.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -100,7 +101,8 @@ TfrmDiagDicSelect::TfrmDiagDicSelect(TDMCTRL &ctrl, TDMSQL &sql, const QString &
     setObjectName(QStringLiteral("frmDiagDicSelect"));
     const TLang &lang = ctrl.Lang;
     setWindowTitle(lang.Win_gendiag_cap);
-    resize(1200, 760);
+    // Most of a large screen; what a small one has.
+    platform::widgets::fitToScreen(this, QSize(1200, 760), 0.85);
 
     // Top band: library diagnoses by body part or by keyword, and the study's list.
     DBGrid *library = TemplateGrid(this, "grdDiagDic", &sql.FDQryDiagDic,

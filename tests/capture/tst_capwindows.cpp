@@ -414,7 +414,10 @@ private slots:
         st.ctrl().PicFormat = 3;
         TfrmCapView w(st.ctrl());
         w.show();
-        QCOMPARE(w.size(), QSize(328, 296));
+        // The frame size with room for the view's border and status bar, widened to show the
+        // status panels whole.
+        const int status = child<QStatusBar>(&w, "sStatusBar")->sizeHint().width();
+        QCOMPARE(w.size(), QSize(qMax(328, status), 296));
         QCOMPARE(w.windowTitle(), st.ctrl().Lang.Win_capview_cap);
         QStringList panels;
         for (int i = 0; i < 10; ++i)

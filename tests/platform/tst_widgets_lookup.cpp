@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -139,6 +140,47 @@ private slots:
         ds.cancel();
         QCOMPARE(box->currentText(), QStringLiteral("未知 \"x\""));
         QCOMPARE(m_conn.scalar(QStringLiteral("SELECT sex FROM patient WHERE id='P2'")).toString(), QStringLiteral("AB"));
+    }
+
+    // The drop-down shows the text first, code and help code beside it, whatever order the
+    // window names them in; opened from a narrow box it is as wide as its columns, so the user
+    // reads what he picks.
+    void dropDownShowsTheTextFirst()
+    {
+        Dataset list(&m_conn);
+        list.setSql(QStringLiteral("select * from dic order by id"));
+        QVERIFY(list.open());
+        QWidget w;
+        auto *box = new DBLookupCombo(&w);
+        box->setListSource(&list, QStringLiteral("data_code"), QStringLiteral("data_value"),
+                           {QStringLiteral("data_code"), QStringLiteral("help_code"), QStringLiteral("data_value")},
+                           {QStringLiteral("data_code"), QStringLiteral("help_code")});
+        box->setGeometry(10, 10, 48, 24);
+        w.resize(300, 200);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *view = qobject_cast<QTableView *>(box->view());
+        QVERIFY(view);
+        const QAbstractItemModel *m = box->model();
+        QStringList shown;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!view->isColumnHidden(c))
+                shown << m->index(2, c).data().toString();
+        QCOMPARE(shown, (QStringList{QStringLiteral("未知 \"x\""), QStringLiteral("AB"), QStringLiteral("WZ")}));
+        box->showPopup();
+        QTRY_VERIFY(view->isVisible());
+        int columns = 0;
+        for (int c = 0; c < m->columnCount(); ++c)
+            columns += view->columnWidth(c);
+        QVERIFY2(view->viewport()->width() >= columns, qPrintable(QString::number(view->viewport()->width())));
+        QVERIFY(view->columnWidth(0) >= view->fontMetrics().horizontalAdvance(QStringLiteral("未知 \"x\"")));
+        box->hidePopup();
+
+        // Without drop-down columns the list shows the text alone.
+        DBLookupCombo plain;
+        plain.setListSource(&list, QStringLiteral("data_code"), QStringLiteral("data_value"));
+        QCOMPARE(plain.model()->columnCount(), 1);
+        QCOMPARE(plain.model()->index(0, 0).data().toString(), QStringLiteral("男"));
     }
 
     // Leaving a box with text while the record is only browsed stores nothing.

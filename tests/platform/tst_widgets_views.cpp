@@ -156,6 +156,29 @@ private slots:
         QCOMPARE(menus.count(), 1);
     }
 
+    // In a list too short for its items (a scroll bar appears) and too narrow for the design,
+    // every item's delete button stays inside the list and wide enough for its caption.
+    void thumbnailDeleteButtonStaysInSight()
+    {
+        Dataset ds(&m_conn);
+        ds.setSql(QStringLiteral("select * from media order by acqu_num"));
+        QVERIFY(ds.open());
+        ThumbnailList list;
+        list.setDataset(&ds, mediaItem);
+        list.setDeleteText(QStringLiteral("Delete"));
+        list.resize(300, 160);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_VERIFY(list.verticalScrollBar()->isVisible());
+        const int needs = list.fontMetrics().horizontalAdvance(QStringLiteral("Delete"));
+        for (int row = 0; row < list.count(); ++row) {
+            const QRect button = list.deleteButtonRect(row);
+            QVERIFY2(button.right() < list.viewport()->width(), qPrintable(QString::number(button.right())));
+            QVERIFY(button.width() >= needs + 2 * list.style()->pixelMetric(QStyle::PM_ButtonMargin));
+        }
+        QVERIFY(!list.horizontalScrollBar()->isVisible());
+    }
+
     // Fitting never enlarges unless asked, keeps proportions and centres; zoom switches it off;
     // an unreadable file empties the view.
     void imageViewFitsAndZooms()

@@ -2,6 +2,7 @@
 
 #include "platform/report/preparedfile.h"
 #include "platform/widgets/dialogservice.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -109,10 +110,23 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new QToolBar(this);
+    // Two tool bars, side by side where the window is wide enough and one above the other where
+    // it is not, so that no button hides behind a tool bar's overflow.
+    auto *bars = new QWidget(this);
+    bars->setObjectName(QStringLiteral("pnlToolBars"));
+    m_bars = new QBoxLayout(QBoxLayout::LeftToRight, bars);
+    m_bars->setContentsMargins(0, 0, 0, 0);
+    m_bars->setSpacing(0);
+    auto *bar = new QToolBar(bars);
     bar->setObjectName(QStringLiteral("tbPreview"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    layout->addWidget(bar);
+    m_pagesBar = new QToolBar(bars);
+    m_pagesBar->setObjectName(QStringLiteral("tbPages"));
+    m_pagesBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_bars->addWidget(bar);
+    m_bars->addWidget(m_pagesBar, 1);
+    m_toolBar = bar;
+    layout->addWidget(bars);
     // Before anything is printed: which pictures will print as missing.
     m_missing = new QLabel(this);
     m_missing->setObjectName(QStringLiteral("lblMissingPictures"));
@@ -149,7 +163,7 @@ PreviewWindow::PreviewWindow(Report &report, DialogService &dialogs, QWidget *pa
     split->setSizes({130, 870});
     layout->addWidget(split, 1);
     buildToolBar(bar);
-    resize(1000, 760);
+    platform::widgets::fitToScreen(this, QSize(1000, 760), 0.9);
     rebuildOutline();
     refresh();
 }
@@ -164,8 +178,9 @@ QString &PreviewWindow::lastExportFolder()
 
 void PreviewWindow::buildToolBar(QToolBar *bar)
 {
+    QToolBar *to = bar;
     auto add = [&](const char *name, const QString &text, auto slot, const QKeySequence &key = {}) {
-        QAction *a = bar->addAction(text);
+        QAction *a = to->addAction(text);
         a->setObjectName(QLatin1String(name));
         if (!key.isEmpty())
             a->setShortcut(key);
@@ -220,7 +235,8 @@ void PreviewWindow::buildToolBar(QToolBar *bar)
     });
     bar->addWidget(m_zoomBox);
     add("actZoomIn", m_texts.zoomIn, [this] { setZoom(m_zoom * 1.25); }, QKeySequence::ZoomIn);
-    bar->addSeparator();
+    to = m_pagesBar; // the pages, finding and closing
+    bar = m_pagesBar;
     add("actFirst", m_texts.first, [this] { setCurrentPage(1); }, QKeySequence(Qt::CTRL | Qt::Key_Home));
     add("actPrior", m_texts.prior, [this] { setCurrentPage(m_current - 1); }, QKeySequence(Qt::Key_PageUp));
     m_page = new QSpinBox(bar);
@@ -252,6 +268,13 @@ void PreviewWindow::buildToolBar(QToolBar *bar)
     findAction->setShortcut(QKeySequence::FindNext);
     bar->addSeparator();
     add("actClose", m_texts.close, [this] { reject(); });
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const bool wide = width() >= m_toolBar->sizeHint().width() + m_pagesBar->sizeHint().width();
+    m_bars->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 int PreviewWindow::pageCount() const { return m_report.pageCount(); }

@@ -10,6 +10,7 @@
 #include <QImage>
 
 class QAction;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -108,6 +109,9 @@ private:
     QLabel *m_missing = nullptr; // the pictures the report names but could not read
     QComboBox *m_zoomBox = nullptr;
     QLineEdit *m_find = nullptr;
+    QBoxLayout *m_bars = nullptr; // the two tool bars' row, or column on a narrow window
+    QToolBar *m_toolBar = nullptr;
+    QToolBar *m_pagesBar = nullptr;
     QListWidget *m_outline = nullptr;
     QAction *m_pageSetupAction = nullptr, *m_editAction = nullptr;
     double m_zoom = 1.0;
@@ -120,6 +124,11 @@ private:
     bool m_ownPages = false;
 
     void buildToolBar(QToolBar *bar);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
     void refresh();
     void rebuildOutline();
     QString fileBase() const;

@@ -86,7 +86,7 @@ void DBGrid::applyColumns()
         const QString f = m_model->headerData(c, Qt::Horizontal, DatasetModel::FieldNameRole).toString().toLower();
         const int w = m_widths.value(f, -1);
         if (w >= 0)
-            horizontalHeader()->resizeSection(c, w);
+            horizontalHeader()->resizeSection(c, titleFitted(c, w));
         setColumnHidden(c, m_hidden.contains(f));
     }
 }
@@ -111,7 +111,22 @@ void DBGrid::setFieldWidth(const QString &field, int width)
     m_widths.insert(field.toLower(), width);
     const int c = columnOf(field);
     if (c >= 0)
-        horizontalHeader()->resizeSection(c, width);
+        horizontalHeader()->resizeSection(c, titleFitted(c, width));
+}
+
+int DBGrid::titleFitted(int column, int width) const
+{
+    // Before the grid is shown its style sheet is not applied yet; the first showing fits again.
+    return qMax(width, horizontalHeader()->sectionSizeHint(column));
+}
+
+void DBGrid::showEvent(QShowEvent *event)
+{
+    if (!m_polishedWidths) {
+        m_polishedWidths = true;
+        applyColumns();
+    }
+    QTableView::showEvent(event);
 }
 
 void DBGrid::setFieldAlignment(const QString &field, Qt::Alignment alignment)

@@ -104,10 +104,13 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void syncFromDataset();
     void applyColumns();
+    // A designed width, at least what the column's title needs in the shown font and style.
+    int titleFitted(int column, int width) const;
     void applyEditTriggers();
 
     platform::data::DatasetModel *m_model;
@@ -118,6 +121,7 @@ private:
     bool m_readOnly = true;
     bool m_syncing = false;
     int m_updateDepth = 0;
+    bool m_polishedWidths = false; // the widths were fitted to the titles as shown
 };
 
 // What a cell edits through: as typed, a drop-down with free typing, a masked date editor.

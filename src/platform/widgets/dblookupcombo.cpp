@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace platform::widgets {
@@ -92,9 +94,11 @@ void DBLookupCombo::setListSource(Dataset *list, const QString &keyField, const 
     m_keyField = keyField;
     m_shownField = shownField;
     m_matchFields = matchFields;
-    QStringList cols = dropDownFields.isEmpty() ? QStringList{shownField} : dropDownFields;
-    if (!cols.contains(shownField, Qt::CaseInsensitive))
-        cols << shownField;
+    // The text leads so that the user reads what he picks; codes stand beside it.
+    QStringList cols{shownField};
+    for (const QString &f : dropDownFields)
+        if (!cols.contains(f, Qt::CaseInsensitive))
+            cols << f;
     m_updating = true;
     m_listModel->setColumns(cols);
     m_listModel->setDataset(list);
@@ -108,9 +112,35 @@ void DBLookupCombo::setListSource(Dataset *list, const QString &keyField, const 
         });
     auto *tv = static_cast<QTableView *>(view());
     tv->resizeColumnsToContents();
-    for (int c = 0; c < cols.size(); ++c)
-        tv->setColumnHidden(c, dropDownFields.isEmpty() ? false : !dropDownFields.contains(cols.at(c), Qt::CaseInsensitive));
     refresh();
+}
+
+void DBLookupCombo::showPopup()
+{
+    QComboBox::showPopup();
+    // The drop-down is as wide as its columns, not only as the box, and stays on the screen.
+    auto *tv = static_cast<QTableView *>(view());
+    tv->resizeColumnsToContents();
+    int wanted = 2 * tv->frameWidth() + 4;
+    for (int c = 0; c < m_listModel->columnCount(); ++c)
+        if (!tv->isColumnHidden(c))
+            wanted += tv->columnWidth(c);
+    if (tv->verticalScrollBar()->isVisible() || count() > maxVisibleItems())
+        wanted += tv->verticalScrollBar()->sizeHint().width();
+    QWidget *popup = tv->window();
+    if (popup == window() || wanted <= popup->width())
+        return;
+    QRect r = popup->geometry();
+    r.setWidth(wanted);
+    if (const QScreen *s = screen()) {
+        const QRect work = s->availableGeometry();
+        r.setWidth(qMin(r.width(), work.width()));
+        if (r.right() > work.right())
+            r.moveRight(work.right());
+        if (r.left() < work.left())
+            r.moveLeft(work.left());
+    }
+    popup->setGeometry(r);
 }
 
 Dataset *DBLookupCombo::listSource() const

@@ -1,6 +1,6 @@
 #pragma once
 // A drop-down bound to a field that stores a key of a list dataset and shows its text. The
-// drop-down shows several list columns (e.g. code, help code, text). Typing is allowed: when the
+// drop-down shows the text first and further list columns beside it (e.g. code, help code). Typing is allowed: when the
 // box is left with text while its dataset is inserting or editing, the text is looked up by code,
 // then help code, then shown text (each exact, ignoring case) and a match stores its key; no
 // match changes nothing.
@@ -34,8 +34,8 @@ public:
     platform::data::Dataset *dataset() const;
     QString field() const;
 
-    // The list: keyField is stored, shownField is shown; dropDownFields are the drop-down's
-    // columns (shownField alone when empty); matchFields are tried before shownField when the
+    // The list: keyField is stored, shownField is shown; the drop-down shows shownField first,
+    // then the other dropDownFields in their order; matchFields are tried before shownField when the
     // user types (e.g. {"data_code", "help_code"}).
     void setListSource(platform::data::Dataset *list, const QString &keyField, const QString &shownField,
                        const QStringList &dropDownFields = {}, const QStringList &matchFields = {});
@@ -52,6 +52,8 @@ public:
     // Shown while no item is chosen (e.g. the required-field text).
     void setEmptyValueText(const QString &text);
     QString emptyValueText() const;
+
+    void showPopup() override;
 
 signals:
     // The stored key changed, by the user or by the dataset (row moved, value set).

@@ -5,6 +5,8 @@
 #include <QFileIconProvider>
 #include <QMimeDatabase>
 #include <QFontDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +43,21 @@ QString pictureFilter()
                           "All files (*)");
 }
 
+// A message box is at least as wide as its title bar needs: the caption, the program's name that
+// the title bar adds after it, the window icon and the title bar's buttons.
+void fitTitle(QMessageBox &box)
+{
+    QString caption = box.windowTitle();
+    if (!QGuiApplication::applicationDisplayName().isEmpty())
+        caption += QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int wanted = QFontMetrics(bold).horizontalAdvance(caption) + 120;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 std::optional<QString> nonEmpty(const QString &path)
 {
     if (path.isEmpty())
@@ -55,12 +72,14 @@ std::optional<QString> nonEmpty(const QString &path)
 void QtDialogService::message(QWidget *parent, Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Ok, parent);
+    fitTitle(box);
     box.exec();
 }
 
 bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    fitTitle(box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -68,6 +87,7 @@ bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QSt
 bool QtDialogService::retry(QWidget *parent, Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Retry | QMessageBox::Close, parent);
+    fitTitle(box);
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Close);
     return box.exec() == QMessageBox::Retry;
@@ -77,6 +97,7 @@ DialogService::SaveChoice QtDialogService::askSave(QWidget *parent, const QStrin
 {
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    fitTitle(box);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {

@@ -36,7 +36,10 @@ public:
         const int lh = lineHeight(option);
         const int text = 4 * lh + lh + 3 * 2; // caption, notes, info, bar, button
         const int thumb = m_list->m_thumbWidth * 3 / 4;
-        return QSize(m_list->m_thumbWidth + 200, qMax(text, thumb) + 2 * kPad + 1);
+        // As wide as the list shows, so that the delete button at the right end stays in sight
+        // when a scroll bar takes its room.
+        const int width = qMax(m_list->m_thumbWidth + 120, m_list->viewport()->width());
+        return QSize(width, qMax(text, thumb) + 2 * kPad + 1);
     }
 
     struct Layout
@@ -60,7 +63,10 @@ public:
         y += lh + 2;
         l.info = QRect(x, y, w, lh);
         y += lh + 4;
-        const int bw = fm.horizontalAdvance(m_list->m_deleteText) + 20;
+        // The caption with the style's button margins and frame on both sides, and a little air.
+        const QStyle *style = m_list->style();
+        const int bw = fm.horizontalAdvance(m_list->m_deleteText) +
+                       2 * (style->pixelMetric(QStyle::PM_ButtonMargin) + style->pixelMetric(QStyle::PM_DefaultFrameWidth)) + 8;
         l.button = QRect(r.right() - kPad - bw, y - 1, bw, lh + 4);
         l.bar = QRect(x, y, qMax(10, l.button.left() - 8 - x), lh + 2);
         l.separatorY = r.bottom();
@@ -172,7 +178,9 @@ ThumbnailList::ThumbnailList(QWidget *parent)
     setModel(m_model);
     setItemDelegate(m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformItemSizes(true);
+    // Items follow the list's width (a cached uniform size would keep the first one).
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(true);

@@ -2,6 +2,7 @@
 
 #include "platform/report/designer/designerscene.h"
 #include "platform/widgets/dialogservice.h"
+#include "platform/widgets/screenfit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,7 +82,7 @@ DesignerWindow::DesignerWindow(Report &report, const DesignerFields &fields, Des
     setObjectName(QStringLiteral("frmReportDesigner"));
     setWindowTitle(report.title());
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(1280, 760);
+    platform::widgets::fitToScreen(this, QSize(1280, 760), 0.9);
 
     m_doc = new DesignerDocument(report.reportTemplate(), this);
     m_scene = new DesignerScene(*m_doc, m_fields, this);
@@ -278,6 +279,9 @@ QWidget *DesignerWindow::buildProperties()
     form->addRow(m_texts.height, m_h);
     m_font = new QPushButton(m_objectBox);
     m_font->setObjectName(QStringLiteral("btnFont"));
+    // Room for the program's own font with its size; a longer name is shortened in the middle
+    // and shown whole in the tip.
+    m_font->setMinimumWidth(m_font->fontMetrics().horizontalAdvance(QStringLiteral("WenQuanYi Micro Hei, 10.5")) + 34);
     form->addRow(m_texts.font, m_font);
     m_colour = new QPushButton(m_objectBox);
     m_colour->setObjectName(QStringLiteral("btnColour"));
@@ -361,7 +365,8 @@ QWidget *DesignerWindow::buildProperties()
             m_doc->setObject(sel.first(), changed);
         }
     });
-    panel->setMinimumWidth(240);
+    // Never narrower than its rows need: the splitter keeps an explicit minimum over the rows'.
+    panel->setMinimumWidth(qMax(240, panel->minimumSizeHint().width()));
     return panel;
 }
 
@@ -379,7 +384,9 @@ void DesignerWindow::showProperties()
         m_y->setValue(o->y);
         m_w->setValue(o->width);
         m_h->setValue(o->height);
-        m_font->setText(QStringLiteral("%1, %2").arg(o->font.family).arg(o->font.size));
+        const QString font = QStringLiteral("%1, %2").arg(o->font.family).arg(o->font.size);
+        m_font->setText(m_font->fontMetrics().elidedText(font, Qt::ElideMiddle, m_font->minimumWidth() - 34));
+        m_font->setToolTip(font);
         m_colour->setText(o->color.name());
         for (int i = 0; i < 4; ++i)
             m_frameSides[i]->setChecked(o->frame & (1 << i));
