@@ -140,7 +140,7 @@ void Tflogin::btnLogonClick()
     const TLang &lang = m_ctrl.Lang;
     const QString name = m_user->text();
     if (name.isEmpty()) {
-        const QString msg = QStringLiteral("登录用户名不能为空，请重新输入！");
+        const QString msg = lang.Msg_uname_empty;
         Log->Warn(QStringLiteral("Login input validation failed: ") + msg);
         m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info, msg);
         m_user->setFocus();

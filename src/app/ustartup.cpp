@@ -106,8 +106,7 @@ bool StartDatabase(TDMCTRL &ctrl, TDMSQL &sql)
                                       {sql.Config().ScriptFolder, Log->CurrentFileName()}));
         break;
     case TDMSQL::TStartFailure::Raised:
-        ctrl.Dialogs().error(nullptr, QStringLiteral("错误"),
-                             QStringLiteral("数据库打开失败，程序无法启动：\r\n") + sql.StartError);
+        ctrl.Dialogs().error(nullptr, ctrl.Lang.Win_error_cap, ctrl.Lang.Msg_db_openfail + QStringLiteral("\r\n") + sql.StartError);
         break;
     }
     if (!sql.DBReady)

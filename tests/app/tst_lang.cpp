@@ -112,8 +112,9 @@ void TestLang::entriesAreConsistent()
     // and its seven messages; the appointment being performed, the series delete question and
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
     // saved and the study report window's save question; the files and dialogs that refuse, ask
-    // or tell (15).
-    QCOMPARE(entries.size(), 569);
+    // or tell (15); the texts the windows held in one language, message box buttons, format and
+    // media type names and the language's own name (67).
+    QCOMPARE(entries.size(), 636);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
