@@ -646,6 +646,7 @@ const TLangEntry kEntries[] = {
         {"labels", "fmthdphoto", "Lbl_fmthdphoto", &TLang::Lbl_fmthdphoto},
         {"labels", "fmtvp8", "Lbl_fmtvp8", &TLang::Lbl_fmtvp8},
         {"labels", "langname", "Lbl_langname", &TLang::Lbl_langname},
+        {"labels", "daysep", "Lbl_daysep", &TLang::Lbl_daysep},
         {"grid", "senddept", "Grd_senddept", &TLang::Grd_senddept},
         {"grid", "rptphys", "Grd_rptphys", &TLang::Grd_rptphys},
         {"grid", "rpttime", "Grd_rpttime", &TLang::Grd_rpttime},

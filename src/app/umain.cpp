@@ -267,7 +267,7 @@ void Tfmain::buildGreeting(QWidget *host)
     row->addLayout(texts);
     row->addStretch(1);
     auto *date = makeLabel(QStringLiteral("lblToday"),
-                           now.date().toString(QLatin1String(DisplayDateFormat)) + QStringLiteral("　") +
+                           now.date().toString(QLatin1String(DisplayDateFormat)) + m_ctrl.Lang.Lbl_daysep +
                                WeekdayName(now.date(), m_ctrl.Lang),
                            strip);
     row->addWidget(date);
@@ -391,7 +391,7 @@ void Tfmain::applyFunctionCaptions()
         return;
     for (bool more = q.first(); more; more = q.next()) {
         if (QPushButton *b = LauncherButton(q.asString(QStringLiteral("st_value"))))
-            b->setText(q.asString(QStringLiteral("data_value")));
+            b->setText(m_sql.CaptionText(q.asString(QStringLiteral("data_value"))));
     }
 }
 

@@ -159,6 +159,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
             login.exec();
         }
         if (ctrl->Logon) {
+            sql->SetCaptionLanguage(LangFileLocale(ctrl->Language));
             RegisterLauncherWindows();
             mainWindow = std::make_unique<Tfmain>(*ctrl, *sql);
             mainWindow->show();
@@ -182,4 +183,17 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     DMCTRL = nullptr;
     ctrl.reset();
     return rc;
+}
+
+TDMCTRL::Options CommandLineOptions(const QStringList &args)
+{
+    TDMCTRL::Options options;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if ((a == QLatin1String("--language") || a == QLatin1String("-language")) && i + 1 < args.size())
+            options.language = args.at(++i);
+        else if (a.startsWith(QLatin1String("--language=")))
+            options.language = a.mid(int(qstrlen("--language=")));
+    }
+    return options;
 }

@@ -209,8 +209,16 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
                                     {name, error});
             return false;
         }
-        // 4. The name of saves and exports.
-        frxReport.setFileName(name);
+        // both languages: the layout's labels in the program's language; the stored layout keeps its own.
+        rpt::ReportTemplate shown = frxReport.reportTemplate();
+        for (rpt::ReportPage &page : shown.pages)
+            for (rpt::ReportBand &band : page.bands)
+                for (rpt::ReportObject &object : band.objects)
+                    if (object.kind == rpt::ReportObject::Kind::Text)
+                        object.text = FSQL.ReportLabelText(object.text);
+        frxReport.setTemplate(shown);
+        // 4. The name of saves and exports (a shipped layout's in the program's language).
+        frxReport.setFileName(FSQL.CaptionText(name));
     }
     // 5. The variables, as quoted texts.
     rpt::ReportData &data = frxReport.data();
@@ -279,6 +287,10 @@ bool TDMPrint::StudyDesign(const QString &StudyNum, QWidget *parent)
         Log->Warn(QStringLiteral("Report designer failed, data not prepared, study_num=") + StudyNum);
         return false;
     }
+    // The designer edits the layout as stored, its labels untranslated.
+    QString error;
+    if (FSQL.FDQryRptFmt.isActive() && !FSQL.FDQryRptFmt.isEmpty())
+        frxReport.loadTemplate(FSQL.FDQryRptFmt.asBytes(QStringLiteral("format")), &error);
     if (FViewers.design)
         return FViewers.design(frxReport, parent);
     return false;

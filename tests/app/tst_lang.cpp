@@ -113,8 +113,8 @@ void TestLang::entriesAreConsistent()
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
     // saved and the study report window's save question; the files and dialogs that refuse, ask
     // or tell (15); the texts the windows held in one language, message box buttons, format and
-    // media type names and the language's own name (67).
-    QCOMPARE(entries.size(), 636);
+    // media type names, the language's own name and the blank between date and weekday (68).
+    QCOMPARE(entries.size(), 637);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

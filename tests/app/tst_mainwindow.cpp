@@ -71,6 +71,7 @@ private slots:
         QCOMPARE(figure(w, "lblTodayMedia"), QStringLiteral("6"));
         QCOMPARE(figure(w, "lblHello"), QStringLiteral("您好，王医生"));
         QVERIFY(figure(w, "lblToday").endsWith(QStringLiteral("　") + Tfmain::WeekdayName(QDate::currentDate(), db.ctrl->Lang)));
+        QCOMPARE(figure(w, "lblToday").left(10), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(!db.ctrl->SysName.isEmpty()); // the workstation type resolved from the dictionary
 
         platform::data::Dataset &r = db.sql->FDQryWorkReport;
