@@ -501,8 +501,6 @@ void TstDialogs::qrCode_window()
     QVERIFY(lines.contains(QStringLiteral("QRCode dialog created")));
 
     // No address: a notice, not an empty frame and not a code.
-    TLang lang;
-    QVERIFY(lang.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/2052.lng")));
     const QImage none = TfrmQRCode::ContactPicture(QString(), lang);
     const QImage code = TfrmQRCode::ContactPicture(QStringLiteral("https://example.org/group"), lang);
     QCOMPARE(none.size(), QSize(420, 584));

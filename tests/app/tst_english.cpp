@@ -382,6 +382,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QVERIFY2(otherDatesIn(&main).isEmpty(), qPrintable(otherDatesIn(&main)));
         QCOMPARE(main.LauncherButton(QStringLiteral("btnStudy"))->text(), QStringLiteral("检查报告"));
+        shoot(main, QStringLiteral("chinese_main.png"));
         QCOMPARE(MediaTypeText(d.lang(), QStringLiteral("P")), QStringLiteral("图像"));
         QCOMPARE(CompMethodText(d.lang(), QStringLiteral("Joint Photographic Experts Group")), QStringLiteral("JPEG 图像"));
         QCOMPARE(CompMethodText(d.lang(), QStringLiteral("Something else")), QStringLiteral("Something else"));
@@ -390,6 +391,7 @@ private slots:
         QVERIFY(showActive(&w));
         QVERIFY(w.OpenStudyNumber(QStringLiteral("N1")));
         QVERIFY2(otherDatesIn(&w).isEmpty(), qPrintable(otherDatesIn(&w)));
+        shoot(w, QStringLiteral("chinese_study.png"));
         w.reject();
     }
 };
