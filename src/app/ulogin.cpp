@@ -126,6 +126,8 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
             return;
         }
         SetCaptions();
+        // The texts of the other language may need more room.
+        adjustSize();
     });
     SetCaptions();
 

@@ -232,6 +232,10 @@ private slots:
         QVERIFY2(chineseIn(&w).isEmpty(), qPrintable(chineseIn(&w)));
         QCOMPARE(platform::iniReadString(f.env.iniPath(), QStringLiteral("Global"), QStringLiteral("Language"), QString()),
                  QStringLiteral("1033.lng"));
+        // The window made room for the longer texts.
+        w.layout()->activate();
+        for (const QLabel *l : w.findChildren<QLabel *>())
+            QVERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()), qPrintable(l->text()));
         shoot(w, QStringLiteral("login_1033.png"));
 
         // The empty-login message is English too.
