@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the workstation.
+# Sets up, builds and starts the workstation; arguments go to the program (e.g. --language en).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$ROOT/scripts/setup.sh"
@@ -24,6 +24,6 @@ fi
 mkdir -p "$LUMORA_DATA_VOLUME"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD/bin/lumora"
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD/bin/lumora" "$@"
 fi
-exec "$BUILD/bin/lumora"
+exec "$BUILD/bin/lumora" "$@"

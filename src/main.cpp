@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         TApplication app(argc, argv);
-        rc = RunWorkstation(app);
+        rc = RunWorkstation(app, CommandLineOptions(app.arguments()));
     }
     Log = nullptr;
     return rc;

@@ -429,6 +429,12 @@ CREATE TABLE IF NOT EXISTS backup_detail (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS uq_backup_detail ON backup_detail (item_id, table_name);
 
+/* English captions of the seed rows, shown when the program runs in English */
+CREATE TABLE IF NOT EXISTS caption_en (
+  zh  TEXT PRIMARY KEY NOT NULL,
+  en  TEXT NOT NULL
+);
+
 CREATE TABLE IF NOT EXISTS db_migrations (
   version     INTEGER PRIMARY KEY,
   name        TEXT,

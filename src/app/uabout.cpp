@@ -32,10 +32,16 @@ QString TfrmAbout::BuildDate()
     return QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString TfrmAbout::MissingEulaText()
+// The licence in the program's language: the file the language file names, EULA.txt without one.
+QString EulaFileName(const TLang &lang)
 {
-    return QStringLiteral("未找到许可协议文件 EULA.txt。\nThe licence agreement file EULA.txt was not found in the "
-                          "program folder.");
+    return lang.Lbl_eulafile.trimmed().isEmpty() ? QStringLiteral("EULA.txt") : QFileInfo(lang.Lbl_eulafile.trimmed()).fileName();
+}
+
+QString TfrmAbout::MissingEulaText(const TLang &lang)
+{
+    const QString text = lang.Lbl_eulamissing.isEmpty() ? QStringLiteral("%s") : lang.Lbl_eulamissing;
+    return QString(text).replace(QStringLiteral("%s"), EulaFileName(lang));
 }
 
 TfrmAbout::TfrmAbout(const TLang &lang, const QString &appPath, QWidget *parent)
@@ -71,11 +77,11 @@ TfrmAbout::TfrmAbout(const TLang &lang, const QString &appPath, QWidget *parent)
     eula->setReadOnly(true);
     eula->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     eula->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QFile file(appPath + QStringLiteral("EULA.txt"));
+    QFile file(appPath + EulaFileName(lang));
     if (file.open(QIODevice::ReadOnly))
         eula->setPlainText(QString::fromUtf8(file.readAll()));
     else
-        eula->setPlainText(MissingEulaText());
+        eula->setPlainText(MissingEulaText(lang));
 
     auto *copyright = new QLabel(lang.Lbl_copyright, this);
     copyright->setObjectName(QStringLiteral("lblCopyright"));

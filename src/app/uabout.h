@@ -18,5 +18,5 @@ public:
     static QString VersionText();
     static QString BuildDate();
     // The text shown in the agreement box when the program folder has no readable EULA.txt.
-    static QString MissingEulaText();
+    static QString MissingEulaText(const TLang &lang);
 };

@@ -93,8 +93,15 @@ bool TDMCTRL::DataModuleCreate()
     Log->Info(QStringLiteral("Program dir: ") + AppPath);
     Log->Info(QStringLiteral("Config dir: ") + ConfigPath);
 
-    // 4. Settings.
+    // 4. Settings. A language given on the command line is used and kept for the next start
+    // when its file is there; a missing one ends the start below like a missing configured one.
     ReadSettings();
+    if (!FOptions.language.isEmpty()) {
+        Language = LanguageFileFor(FOptions.language);
+        Log->Info(QStringLiteral("Language from the command line: ") + Language);
+        if (QFileInfo(AppPath + QStringLiteral("lang/") + Language).isFile())
+            SaveIniValue(kGlobal, QStringLiteral("Language"), Language);
+    }
 
     // 5. Text table. A file without the texts of the first windows would show them blank: it
     // counts as missing. Qt's own texts and the calendars follow the file's language.
@@ -476,4 +483,46 @@ QColor TDMCTRL::WinColorToQColor(quint32 c) { return QColor(int(c & 0xFF), int((
 quint32 TDMCTRL::QColorToWinColor(const QColor &c)
 {
     return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+QString TDMCTRL::LanguageFileFor(const QString &Arg)
+{
+    const QString a = Arg.trimmed();
+    if (a.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 || a.compare(QLatin1String("english"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("1033.lng");
+    if (a.compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0 || a.compare(QLatin1String("chinese"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("2052.lng");
+    QString name = QFileInfo(a).fileName();
+    if (!name.isEmpty() && !name.endsWith(QLatin1String(".lng"), Qt::CaseInsensitive))
+        name += QStringLiteral(".lng");
+    return name;
+}
+
+QList<QPair<QString, QString>> TDMCTRL::LanguageFiles() const
+{
+    QList<QPair<QString, QString>> files;
+    const QDir dir(AppPath + QStringLiteral("lang"));
+    for (const QString &name : dir.entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
+        TLang lang;
+        if (!lang.LoadLang(dir.filePath(name)) || !lang.MissingRequired().isEmpty())
+            continue;
+        files.append({name, lang.Lbl_langname.isEmpty() ? name : lang.Lbl_langname});
+    }
+    return files;
+}
+
+bool TDMCTRL::SwitchLanguage(const QString &FileName)
+{
+    TLang lang;
+    if (FileName.isEmpty() || !lang.LoadLang(AppPath + QStringLiteral("lang/") + FileName) ||
+        !lang.MissingRequired().isEmpty()) {
+        Log->Warn(QStringLiteral("Language not switched, file unusable: ") + FileName);
+        return false;
+    }
+    Lang = lang;
+    Language = FileName;
+    ApplyLangLocale(LangFileLocale(Language));
+    SaveIniValue(kGlobal, QStringLiteral("Language"), Language);
+    Log->Info(QStringLiteral("Language switched: ") + Language);
+    return true;
 }

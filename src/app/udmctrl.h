@@ -40,6 +40,7 @@ public:
         platform::DialogService *dialogs = nullptr;        // not owned; empty: real dialogs
         const platform::os::DriveProvider *drives = nullptr; // not owned; empty: the real drives
         bool showProgress = true;                          // false keeps the progress window hidden
+        QString language = QString(); // a language file's name, or "en" / "zh": used and kept in the settings
     };
 
     TDMCTRL();
@@ -63,6 +64,15 @@ public:
                       QString *AError = nullptr) const;
     bool SaveLogonRegistry();
     bool SaveDiagFontReg();
+    // The language files of the program folder's lang/, each with the name it gives itself.
+    QList<QPair<QString, QString>> LanguageFiles() const;
+    // Makes the language file FileName (a name in lang/) the program's: its texts, its locale,
+    // and the setting for the next start. False, and nothing changed, when the file cannot run
+    // the program (missing, or without the texts of the first windows).
+    bool SwitchLanguage(const QString &FileName);
+    // The language file a command line names: "en" and "zh" stand for the shipped files, a
+    // name without its ".lng" gets it, a path its file name.
+    static QString LanguageFileFor(const QString &Arg);
     // Sets the four workstation fields, then writes them; false with the first failure's text in
     // *AError when a key could not be written.
     bool SaveWSParams(const QString &ACode, const QString &ATypeID, const QString &ARoom, const QString &ADevModel,

@@ -1,6 +1,7 @@
 #include "app/uicons.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
 
 // The collections live in a static library: nothing would pull them into the program unless
@@ -97,4 +98,21 @@ QPixmap LoadPicture(const QString &name)
     if (!QFile::exists(path))
         return {};
     return QPixmap(path);
+}
+
+QPixmap NoVideoPicture(const QString &name, const QString &text)
+{
+    QPixmap pm = LoadPicture(name);
+    if (pm.isNull() || text.isEmpty())
+        return pm;
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(QColor(255, 255, 255, 200));
+    QFont f = p.font();
+    f.setPixelSize(qMax(10, pm.height() * 13 / 240));
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(f);
+    // Below the camera: the band from 172 to 196 of a 240-pixel-high picture.
+    p.drawText(QRect(0, pm.height() * 172 / 240, pm.width(), pm.height() * 24 / 240), Qt::AlignCenter, text);
+    return pm;
 }

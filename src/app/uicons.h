@@ -16,3 +16,6 @@ QList<QPixmap> LoadIconList32();
 
 // A named picture ("png_wait_64", "jpg_about_335", "png_logon_240_150" ...); null when unknown.
 QPixmap LoadPicture(const QString &name);
+// The picture of the live view without a camera, with text (the language's "no video") under
+// the crossed-out camera.
+QPixmap NoVideoPicture(const QString &name, const QString &text);

@@ -112,3 +112,9 @@ QString TAppDialogService::inputBox(QWidget *parent, const QString &title, const
 {
     return TfrmInputBox::Execute(m_lang, *this, parent, title, prompt, okText, cancelText, text, !numbersOnly);
 }
+
+platform::QtDialogService::ButtonTexts TAppDialogService::buttonTexts() const
+{
+    return {m_lang.Btn_boxok,    m_lang.Btn_boxcancel, m_lang.Btn_boxyes,  m_lang.Btn_boxno,
+            m_lang.Btn_boxretry, m_lang.Btn_boxclose,  m_lang.Btn_boxsave, m_lang.Btn_boxdiscard};
+}

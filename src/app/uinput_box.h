@@ -51,6 +51,8 @@ public:
 
     QString inputBox(QWidget *parent, const QString &title, const QString &prompt, const QString &okText,
                      const QString &cancelText, const QString &text, bool numbersOnly) override;
+    // The buttons of the message boxes in the program's language.
+    ButtonTexts buttonTexts() const override;
 
 private:
     const TLang &m_lang;

@@ -1,5 +1,6 @@
 #include "app/ulang.h"
 
+#include "platform/imaging/imageformat.h"
 #include "platform/os/inifile.h"
 
 #include <QCoreApplication>
@@ -592,6 +593,75 @@ const TLangEntry kEntries[] = {
         {"buttons", "clipprevframe", "Btn_clipprevframe", &TLang::Btn_clipprevframe},
         {"buttons", "clipnextframe", "Btn_clipnextframe", &TLang::Btn_clipnextframe},
         {"messages", "clip_unplayable", "Msg_clip_unplayable", &TLang::Msg_clip_unplayable},
+        // both languages
+        {"buttons", "btnStudy", "Btn_btnStudy", &TLang::Btn_btnStudy},
+        {"buttons", "btnPInfor", "Btn_btnPInfor", &TLang::Btn_btnPInfor},
+        {"buttons", "btnAppoint", "Btn_btnAppoint", &TLang::Btn_btnAppoint},
+        {"buttons", "btnStatRpt", "Btn_btnStatRpt", &TLang::Btn_btnStatRpt},
+        {"buttons", "btnSearch", "Btn_btnSearch", &TLang::Btn_btnSearch},
+        {"buttons", "btnMedia", "Btn_btnMedia", &TLang::Btn_btnMedia},
+        {"buttons", "btnDataDic", "Btn_btnDataDic", &TLang::Btn_btnDataDic},
+        {"buttons", "btnUserMan", "Btn_btnUserMan", &TLang::Btn_btnUserMan},
+        {"buttons", "btnReqDept", "Btn_btnReqDept", &TLang::Btn_btnReqDept},
+        {"buttons", "btnSysParam", "Btn_btnSysParam", &TLang::Btn_btnSysParam},
+        {"buttons", "btnDBMan", "Btn_btnDBMan", &TLang::Btn_btnDBMan},
+        {"buttons", "btnCapSet", "Btn_btnCapSet", &TLang::Btn_btnCapSet},
+        {"buttons", "btnRepDesign", "Btn_btnRepDesign", &TLang::Btn_btnRepDesign},
+        {"buttons", "btnBodyList", "Btn_btnBodyList", &TLang::Btn_btnBodyList},
+        {"buttons", "btnDescDic", "Btn_btnDescDic", &TLang::Btn_btnDescDic},
+        {"buttons", "btnDiagDic", "Btn_btnDiagDic", &TLang::Btn_btnDiagDic},
+        {"buttons", "boxok", "Btn_boxok", &TLang::Btn_boxok},
+        {"buttons", "boxcancel", "Btn_boxcancel", &TLang::Btn_boxcancel},
+        {"buttons", "boxyes", "Btn_boxyes", &TLang::Btn_boxyes},
+        {"buttons", "boxno", "Btn_boxno", &TLang::Btn_boxno},
+        {"buttons", "boxretry", "Btn_boxretry", &TLang::Btn_boxretry},
+        {"buttons", "boxclose", "Btn_boxclose", &TLang::Btn_boxclose},
+        {"buttons", "boxsave", "Btn_boxsave", &TLang::Btn_boxsave},
+        {"buttons", "boxdiscard", "Btn_boxdiscard", &TLang::Btn_boxdiscard},
+        {"labels", "examgroup", "Lbl_examgroup", &TLang::Lbl_examgroup},
+        {"labels", "sysgroup", "Lbl_sysgroup", &TLang::Lbl_sysgroup},
+        {"labels", "benchtitle", "Lbl_benchtitle", &TLang::Lbl_benchtitle},
+        {"labels", "todaystudy", "Lbl_todaystudy", &TLang::Lbl_todaystudy},
+        {"labels", "todayundiag", "Lbl_todayundiag", &TLang::Lbl_todayundiag},
+        {"labels", "todaypositive", "Lbl_todaypositive", &TLang::Lbl_todaypositive},
+        {"labels", "todaymedia", "Lbl_todaymedia", &TLang::Lbl_todaymedia},
+        {"labels", "recentreport", "Lbl_recentreport", &TLang::Lbl_recentreport},
+        {"labels", "hello", "Lbl_hello", &TLang::Lbl_hello},
+        {"labels", "weekdays", "Lbl_weekdays", &TLang::Lbl_weekdays},
+        {"labels", "apptdate", "Lbl_apptdate", &TLang::Lbl_apptdate},
+        {"labels", "lossy", "Lbl_lossy", &TLang::Lbl_lossy},
+        {"labels", "lossless", "Lbl_lossless", &TLang::Lbl_lossless},
+        {"labels", "novideo", "Lbl_novideo", &TLang::Lbl_novideo},
+        {"labels", "mediapicture", "Lbl_mediapicture", &TLang::Lbl_mediapicture},
+        {"labels", "mediavideo", "Lbl_mediavideo", &TLang::Lbl_mediavideo},
+        {"labels", "printyes", "Lbl_printyes", &TLang::Lbl_printyes},
+        {"labels", "printno", "Lbl_printno", &TLang::Lbl_printno},
+        {"labels", "identph", "Lbl_identph", &TLang::Lbl_identph},
+        {"labels", "insurph", "Lbl_insurph", &TLang::Lbl_insurph},
+        {"labels", "phoneph", "Lbl_phoneph", &TLang::Lbl_phoneph},
+        {"labels", "qrcodetitle", "Lbl_qrcodetitle", &TLang::Lbl_qrcodetitle},
+        {"labels", "qrnoaddress", "Lbl_qrnoaddress", &TLang::Lbl_qrnoaddress},
+        {"labels", "eulafile", "Lbl_eulafile", &TLang::Lbl_eulafile},
+        {"labels", "eulamissing", "Lbl_eulamissing", &TLang::Lbl_eulamissing},
+        {"labels", "language", "Lbl_language", &TLang::Lbl_language},
+        {"labels", "fmtjpeg", "Lbl_fmtjpeg", &TLang::Lbl_fmtjpeg},
+        {"labels", "fmtjp2", "Lbl_fmtjp2", &TLang::Lbl_fmtjp2},
+        {"labels", "fmtpng", "Lbl_fmtpng", &TLang::Lbl_fmtpng},
+        {"labels", "fmttiff", "Lbl_fmttiff", &TLang::Lbl_fmttiff},
+        {"labels", "fmtbmp", "Lbl_fmtbmp", &TLang::Lbl_fmtbmp},
+        {"labels", "fmttga", "Lbl_fmttga", &TLang::Lbl_fmttga},
+        {"labels", "fmthdphoto", "Lbl_fmthdphoto", &TLang::Lbl_fmthdphoto},
+        {"labels", "fmtvp8", "Lbl_fmtvp8", &TLang::Lbl_fmtvp8},
+        {"labels", "langname", "Lbl_langname", &TLang::Lbl_langname},
+        {"labels", "daysep", "Lbl_daysep", &TLang::Lbl_daysep},
+        {"grid", "senddept", "Grd_senddept", &TLang::Grd_senddept},
+        {"grid", "rptphys", "Grd_rptphys", &TLang::Grd_rptphys},
+        {"grid", "rpttime", "Grd_rpttime", &TLang::Grd_rpttime},
+        {"messages", "psw_confirm_differ", "Msg_psw_confirm_differ", &TLang::Msg_psw_confirm_differ},
+        {"messages", "uname_empty", "Msg_uname_empty", &TLang::Msg_uname_empty},
+        {"messages", "db_openfail", "Msg_db_openfail", &TLang::Msg_db_openfail},
+        {"messages", "notext", "Msg_notext", &TLang::Msg_notext},
+        {"windows", "error_cap", "Win_error_cap", &TLang::Win_error_cap},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator
@@ -687,4 +757,32 @@ bool ApplyLangLocale(const QLocale &locale)
     qtTexts.reset();
     // Qt's own texts are English: nothing to load for it.
     return locale.language() == QLocale::English;
+}
+
+QString MediaTypeText(const TLang &lang, const QString &type)
+{
+    if (type == QLatin1String("P"))
+        return lang.Lbl_mediapicture.isEmpty() ? type : lang.Lbl_mediapicture;
+    if (type == QLatin1String("V"))
+        return lang.Lbl_mediavideo.isEmpty() ? type : lang.Lbl_mediavideo;
+    return type;
+}
+
+QString CompMethodText(const TLang &lang, const QString &method)
+{
+    using platform::imaging::Format;
+    const struct {
+        Format format;
+        QString TLang::*text;
+    } names[] = {{Format::Jpeg, &TLang::Lbl_fmtjpeg}, {Format::Jp2, &TLang::Lbl_fmtjp2},
+                 {Format::J2k, &TLang::Lbl_fmtjp2},   {Format::Png, &TLang::Lbl_fmtpng},
+                 {Format::Tiff, &TLang::Lbl_fmttiff}, {Format::Bmp, &TLang::Lbl_fmtbmp},
+                 {Format::Tga, &TLang::Lbl_fmttga},   {Format::HdPhoto, &TLang::Lbl_fmthdphoto}};
+    for (const auto &n : names)
+        if (method == QLatin1String(platform::imaging::facts(n.format).method))
+            return (lang.*n.text).isEmpty() ? method : lang.*n.text;
+    // Clips are stored with this method (see the capture panel).
+    if (method == QLatin1String("VP8 (WebM)"))
+        return lang.Lbl_fmtvp8.isEmpty() ? method : lang.Lbl_fmtvp8;
+    return method;
 }

@@ -205,6 +205,18 @@ public:
     QString Msg_rpt_format_unreadable;
     // clips played in the image viewer
     QString Btn_clipplay, Btn_clippause, Btn_clipprevframe, Btn_clipnextframe, Msg_clip_unplayable;
+    // both languages: texts the windows used to hold in one language
+    QString Btn_btnStudy, Btn_btnPInfor, Btn_btnAppoint, Btn_btnStatRpt, Btn_btnSearch, Btn_btnMedia,
+            Btn_btnDataDic, Btn_btnUserMan, Btn_btnReqDept, Btn_btnSysParam, Btn_btnDBMan, Btn_btnCapSet,
+            Btn_btnRepDesign, Btn_btnBodyList, Btn_btnDescDic, Btn_btnDiagDic, Btn_boxok, Btn_boxcancel,
+            Btn_boxyes, Btn_boxno, Btn_boxretry, Btn_boxclose, Btn_boxsave, Btn_boxdiscard,
+            Lbl_examgroup, Lbl_sysgroup, Lbl_benchtitle, Lbl_todaystudy, Lbl_todayundiag, Lbl_todaypositive,
+            Lbl_todaymedia, Lbl_recentreport, Lbl_hello, Lbl_weekdays, Lbl_apptdate, Lbl_lossy, Lbl_lossless,
+            Lbl_novideo, Lbl_mediapicture, Lbl_mediavideo, Lbl_printyes, Lbl_printno, Lbl_identph,
+            Lbl_insurph, Lbl_phoneph, Lbl_qrcodetitle, Lbl_qrnoaddress, Lbl_eulafile, Lbl_eulamissing,
+            Lbl_language, Lbl_fmtjpeg, Lbl_fmtjp2, Lbl_fmtpng, Lbl_fmttiff, Lbl_fmtbmp, Lbl_fmttga,
+            Lbl_fmthdphoto, Lbl_fmtvp8, Grd_senddept, Grd_rptphys, Grd_rpttime, Msg_psw_confirm_differ,
+            Msg_uname_empty, Msg_db_openfail, Msg_notext, Win_error_cap, Lbl_langname, Lbl_daysep;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":
@@ -215,3 +227,11 @@ QLocale LangFileLocale(const QString &fileName);
 // translations for it (the standard buttons of message boxes and dialogs). False when Qt has no
 // translation for it; the locale is set all the same.
 bool ApplyLangLocale(const QLocale &locale);
+
+// both languages: what a stored media type or compression method reads as ("P" a picture, "V" a
+// clip; "Joint Photographic Experts Group" a JPEG picture). Unknown values show as stored.
+QString MediaTypeText(const TLang &lang, const QString &type);
+QString CompMethodText(const TLang &lang, const QString &method);
+// Every date the program shows, with and without the time of day.
+inline constexpr const char *DisplayDateFormat = "yyyy-MM-dd";
+inline constexpr const char *DisplayDateTimeFormat = "yyyy-MM-dd HH:mm:ss";

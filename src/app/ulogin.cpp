@@ -9,6 +9,7 @@
 #include "platform/widgets/dialogservice.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,12 +36,10 @@ void focusByKey(QWidget *to)
 Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
 {
     setObjectName(QStringLiteral("flogin"));
-    const TLang &lang = ctrl.Lang;
     ctrl.ProgressStepIt();
     ctrl.CloseProgress();
     Log->Info(QStringLiteral("Login form created, waiting for user"));
 
-    setWindowTitle(lang.Win_logon_cap);
     platform::widgets::setFixedDialogFlags(this);
 
     auto *picture = new QLabel(this);
@@ -51,26 +51,33 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
     logo->setObjectName(QStringLiteral("imgLogo"));
     logo->setPixmap(LoadPicture(QStringLiteral("png_app_logo_32")));
     logo->setFixedSize(32, 32);
-    auto *product = new QLabel(lang.Win_main_cap, this);
+    auto *product = m_product = new QLabel(this);
     product->setObjectName(QStringLiteral("lblProduct"));
 
-    auto *prompt = new QLabel(lang.Msg_uname_input_prompt, this);
+    auto *prompt = m_prompt = new QLabel(this);
     prompt->setObjectName(QStringLiteral("lblPrompt"));
-    auto *lblUser = new QLabel(lang.Lbl_uname, this);
+    auto *lblUser = m_lblUser = new QLabel(this);
     lblUser->setObjectName(QStringLiteral("lblUName"));
-    auto *lblPass = new QLabel(lang.Lbl_upass, this);
+    auto *lblPass = m_lblPass = new QLabel(this);
     lblPass->setObjectName(QStringLiteral("lblUPass"));
+    auto *lblLanguage = m_lblLanguage = new QLabel(this);
+    lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    m_language = new QComboBox(this);
+    m_language->setObjectName(QStringLiteral("cbbLanguage"));
+    for (const auto &file : ctrl.LanguageFiles())
+        m_language->addItem(file.second, file.first);
+    m_language->setCurrentIndex(m_language->findData(ctrl.Language));
     m_user = new QLineEdit(this);
     m_user->setObjectName(QStringLiteral("edtUName"));
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("edtUPass"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_logon = new QPushButton(lang.Btn_logon, this);
+    m_logon = new QPushButton(this);
     m_logon->setObjectName(QStringLiteral("btnLogon"));
     m_logon->setAutoDefault(false);
-    m_remember = new QCheckBox(lang.Lbl_remember, this);
+    m_remember = new QCheckBox(this);
     m_remember->setObjectName(QStringLiteral("chkRemember"));
-    auto *version = new QLabel(lang.Lbl_version + TfrmAbout::VersionText(), this);
+    auto *version = m_version = new QLabel(this);
     version->setObjectName(QStringLiteral("lblVersion"));
 
     auto *head = new QHBoxLayout;
@@ -81,6 +88,8 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
     form->addWidget(m_user, 0, 1);
     form->addWidget(lblPass, 1, 0);
     form->addWidget(m_password, 1, 1);
+    form->addWidget(lblLanguage, 2, 0);
+    form->addWidget(m_language, 2, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_remember);
     buttons->addStretch(1);
@@ -102,15 +111,44 @@ Tflogin::Tflogin(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent), m_ctrl(ctrl)
     setTabOrder(m_user, m_password);
     setTabOrder(m_password, m_logon);
     setTabOrder(m_logon, m_remember);
+    setTabOrder(m_remember, m_language);
     m_user->installEventFilter(this);
     m_password->installEventFilter(this);
     m_logon->installEventFilter(this);
     connect(m_logon, &QPushButton::clicked, this, &Tflogin::btnLogonClick);
+    connect(m_language, &QComboBox::activated, this, [this](int index) {
+        const QString file = m_language->itemData(index).toString();
+        if (file == m_ctrl.Language)
+            return;
+        if (!m_ctrl.SwitchLanguage(file)) {
+            const QSignalBlocker quiet(m_language);
+            m_language->setCurrentIndex(m_language->findData(m_ctrl.Language));
+            return;
+        }
+        SetCaptions();
+        // The texts of the other language may need more room.
+        adjustSize();
+    });
+    SetCaptions();
 
     m_remember->setChecked(ctrl.RememberMe);
     if (ctrl.RememberMe)
         m_user->setText(ctrl.LogonName);
     (m_user->text().isEmpty() ? m_user : m_password)->setFocus();
+}
+
+void Tflogin::SetCaptions()
+{
+    const TLang &lang = m_ctrl.Lang;
+    setWindowTitle(lang.Win_logon_cap);
+    m_product->setText(lang.Win_main_cap);
+    m_prompt->setText(lang.Msg_uname_input_prompt);
+    m_lblUser->setText(lang.Lbl_uname);
+    m_lblPass->setText(lang.Lbl_upass);
+    m_lblLanguage->setText(lang.Lbl_language);
+    m_logon->setText(lang.Btn_logon);
+    m_remember->setText(lang.Lbl_remember);
+    m_version->setText(lang.Lbl_version + TfrmAbout::VersionText());
 }
 
 bool Tflogin::eventFilter(QObject *watched, QEvent *event)
@@ -140,7 +178,7 @@ void Tflogin::btnLogonClick()
     const TLang &lang = m_ctrl.Lang;
     const QString name = m_user->text();
     if (name.isEmpty()) {
-        const QString msg = QStringLiteral("登录用户名不能为空，请重新输入！");
+        const QString msg = lang.Msg_uname_empty;
         Log->Warn(QStringLiteral("Login input validation failed: ") + msg);
         m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info, msg);
         m_user->setFocus();

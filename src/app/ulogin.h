@@ -4,6 +4,8 @@
 #include <QDialog>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TDMCTRL;
@@ -18,6 +20,10 @@ public:
     QLineEdit *edtPassword() const { return m_password; }
     QPushButton *btnLogon() const { return m_logon; }
     QCheckBox *chkRemember() const { return m_remember; }
+    // The language choice: the language files of the program folder, the current one chosen.
+    QComboBox *cbbLanguage() const { return m_language; }
+    // Every text of the window from the current text table (again after a language change).
+    void SetCaptions();
 
 public slots:
     void btnLogonClick();
@@ -31,6 +37,9 @@ private:
     QLineEdit *m_password = nullptr;
     QPushButton *m_logon = nullptr;
     QCheckBox *m_remember = nullptr;
+    QComboBox *m_language = nullptr;
+    QLabel *m_product = nullptr, *m_prompt = nullptr, *m_lblUser = nullptr, *m_lblPass = nullptr,
+           *m_lblLanguage = nullptr, *m_version = nullptr;
 };
 
 // Asks for the administrator's first password (twice, not empty) and stores it. False when the

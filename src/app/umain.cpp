@@ -32,19 +32,12 @@
 
 namespace {
 
-struct LauncherDef {
-    const char *name;
-    const char *caption;
-};
-
-// The launcher in its order: six examination buttons, then ten system buttons.
-constexpr LauncherDef kLaunchers[] = {
-    {"btnStudy", "检查报告"},    {"btnPInfor", "患者登记"},  {"btnAppoint", "患者预约"},
-    {"btnStatRpt", "统计报表"},  {"btnSearch", "报告查询"},  {"btnMedia", "影像浏览"},
-    {"btnDataDic", "数据字典"},  {"btnUserMan", "用户管理"}, {"btnReqDept", "科室维护"},
-    {"btnSysParam", "系统参数"}, {"btnDBMan", "数据管理"},   {"btnCapSet", "图像采集"},
-    {"btnRepDesign", "报告格式"}, {"btnBodyList", "检查部位"}, {"btnDescDic", "描述模板"},
-    {"btnDiagDic", "诊断模板"},
+// The launcher in its order: six examination buttons, then ten system buttons. Each caption is
+// the language file's button text of the same name ("Btn_btnStudy").
+constexpr const char *kLaunchers[] = {
+    "btnStudy",   "btnPInfor", "btnAppoint",  "btnStatRpt",   "btnSearch",   "btnMedia",
+    "btnDataDic", "btnUserMan", "btnReqDept", "btnSysParam",  "btnDBMan",    "btnCapSet",
+    "btnRepDesign", "btnBodyList", "btnDescDic", "btnDiagDic",
 };
 constexpr int kExamButtons = 6;
 
@@ -266,16 +259,16 @@ void Tfmain::buildGreeting(QWidget *host)
     row->addWidget(userPic);
     auto *texts = new QVBoxLayout;
     const QDateTime now = QDateTime::currentDateTime();
-    auto *hello = makeLabel(QStringLiteral("lblHello"), QStringLiteral("您好，") + m_ctrl.UDisName, strip);
+    auto *hello = makeLabel(QStringLiteral("lblHello"), m_ctrl.Lang.Lbl_hello + m_ctrl.UDisName, strip);
     auto *logon = makeLabel(QStringLiteral("lblLogonTime"),
-                            m_ctrl.Lang.Lbl_logontime + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), strip);
+                            m_ctrl.Lang.Lbl_logontime + now.toString(QLatin1String(DisplayDateTimeFormat)), strip);
     texts->addWidget(hello);
     texts->addWidget(logon);
     row->addLayout(texts);
     row->addStretch(1);
     auto *date = makeLabel(QStringLiteral("lblToday"),
-                           now.date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("　") +
-                               WeekdayName(now.date()),
+                           now.date().toString(QLatin1String(DisplayDateFormat)) + m_ctrl.Lang.Lbl_daysep +
+                               WeekdayName(now.date(), m_ctrl.Lang),
                            strip);
     row->addWidget(date);
     static_cast<QVBoxLayout *>(host->layout())->addWidget(strip);
@@ -293,11 +286,11 @@ void Tfmain::buildLauncher(QWidget *host)
     scroll->setMinimumHeight(120);
     auto *panel = new TLauncherPanel(large ? 32 : 24, scroll);
     panel->setObjectName(QStringLiteral("pnlLauncher"));
-    auto *examLabel = makeLabel(QStringLiteral("lblExamGroup"), QStringLiteral("检查业务"), panel);
-    auto *sysLabel = makeLabel(QStringLiteral("lblSysGroup"), QStringLiteral("系统管理"), panel);
-    for (const LauncherDef &def : kLaunchers) {
-        const QString name = QString::fromLatin1(def.name);
-        auto *b = new QPushButton(QString::fromUtf8(def.caption), panel);
+    auto *examLabel = makeLabel(QStringLiteral("lblExamGroup"), m_ctrl.Lang.Lbl_examgroup, panel);
+    auto *sysLabel = makeLabel(QStringLiteral("lblSysGroup"), m_ctrl.Lang.Lbl_sysgroup, panel);
+    for (const char *def : kLaunchers) {
+        const QString name = QString::fromLatin1(def);
+        auto *b = new QPushButton(m_ctrl.Lang.byName(QStringLiteral("Btn_") + name), panel);
         b->setObjectName(name);
         b->setIcon(QIcon(LoadPicture(QStringLiteral("png_") + name + (large ? QStringLiteral("_32") : QStringLiteral("_24")))));
         connect(b, &QPushButton::clicked, this, [this, b] { LaunchFunction(b); });
@@ -314,17 +307,18 @@ void Tfmain::buildWorkbench(QWidget *host)
     bench->setObjectName(QStringLiteral("pnlWorkbench"));
     auto *col = new QVBoxLayout(bench);
     col->setContentsMargins(20, 14, 20, 10);
-    auto *title = makeLabel(QStringLiteral("lblBenchTitle"), QStringLiteral("工作台"), bench);
+    auto *title = makeLabel(QStringLiteral("lblBenchTitle"), m_ctrl.Lang.Lbl_benchtitle, bench);
     col->addWidget(title);
     col->addWidget(makeLabel(QStringLiteral("lblWelcomeSub"), m_ctrl.Lang.Lbl_WelcomeSub, bench));
     auto *figures = new QHBoxLayout;
-    const char *captions[] = {"今日检查", "今日未定性", "今日阳性", "今日图像"};
+    const QString captions[] = {m_ctrl.Lang.Lbl_todaystudy, m_ctrl.Lang.Lbl_todayundiag, m_ctrl.Lang.Lbl_todaypositive,
+                                m_ctrl.Lang.Lbl_todaymedia};
     const char *names[] = {"TodayStudy", "TodayUndiag", "TodayPositive", "TodayMedia"};
     for (int i = 0; i < 4; ++i) {
         auto *panel = new QFrame(bench);
         panel->setObjectName(QStringLiteral("pnl") + QString::fromLatin1(names[i]));
         auto *v = new QVBoxLayout(panel);
-        auto *cap = makeLabel(QStringLiteral("lblCap") + QString::fromLatin1(names[i]), QString::fromUtf8(captions[i]), panel);
+        auto *cap = makeLabel(QStringLiteral("lblCap") + QString::fromLatin1(names[i]), captions[i], panel);
         auto *num = makeLabel(QStringLiteral("lbl") + QString::fromLatin1(names[i]), QStringLiteral("0"), panel);
         v->addWidget(cap);
         v->addWidget(num);
@@ -332,20 +326,21 @@ void Tfmain::buildWorkbench(QWidget *host)
         figures->addWidget(panel);
     }
     col->addLayout(figures);
-    auto *recent = makeLabel(QStringLiteral("lblRecent"), QStringLiteral("  最近报告"), bench);
+    auto *recent = makeLabel(QStringLiteral("lblRecent"), m_ctrl.Lang.Lbl_recentreport, bench);
     col->addWidget(recent);
     using platform::widgets::GridColumn;
     auto *grid = new platform::widgets::DBGrid(bench);
     grid->setObjectName(QStringLiteral("grdWorkReport"));
     grid->setDataset(&m_sql.FDQryWorkReport);
-    grid->setColumns({GridColumn(QStringLiteral("study_num"), QStringLiteral("检查号"), 130),
-                      GridColumn(QStringLiteral("pname"), QStringLiteral("姓名"), 110),
-                      GridColumn(QStringLiteral("sex"), QStringLiteral("性别"), 60, Qt::AlignCenter),
-                      GridColumn(QStringLiteral("age"), QStringLiteral("年龄"), 60, Qt::AlignCenter),
-                      GridColumn(QStringLiteral("dept_name"), QStringLiteral("送检科室"), 130),
-                      GridColumn(QStringLiteral("body_parts"), QStringLiteral("检查部位"), 130),
-                      GridColumn(QStringLiteral("phys_name"), QStringLiteral("报告医师"), 110),
-                      GridColumn(QStringLiteral("study_date"), QStringLiteral("报告时间"), 170)});
+    const TLang &lang = m_ctrl.Lang;
+    grid->setColumns({GridColumn(QStringLiteral("study_num"), lang.Grd_studynum, 130),
+                      GridColumn(QStringLiteral("pname"), lang.Grd_name, 110),
+                      GridColumn(QStringLiteral("sex"), lang.Grd_sex, 60, Qt::AlignCenter),
+                      GridColumn(QStringLiteral("age"), lang.Grd_age, 60, Qt::AlignCenter),
+                      GridColumn(QStringLiteral("dept_name"), lang.Grd_senddept, 130),
+                      GridColumn(QStringLiteral("body_parts"), lang.Grd_partname, 130),
+                      GridColumn(QStringLiteral("phys_name"), lang.Grd_rptphys, 110),
+                      GridColumn(QStringLiteral("study_date"), lang.Grd_rpttime, 170)});
     grid->setGridReadOnly(true);
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setStretchLastSection(true);
@@ -396,7 +391,7 @@ void Tfmain::applyFunctionCaptions()
         return;
     for (bool more = q.first(); more; more = q.next()) {
         if (QPushButton *b = LauncherButton(q.asString(QStringLiteral("st_value"))))
-            b->setText(q.asString(QStringLiteral("data_value")));
+            b->setText(m_sql.CaptionText(q.asString(QStringLiteral("data_value"))));
     }
 }
 
@@ -426,10 +421,10 @@ QPushButton *Tfmain::LauncherButton(const QString &name) const
     return nullptr;
 }
 
-QString Tfmain::WeekdayName(const QDate &date)
+QString Tfmain::WeekdayName(const QDate &date, const TLang &lang)
 {
-    static const char *names[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
-    return QString::fromUtf8(names[date.dayOfWeek() % 7]);
+    // Seven names from Sunday on; a short list leaves the missing days empty.
+    return lang.Lbl_weekdays.split(QLatin1Char(',')).value(date.dayOfWeek() % 7).trimmed();
 }
 
 void Tfmain::LaunchFunction(QPushButton *button)

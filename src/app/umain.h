@@ -9,6 +9,7 @@ class QPushButton;
 class QTableView;
 class TDMCTRL;
 class TDMSQL;
+class TLang;
 
 class Tfmain : public QMainWindow
 {
@@ -22,7 +23,7 @@ public:
     // Opens the function of a launcher button after the permission check.
     void LaunchFunction(QPushButton *button);
     // Weekday name, Sunday first.
-    static QString WeekdayName(const QDate &date);
+    static QString WeekdayName(const QDate &date, const TLang &lang);
 
     QTableView *gridReport() const { return m_grid; }
 

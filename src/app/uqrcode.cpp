@@ -17,7 +17,7 @@ constexpr int CodeSide = 360;
 const QColor Accent(0x17, 0x3A, 0x5A);
 } // namespace
 
-QImage TfrmQRCode::ContactPicture(const QString &contactAddress)
+QImage TfrmQRCode::ContactPicture(const QString &contactAddress, const TLang &lang)
 {
     QImage picture(PictureWidth, PictureHeight, QImage::Format_RGB32);
     picture.fill(Qt::white);
@@ -32,11 +32,7 @@ QImage TfrmQRCode::ContactPicture(const QString &contactAddress)
     font.setBold(true);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRect(0, 14, PictureWidth, 40), Qt::AlignCenter, QStringLiteral("扫码加入联系群"));
-    font.setPixelSize(15);
-    font.setBold(false);
-    p.setFont(font);
-    p.drawText(QRect(0, 54, PictureWidth, 26), Qt::AlignCenter, QStringLiteral("Scan to join our contact group"));
+    p.drawText(QRect(10, 0, PictureWidth - 20, 96), Qt::AlignCenter | Qt::TextWordWrap, lang.Lbl_qrcodetitle);
 
     const QRect codeRect((PictureWidth - CodeSide) / 2, 126, CodeSide, CodeSide);
     const QImage code = platform::renderQrCode(contactAddress, CodeSide);
@@ -60,13 +56,8 @@ QImage TfrmQRCode::ContactPicture(const QString &contactAddress)
         font.setBold(true);
         p.setFont(font);
         p.setPen(QColor(0x55, 0x55, 0x55));
-        p.drawText(QRect(codeRect.left(), c.y() + 70, codeRect.width(), 34), Qt::AlignCenter,
-                   QStringLiteral("未配置联系地址"));
-        font.setPixelSize(15);
-        font.setBold(false);
-        p.setFont(font);
-        p.drawText(QRect(codeRect.left(), c.y() + 106, codeRect.width(), 26), Qt::AlignCenter,
-                   QStringLiteral("No contact address configured"));
+        p.drawText(QRect(codeRect.left(), c.y() + 70, codeRect.width(), 64), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                   lang.Lbl_qrnoaddress);
     }
     p.end();
     return picture;
@@ -83,7 +74,7 @@ TfrmQRCode::TfrmQRCode(const TLang &lang, const QString &contactAddress, QWidget
     auto *picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("imgQRCode"));
     picture->setFixedSize(PictureWidth, PictureHeight);
-    picture->setPixmap(QPixmap::fromImage(ContactPicture(contactAddress)));
+    picture->setPixmap(QPixmap::fromImage(ContactPicture(contactAddress, lang)));
 
     auto *close = new QPushButton(lang.Btn_cancel, this);
     close->setObjectName(QStringLiteral("btnClose"));

@@ -13,5 +13,5 @@ public:
     TfrmQRCode(const TLang &lang, const QString &contactAddress, QWidget *parent = nullptr);
 
     // The 420 x 584 picture the window shows for an address (a notice when it is empty).
-    static QImage ContactPicture(const QString &contactAddress);
+    static QImage ContactPicture(const QString &contactAddress, const TLang &lang);
 };

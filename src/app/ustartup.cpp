@@ -106,8 +106,7 @@ bool StartDatabase(TDMCTRL &ctrl, TDMSQL &sql)
                                       {sql.Config().ScriptFolder, Log->CurrentFileName()}));
         break;
     case TDMSQL::TStartFailure::Raised:
-        ctrl.Dialogs().error(nullptr, QStringLiteral("错误"),
-                             QStringLiteral("数据库打开失败，程序无法启动：\r\n") + sql.StartError);
+        ctrl.Dialogs().error(nullptr, ctrl.Lang.Win_error_cap, ctrl.Lang.Msg_db_openfail + QStringLiteral("\r\n") + sql.StartError);
         break;
     }
     if (!sql.DBReady)
@@ -160,6 +159,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
             login.exec();
         }
         if (ctrl->Logon) {
+            sql->SetCaptionLanguage(LangFileLocale(ctrl->Language));
             RegisterLauncherWindows();
             mainWindow = std::make_unique<Tfmain>(*ctrl, *sql);
             mainWindow->show();
@@ -183,4 +183,17 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     DMCTRL = nullptr;
     ctrl.reset();
     return rc;
+}
+
+TDMCTRL::Options CommandLineOptions(const QStringList &args)
+{
+    TDMCTRL::Options options;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if ((a == QLatin1String("--language") || a == QLatin1String("-language")) && i + 1 < args.size())
+            options.language = args.at(++i);
+        else if (a.startsWith(QLatin1String("--language=")))
+            options.language = a.mid(int(qstrlen("--language=")));
+    }
+    return options;
 }

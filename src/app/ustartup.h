@@ -15,6 +15,9 @@ bool StartDatabase(TDMCTRL &ctrl, TDMSQL &sql);
 // the message loop and destroys the modules in reverse. Gives the process exit code. Tests
 // give the context options (scripted dialogs, invented drives).
 int RunWorkstation(QApplication &app, const TDMCTRL::Options &options = TDMCTRL::Options());
+// The start options the command line gives: "--language <file|en|zh>" (also "--language=...").
+// Other arguments are left alone.
+TDMCTRL::Options CommandLineOptions(const QStringList &args);
 
 // Applies the one look of every window (style and application style sheet).
 void ApplyAppLook(QApplication &app);

@@ -41,17 +41,13 @@ QString fieldName(const QString &label)
 
 QString ApptDateFormat()
 {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-    // A two-digit year would be read back in the wrong century.
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
+    return QLatin1String(DisplayDateFormat);
 }
 
 QString ApptDateText(const QString &stored)
 {
     const QDate d = QDate::fromString(stored, kDay);
-    return d.isValid() ? QLocale::system().toString(d, ApptDateFormat()) : stored;
+    return d.isValid() ? d.toString(ApptDateFormat()) : stored;
 }
 
 TfrmPatientApptAdd::TfrmPatientApptAdd(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidget *parent)

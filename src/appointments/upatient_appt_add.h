@@ -18,9 +18,9 @@ class DBGrid;
 class DBLookupCombo;
 }
 
-// The user's short date form, with the century: how expiry dates are shown and typed.
+// How expiry dates are shown and typed: the program's one date form, "yyyy-mm-dd".
 QString ApptDateFormat();
-// A stored "yyyy-mm-dd" day in the user's form; other text (as older rows hold) as it stands.
+// A stored "yyyy-mm-dd" day as shown; other text (as older rows hold) as it stands.
 QString ApptDateText(const QString &stored);
 
 class TfrmPatientApptAdd : public QDialog

@@ -77,7 +77,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     m_view->setCapture(m_cap);
     m_placeholder = new QLabel(viewHost);
     m_placeholder->setObjectName(QStringLiteral("AdvPicImgCap"));
-    m_placeholder->setPixmap(LoadPicture(QStringLiteral("jpg_capset_320")));
+    m_placeholder->setPixmap(NoVideoPicture(QStringLiteral("jpg_capset_320"), ctrl.Lang.Lbl_novideo));
     m_placeholder->setScaledContents(true);
     stack->addWidget(m_view);
     stack->addWidget(m_placeholder);
@@ -124,8 +124,9 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
         platform::widgets::ThumbnailItem item;
         item.thumbnail = QImage::fromData(v("icon_image").toByteArray());
         item.caption = lang.Grd_acqunum + QLatin1Char(':') + v("acqu_num").toString();
-        item.notes = lang.Grd_mediatype + QLatin1Char(':') + v("media_type").toString() + QLatin1Char(',') +
-                     lang.Lbl_printsel + QLatin1Char(':') + v("print_selected").toString();
+        item.notes = lang.Grd_mediatype + QLatin1Char(':') + MediaTypeText(lang, v("media_type").toString()) +
+                     QLatin1Char(',') + lang.Lbl_printsel + QLatin1Char(':') +
+                     (v("print_selected").toInt() == 1 ? lang.Lbl_printyes : lang.Lbl_printno);
         item.info = v("acqu_date").toString();
         item.progress = qBound(0.0, v("comp_ratio").toDouble(), 100.0);
         return item;

@@ -65,7 +65,7 @@ TfrmCapSetting::TfrmCapSetting(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
     m_view->setCapture(m_cap);
     m_overlay = new QLabel(viewHost);
     m_overlay->setObjectName(QStringLiteral("AdvPicImgSet"));
-    m_overlay->setPixmap(LoadPicture(QStringLiteral("jpg_capset_400")));
+    m_overlay->setPixmap(NoVideoPicture(QStringLiteral("jpg_capset_400"), m_ctrl.Lang.Lbl_novideo));
     m_overlay->setScaledContents(true);
     stack->addWidget(m_view);
     stack->addWidget(m_overlay);

@@ -478,3 +478,36 @@ TDMSQL::TDBParams TDMSQL::ResolveDBParam(const QString &WSTYPEID)
     params.Advert = s.strAdvert;
     return params;
 }
+
+void TDMSQL::SetCaptionLanguage(const QLocale &locale)
+{
+    FCaptionsEn.clear();
+    if (locale.language() == QLocale::Chinese || !TableExists(QStringLiteral("caption_en")))
+        return;
+    platform::data::Dataset q(&FDConn);
+    q.setSql(QStringLiteral("SELECT zh, en FROM caption_en"));
+    if (!q.open())
+        return;
+    for (bool more = q.first(); more; more = q.next())
+        FCaptionsEn.insert(q.asString(QStringLiteral("zh")), q.asString(QStringLiteral("en")));
+}
+
+QString TDMSQL::CaptionText(const QString &stored) const
+{
+    const auto it = FCaptionsEn.constFind(stored);
+    return it == FCaptionsEn.cend() || it->isEmpty() ? stored : *it;
+}
+
+QString TDMSQL::ReportLabelText(const QString &text) const
+{
+    if (FCaptionsEn.isEmpty())
+        return text;
+    if (const auto whole = FCaptionsEn.constFind(text); whole != FCaptionsEn.cend())
+        return *whole;
+    // A label ends with a full-width colon, before the field it names.
+    const int colon = int(text.indexOf(QChar(0xFF1A)));
+    if (colon <= 0 || text.lastIndexOf(QLatin1Char('['), colon) >= 0)
+        return text;
+    const auto it = FCaptionsEn.constFind(text.left(colon + 1));
+    return it == FCaptionsEn.cend() ? text : *it + text.mid(colon + 1);
+}

@@ -7,6 +7,7 @@
 #include "platform/data/tablecopy.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -737,7 +738,17 @@ public:
     QString strSQL;
     bool DBReady = false;
 
+    // both languages: the English of the seed rows' captions (functions, report layouts and their
+    // labels, saved queries, backup groups). English captions for a locale that is not Chinese,
+    // read once here; the stored captions otherwise.
+    void SetCaptionLanguage(const QLocale &locale);
+    // The caption to show for a stored one: its English when in use and known, else as stored.
+    QString CaptionText(const QString &stored) const;
+    // A report text that starts with a known label ("姓名：[...]") with that label in English.
+    QString ReportLabelText(const QString &text) const;
+
 private:
+    QHash<QString, QString> FCaptionsEn;
     TDMSQLConfig FConfig;
     enum class ScriptKind { Plain, Migration };
     bool runScript(const QString &path, ScriptKind kind, int version, const QString &name);

@@ -108,7 +108,7 @@ QString TDMSQL::CheckDataNull(const Dataset &DS, const QString &TName)
         }
         // Not trimmed: a value of spaces counts as filled.
         if (DS.asString(field).isEmpty())
-            return FDQrytmpA.asString(QStringLiteral("name"));
+            return CaptionText(FDQrytmpA.asString(QStringLiteral("name")));
     }
     return QString();
 }
@@ -124,7 +124,7 @@ QList<TDMSQL::TRequireCtrl> TDMSQL::LoadRequireCtrlList(const QString &FName)
     list.reserve(FDQrytmpA.rowCount());
     for (int r = 0; r < FDQrytmpA.rowCount(); ++r) {
         TRequireCtrl c;
-        c.name = FDQrytmpA.valueAt(r, 0).toString();
+        c.name = CaptionText(FDQrytmpA.valueAt(r, 0).toString());
         c.control = FDQrytmpA.valueAt(r, 1).toString();
         c.ctrl_type = FDQrytmpA.valueAt(r, 2).toString();
         c.required = FDQrytmpA.valueAt(r, 3).toInt() == 1;

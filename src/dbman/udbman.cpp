@@ -35,13 +35,14 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
     return b;
 }
 
-DBGrid *listGrid(QWidget *parent, const char *name, platform::data::Dataset &ds, const TLang &lang)
+DBGrid *listGrid(QWidget *parent, const char *name, platform::data::Dataset &ds, const TLang &lang, const TDMSQL &sql)
 {
     auto *g = new DBGrid(parent);
     g->setObjectName(QString::fromLatin1(name));
     g->setDataset(&ds);
     g->setColumns({GridColumn(QStringLiteral("code"), lang.Grd_datacode, 70, Qt::AlignCenter),
                    GridColumn(QStringLiteral("name"), lang.Grd_datavalue, 200)});
+    g->datasetModel()->setFormatter(QStringLiteral("name"), [&sql](const QVariant &v) { return sql.CaptionText(v.toString()); });
     g->setGridReadOnly(true);
     g->setMultiSelect(true, QStringLiteral("id"));
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -243,8 +244,8 @@ QWidget *TfrmDBMan::buildImportTab()
     fileRow->addWidget(select);
 
     auto *itemGroup = new QGroupBox(lang.Grpbox_selimportitem, page);
-    m_prtGrid = listGrid(itemGroup, "grdPrtFmt", m_sql.FDQryPrtFmt, lang);
-    m_tabGrid = listGrid(itemGroup, "grdTabFmt", m_sql.FDQryTabFmt, lang);
+    m_prtGrid = listGrid(itemGroup, "grdPrtFmt", m_sql.FDQryPrtFmt, lang, m_sql);
+    m_tabGrid = listGrid(itemGroup, "grdTabFmt", m_sql.FDQryTabFmt, lang, m_sql);
     auto *grids = new QHBoxLayout(itemGroup);
     grids->addWidget(m_prtGrid);
     grids->addWidget(m_tabGrid);
@@ -289,7 +290,7 @@ QWidget *TfrmDBMan::buildBackupTab()
     fileColumn->addWidget(m_bakTarget);
 
     auto *itemGroup = new QGroupBox(lang.Grpbox_selbackupitem, page);
-    m_bakGrid = listGrid(itemGroup, "grdBakItem", m_sql.FDQryBakLst, lang);
+    m_bakGrid = listGrid(itemGroup, "grdBakItem", m_sql.FDQryBakLst, lang, m_sql);
     auto *all = button(itemGroup, "btnBakSelectAll", lang.Btn_selectall2);
     auto *none = button(itemGroup, "btnBakClear", lang.Btn_clear2);
     connect(all, &QPushButton::clicked, m_bakGrid, &DBGrid::checkAll);
@@ -335,7 +336,7 @@ QWidget *TfrmDBMan::buildRecoveryTab()
     fileRow->addWidget(select);
 
     auto *itemGroup = new QGroupBox(lang.Grpbox_selimportitem, page);
-    m_recGrid = listGrid(itemGroup, "grdRecItem", m_sql.FDQryExpBakItem, lang);
+    m_recGrid = listGrid(itemGroup, "grdRecItem", m_sql.FDQryExpBakItem, lang, m_sql);
     auto *all = button(itemGroup, "btnRecSelectAll", lang.Btn_selectall2);
     auto *none = button(itemGroup, "btnRecClear", lang.Btn_clear2);
     connect(all, &QPushButton::clicked, m_recGrid, &DBGrid::checkAll);

@@ -116,9 +116,9 @@ void TfrmPatientInfor::setCaptions()
     ui->tsLblCreateDate->setText(lang.Lbl_createdate);
     ui->tsLblModify->setText(lang.Lbl_modify);
     ui->tsLblModifyDate->setText(lang.Lbl_modifydate);
-    ui->DBAdvEdtIDNum->setPlaceholderText(QStringLiteral("输入个人身份识别号码"));
-    ui->DBAdvEdtInsID->setPlaceholderText(QStringLiteral("输入个人保险号码"));
-    ui->DBAdvEdtPhone->setPlaceholderText(QStringLiteral("输入11位电话号码"));
+    ui->DBAdvEdtIDNum->setPlaceholderText(m_ctrl.Lang.Lbl_identph);
+    ui->DBAdvEdtInsID->setPlaceholderText(m_ctrl.Lang.Lbl_insurph);
+    ui->DBAdvEdtPhone->setPlaceholderText(m_ctrl.Lang.Lbl_phoneph);
 
     connect(ui->btnNew, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnNewClick);
     connect(ui->btnSave, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnSaveClick);

@@ -101,7 +101,13 @@ TfrmQueryList::TfrmQueryList(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidget
 
 void TfrmQueryList::Refresh()
 {
-    FillQueryListView(m_list, m_lists.LoadQueryList());
+    QList<TQueryListItem> queries = m_lists.LoadQueryList();
+    for (TQueryListItem &q : queries) {
+        q.name = m_sql.CaptionText(q.name);
+        q.title = m_sql.CaptionText(q.title);
+        q.description = m_sql.CaptionText(q.description);
+    }
+    FillQueryListView(m_list, queries);
     m_count->setText(m_ctrl.Lang.Lbl_recordcount + QLatin1Char(' ') + QString::number(m_list->topLevelItemCount()));
     SetView(m_view);
 }

@@ -32,6 +32,8 @@ TfrmQueryParam::TfrmQueryParam(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidg
     m_grid->setColumns({platform::widgets::GridColumn(QStringLiteral("name"), L.Grd_paramname, 160,
                                                       Qt::AlignLeft | Qt::AlignVCenter, true),
                         platform::widgets::GridColumn(kValue, L.Grd_paramvalue, 240)});
+    m_grid->datasetModel()->setFormatter(QStringLiteral("name"),
+                                         [&sql](const QVariant &v) { return sql.CaptionText(v.toString()); });
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setGridReadOnly(false);
     m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);

@@ -93,7 +93,7 @@ TfrmQueryTable::TfrmQueryTable(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidg
 {
     const TLang &L = ctrl.Lang;
     setObjectName(QStringLiteral("frmQueryTable"));
-    const QString title = sql.FDQryQuery.asString(QStringLiteral("title"));
+    const QString title = sql.CaptionText(sql.FDQryQuery.asString(QStringLiteral("title")));
     setWindowTitle(L.Win_querytable_cap + title);
     resize(1000, 640);
 
@@ -215,7 +215,7 @@ void TfrmQueryTable::applyColumnProps()
             if (at("col_width").toInt() > 0)
                 m_grid->setFieldWidth(field, at("col_width").toInt());
             if (!at("col_name").toString().isEmpty())
-                m_grid->setColumnTitle(field, at("col_name").toString());
+                m_grid->setColumnTitle(field, m_sql.CaptionText(at("col_name").toString()));
             m_grid->setFieldAlignment(field, alignOf(at("alignment").toInt()));
             // Titles keep one alignment per grid; the first visible column's stands for all.
             if (index == 0)
@@ -262,7 +262,7 @@ void TfrmQueryTable::refreshLines()
     } else {
         const int name = params.fieldIndex(QStringLiteral("name")), value = params.fieldIndex(QStringLiteral("defualt_value"));
         for (int r = 0; r < params.rowCount(); ++r)
-            line += params.valueAt(r, name).toString() + QLatin1Char('=') + params.valueAt(r, value).toString() +
+            line += m_sql.CaptionText(params.valueAt(r, name).toString()) + QLatin1Char('=') + params.valueAt(r, value).toString() +
                     QLatin1Char(';');
     }
     m_param->setText(line);
@@ -343,7 +343,7 @@ std::unique_ptr<rpt::Report> TfrmQueryTable::PrintedReport()
 {
     const TLang &L = m_ctrl.Lang;
     rpt::GridPrintJob job;
-    job.title = m_sql.FDQryQuery.asString(QStringLiteral("title"));
+    job.title = m_sql.CaptionText(m_sql.FDQryQuery.asString(QStringLiteral("title")));
     job.textBefore = m_param->text();
     job.footerLeft = m_maker->text();
     job.footerCenter = L.Lbl_footpage;
@@ -428,5 +428,5 @@ void TfrmQueryTable::Print()
 
 bool TfrmQueryTable::Export()
 {
-    return ExportReport(m_ctrl, this, m_grid, m_sql.FDQryQuery.asString(QStringLiteral("title")));
+    return ExportReport(m_ctrl, this, m_grid, m_sql.CaptionText(m_sql.FDQryQuery.asString(QStringLiteral("title"))));
 }

@@ -209,7 +209,15 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
                                     {name, error});
             return false;
         }
-        frxReport.setTitle(name);
+        // The layout's labels in the program's language; the stored layout keeps its own.
+        rpt::ReportTemplate shown = frxReport.reportTemplate();
+        for (rpt::ReportPage &page : shown.pages)
+            for (rpt::ReportBand &band : page.bands)
+                for (rpt::ReportObject &object : band.objects)
+                    if (object.kind == rpt::ReportObject::Kind::Text)
+                        object.text = FSQL.ReportLabelText(object.text);
+        frxReport.setTemplate(shown);
+        frxReport.setTitle(FSQL.CaptionText(name));
     }
     // 4. The name of saves and exports says whose report it is.
     frxReport.setFileName(PdfBaseName(StudyNum, FDQryRptPatient.isActive() && !FDQryRptPatient.isEmpty()
@@ -282,6 +290,10 @@ bool TDMPrint::StudyDesign(const QString &StudyNum, QWidget *parent)
         Log->Warn(QStringLiteral("Report designer failed, data not prepared, study_num=") + StudyNum);
         return false;
     }
+    // The designer edits the layout as stored, its labels untranslated.
+    QString error;
+    if (FSQL.FDQryRptFmt.isActive() && !FSQL.FDQryRptFmt.isEmpty())
+        frxReport.loadTemplate(FSQL.FDQryRptFmt.asBytes(QStringLiteral("format")), &error);
     if (FViewers.design)
         return FViewers.design(frxReport, parent);
     return false;

@@ -303,13 +303,12 @@ void TfrmImgView::showFacts()
     const Dataset &media = m_sql.FDQryMedia;
     const TLang &lang = m_ctrl.Lang;
     m_acquNum->setText(media.asString(QStringLiteral("acqu_num")));
-    m_lossy->setText(media.asInt(QStringLiteral("lossy_comp")) != 0 ? QStringLiteral("有损压缩")
-                                                                    : QStringLiteral("无损压缩"));
+    m_lossy->setText(media.asInt(QStringLiteral("lossy_comp")) != 0 ? lang.Lbl_lossy : lang.Lbl_lossless);
     m_ratio->setText(media.asString(QStringLiteral("comp_ratio")));
     m_acquDate->setText(media.asString(QStringLiteral("acqu_date")));
     m_print->setChecked(media.asInt(QStringLiteral("print_selected")) == 1);
     m_desc->setPlainText(media.asString(QStringLiteral("media_desc")));
-    m_method->setText(lang.Lbl_commpmethod + media.asString(QStringLiteral("comp_method")));
+    m_method->setText(lang.Lbl_commpmethod + CompMethodText(lang, media.asString(QStringLiteral("comp_method"))));
 }
 
 QSize TfrmImgView::shownSize() const

@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "db/udmsql.h"
+#include "platform/imaging/imageformat.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dbgrid.h"
 #include "studies/usearchui.h"
@@ -54,6 +55,16 @@ TfrmMediaBrowse::TfrmMediaBrowse(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
                         GridColumn(QStringLiteral("comp_ratio"), lang.Grd_compratio, 60, Qt::AlignRight | Qt::AlignVCenter),
                         GridColumn(QStringLiteral("acqu_date"), lang.Grd_acqudate, 150),
                         GridColumn(QStringLiteral("media_desc"), lang.Grd_mediadesc, 200)});
+    // Stored codes and method names read in the program's language.
+    for (const char *type : {"P", "V"})
+        m_grid->appendPickItem(QStringLiteral("media_type"), MediaTypeText(lang, QLatin1String(type)), QLatin1String(type));
+    for (int i = 0; i < platform::imaging::FormatCount; ++i) {
+        const QString method = QLatin1String(platform::imaging::facts(*platform::imaging::formatFromIndex(i)).method);
+        if (m_grid->pickList(QStringLiteral("comp_method")).indexOfKey(method) < 0)
+            m_grid->appendPickItem(QStringLiteral("comp_method"), CompMethodText(lang, method), method);
+    }
+    m_grid->appendPickItem(QStringLiteral("comp_method"), CompMethodText(lang, QStringLiteral("VP8 (WebM)")),
+                           QStringLiteral("VP8 (WebM)"));
     auto *body = new QVBoxLayout;
     body->setContentsMargins(8, 0, 8, 0);
     body->addWidget(filter);

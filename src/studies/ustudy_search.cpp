@@ -32,8 +32,6 @@ using platform::widgets::GridColumn;
 using platform::widgets::named;
 
 namespace {
-// Said after the caption of a ticked filter left empty.
-const QString kNoText = QStringLiteral("没有输入文字");
 
 QLineEdit *digitsOnly(QLineEdit *edit)
 {
@@ -192,9 +190,9 @@ void TfrmStudySearch::btnQueryClick()
 {
     // The last ticked filter without input is named; nothing is searched then.
     QString message;
-    auto need = [&message](const QCheckBox *chk, bool empty) {
+    auto need = [&message, this](const QCheckBox *chk, bool empty) {
         if (chk->isChecked() && empty)
-            message = chk->text() + kNoText;
+            message = chk->text() + m_ctrl.Lang.Msg_notext;
     };
     need(m_chkName, m_edtName->text().isEmpty());
     need(m_chkSex, m_cbbSex->currentIndex() < 0);

@@ -229,7 +229,7 @@ void TfrmStudyReport::setCaptions()
 
     // The task list.
     ui->tsGrpBoxPA->setTitle(lang.Grpbox_appttaskinfor);
-    ui->tsLblApptDate->setText(QStringLiteral("   预约时间"));
+    ui->tsLblApptDate->setText(lang.Lbl_apptdate);
     ui->sDateEdtAppt->setAllowEmpty(false);
     auto *pa = ui->DBGEhPA;
     pa->setDataset(&m_sql.FDQryPatientAppt);

@@ -28,6 +28,8 @@ TfraSysSetInput::TfraSysSetInput(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
                           GridColumn(QStringLiteral("display"), lang.Grd_datavalue, 100)});
     m_tables->horizontalHeader()->setStretchLastSection(true);
     m_tables->setFixedWidth(165);
+    auto caption = [&sql](const QVariant &v) { return sql.CaptionText(v.toString()); };
+    m_tables->datasetModel()->setFormatter(QStringLiteral("display"), caption);
 
     m_fields = new DBGrid(this);
     m_fields->setObjectName(QStringLiteral("grdField"));
@@ -35,6 +37,7 @@ TfraSysSetInput::TfraSysSetInput(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     m_fields->setColumns({GridColumn(QStringLiteral("sort"), lang.Grd_datacode, 44, Qt::AlignCenter, true),
                           GridColumn(QStringLiteral("name"), lang.Grd_field, 116, Qt::AlignLeft | Qt::AlignVCenter, true),
                           GridColumn(QStringLiteral("required"), lang.Grd_notnull, 60, Qt::AlignCenter)});
+    m_fields->datasetModel()->setFormatter(QStringLiteral("name"), caption);
     m_fields->setCheckBoxColumn(QStringLiteral("required"));
     m_fields->setGridReadOnly(false);
     m_fields->horizontalHeader()->setStretchLastSection(true);

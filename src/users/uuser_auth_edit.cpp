@@ -30,6 +30,8 @@ TfrmUserAuthor::TfrmUserAuthor(TDMCTRL &ctrl, TDMSQL &sql, const QString &userId
     // Whole rows, many at once, a check box each; the ticks are kept by function id.
     m_grid->setMultiSelect(true, QStringLiteral("c_id"));
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    for (const QString &field : {QStringLiteral("p_name"), QStringLiteral("c_name")})
+        m_grid->datasetModel()->setFormatter(field, [&sql](const QVariant &v) { return sql.CaptionText(v.toString()); });
 
     auto makeButton = [this](const char *name, const QString &text) {
         auto *b = new QPushButton(text, this);

@@ -51,7 +51,7 @@ void TfrmUserPsw::btnOKClick()
         return;
     }
     if (m_new->text() != m_confirm->text()) {
-        m_ctrl.Dialogs().information(this, QString(), QStringLiteral("提示2"));
+        m_ctrl.Dialogs().information(this, QString(), m_ctrl.Lang.Msg_psw_confirm_differ);
         return;
     }
     UserPsW = HashPassword(m_confirm->text());

@@ -400,7 +400,7 @@ void TstDialogs::about_opensWithoutEula()
     auto *eula = child<QPlainTextEdit>(&frm, "memEula");
     QVERIFY(eula->isReadOnly());
     QCOMPARE(eula->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(eula->toPlainText(), TfrmAbout::MissingEulaText());
+    QCOMPARE(eula->toPlainText(), TfrmAbout::MissingEulaText(lang));
 
     auto *picture = child<QLabel>(&frm, "imgAbout");
     QCOMPARE(picture->pixmap().size(), QSize(145, 335));
@@ -432,6 +432,13 @@ void TstDialogs::about_showsTheShippedLicence()
     const TLang lang = testLang();
     TfrmAbout frm(lang, (TestEnv::binDir() + QStringLiteral("/")));
     QCOMPARE(child<QPlainTextEdit>(&frm, "memEula")->toPlainText(), shipped);
+    // The English program shows the English licence alone.
+    TLang en;
+    QVERIFY(en.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/1033.lng")));
+    TfrmAbout english(en, (TestEnv::binDir() + QStringLiteral("/")));
+    const QString text = child<QPlainTextEdit>(&english, "memEula")->toPlainText();
+    QVERIFY(text.startsWith(QStringLiteral("Lumora Workstation End-User Licence Agreement")));
+    QVERIFY(!text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))));
 }
 
 void TstDialogs::standardTextsFollowTheLanguage()
@@ -494,8 +501,8 @@ void TstDialogs::qrCode_window()
     QVERIFY(lines.contains(QStringLiteral("QRCode dialog created")));
 
     // No address: a notice, not an empty frame and not a code.
-    const QImage none = TfrmQRCode::ContactPicture(QString());
-    const QImage code = TfrmQRCode::ContactPicture(QStringLiteral("https://example.org/group"));
+    const QImage none = TfrmQRCode::ContactPicture(QString(), lang);
+    const QImage code = TfrmQRCode::ContactPicture(QStringLiteral("https://example.org/group"), lang);
     QCOMPARE(none.size(), QSize(420, 584));
     QVERIFY(none != code);
     QSet<QRgb> colours;

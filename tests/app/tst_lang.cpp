@@ -112,8 +112,10 @@ void TestLang::entriesAreConsistent()
     // and its seven messages; the appointment being performed, the series delete question and
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
     // saved and the study report window's save question; the files and dialogs that refuse, ask
-    // or tell (15); the clip player's four buttons and its unplayable clip.
-    QCOMPARE(entries.size(), 574);
+    // or tell (15); the clip player's four buttons and its unplayable clip; the texts the windows
+    // held in one language, message box buttons, format and media type names, the language's own
+    // name and the blank between date and weekday (68).
+    QCOMPARE(entries.size(), 642);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

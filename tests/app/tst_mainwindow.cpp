@@ -70,7 +70,8 @@ private slots:
         QCOMPARE(figure(w, "lblTodayPositive"), QStringLiteral("1"));
         QCOMPARE(figure(w, "lblTodayMedia"), QStringLiteral("6"));
         QCOMPARE(figure(w, "lblHello"), QStringLiteral("您好，王医生"));
-        QVERIFY(figure(w, "lblToday").endsWith(QStringLiteral("　") + Tfmain::WeekdayName(QDate::currentDate())));
+        QVERIFY(figure(w, "lblToday").endsWith(QStringLiteral("　") + Tfmain::WeekdayName(QDate::currentDate(), db.ctrl->Lang)));
+        QCOMPARE(figure(w, "lblToday").left(10), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(!db.ctrl->SysName.isEmpty()); // the workstation type resolved from the dictionary
 
         platform::data::Dataset &r = db.sql->FDQryWorkReport;
@@ -312,9 +313,14 @@ private slots:
 
     void weekdays()
     {
-        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 13)), QStringLiteral("星期日"));
-        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 14)), QStringLiteral("星期一"));
-        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 19)), QStringLiteral("星期六"));
+        TLang zh, en;
+        QVERIFY(zh.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/2052.lng")));
+        QVERIFY(en.LoadLang(TestEnv::sourceDir() + QStringLiteral("/resources/lang/1033.lng")));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 13), zh), QStringLiteral("星期日"));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 14), zh), QStringLiteral("星期一"));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 19), zh), QStringLiteral("星期六"));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 13), en), QStringLiteral("Sunday"));
+        QCOMPARE(Tfmain::WeekdayName(QDate(2026, 12, 19), en), QStringLiteral("Saturday"));
     }
 
     void launcherRightsAndCaptions()

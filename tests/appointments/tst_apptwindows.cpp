@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 2);
         const int exp = grid->columnOf(QStringLiteral("exp_date"));
         QCOMPARE(grid->model()->index(0, exp).data().toString(), QStringLiteral("2025/3/4"));
-        QCOMPARE(grid->model()->index(1, exp).data().toString(), ApptDateText(QStringLiteral("2025-03-05")));
+        QCOMPARE(grid->model()->index(1, exp).data().toString(), QStringLiteral("2025-03-05"));
         QCOMPARE(grid->model()->index(1, grid->columnOf(QStringLiteral("ws_code"))).data().toString(),
                  QStringLiteral("B01-GI"));
         QCOMPARE(grid->model()->index(1, grid->columnOf(QStringLiteral("status"))).data().toString(),
@@ -118,7 +118,7 @@ private slots:
         QCOMPARE(expiry->date(), QDate::currentDate());
         child<QCalendarWidget>(&w, "sMCApptDate")->setSelectedDate(QDate(2028, 2, 29));
         QCOMPARE(expiry->date(), QDate(2028, 2, 29));
-        type(&w, "sDateEdtExp", QLocale::system().toString(QDate(2028, 3, 5), ApptDateFormat()));
+        type(&w, "sDateEdtExp", QStringLiteral("2028-03-05"));
         QCOMPARE(expiry->date(), QDate(2028, 3, 5));
 
         // Refused: no body part, then no physician; nothing stored, the window stays.

@@ -522,7 +522,10 @@ private slots:
         print->trigger();
         emit p.panel->mediaList()->menuAboutToShow(0);
         QCOMPARE(print->text(), lang.Mnu_unselprint);
-        QVERIFY(p.panel->mediaList()->item(0).notes.endsWith(lang.Lbl_printsel + QStringLiteral(":1")));
+        // The kind and the mark in words: "类型:图像,打印:是", not the stored "P" and "1".
+        QCOMPARE(p.panel->mediaList()->item(0).notes,
+                 lang.Grd_mediatype + QStringLiteral(":") + lang.Lbl_mediapicture + QStringLiteral(",") + lang.Lbl_printsel +
+                     QStringLiteral(":") + lang.Lbl_printyes);
         QCOMPARE(st.db.scalar(QStringLiteral("select print_selected from media_infor where acqu_num='01'")).toInt(), 1);
 
         // The second image's file was removed by hand: its row goes all the same.

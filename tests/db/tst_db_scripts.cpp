@@ -213,6 +213,7 @@ private slots:
     void fileNeedsItsKey();
     void seededHelpCodesFollowGetPYCode();
     void upgradeGivesSeededRowsNewHelpCodes();
+    void upgradeGivesEnglishCaptions();
 
 private:
     QStringList scripts() const;
@@ -265,7 +266,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 30);
+    QCOMPARE(m_counts.size(), 31);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -348,7 +349,7 @@ void TestDbScripts::backupDdlMatchesSchema()
     QSet<QString> tables;
     for (const QStringList &t : m_db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
         tables << t.first();
-    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations"};
+    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en"};
     QCOMPARE(covered, tables);
 }
 
@@ -491,6 +492,35 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
             qPrintable(
                 QStringLiteral("%1 %2: %3 has %4, expected %5").arg(r.table, r.id, r.text, r.code, want)));
     }
+}
+
+// A database seeded before the English captions gets the same rows from its upgrade script as
+// a new one from its seed, and every launcher function, saved query and required field has one.
+void TestDbScripts::upgradeGivesEnglishCaptions()
+{
+    QTemporaryDir dir;
+    Db old;
+    QVERIFY(old.open(dir.filePath(QStringLiteral("old.db")), kKey));
+    for (const QString &f : scripts())
+        if (!f.endsWith(QLatin1String("095_captions_en.sql")))
+            QVERIFY2(old.runScript(f).isEmpty(), qPrintable(f));
+    QVERIFY(old.exec(QStringLiteral("drop table caption_en")));
+    const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/007_captions_en.sql");
+    QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+    const QString all = QStringLiteral("select zh, en from caption_en order by zh");
+    QCOMPARE(old.rows(all), m_db.rows(all));
+    QVERIFY(m_db.rows(all).size() > 100);
+    // Run again, it adds nothing and changes nothing.
+    QVERIFY(old.runScript(upgrade).isEmpty());
+    QCOMPARE(old.rows(all), m_db.rows(all));
+    for (const char *sql : {"select data_value from dic_data where type_id='FE03F8B8-7377-4E6C-9793-9B0B469B518F'",
+                            "select name from query_list union select title from query_list",
+                            "select col_name from query_col", "select name from query_param",
+                            "select name from require_field", "select display from require_table",
+                            "select name from backup_item", "select name from print_fmt where template=1"})
+        for (const QStringList &r : m_db.rows(QString::fromLatin1(sql)))
+            QVERIFY2(m_db.value(QStringLiteral("select count(*) from caption_en where zh='%1'").arg(r.first())) == QLatin1String("1"),
+                     qPrintable(QString::fromLatin1(sql) + QStringLiteral(": ") + r.first()));
 }
 
 QTEST_MAIN(TestDbScripts)

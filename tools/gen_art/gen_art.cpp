@@ -556,12 +556,7 @@ QImage capSetPicture(int w, int h)
     p.drawEllipse(QPointF(138, 115), 13, 13);
     p.setPen(QPen(QColor(0xE0, 0x5A, 0x4A), 6, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(104, 158), QPointF(222, 74));
-    p.setPen(QColor(255, 255, 255, 200));
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(13);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    p.setFont(f);
-    p.drawText(QRectF(0, 172, 320, 24), Qt::AlignCenter, QStringLiteral("NO VIDEO"));
+    // The program writes the "no video" text below the camera, in its own language.
     return img;
 }
 

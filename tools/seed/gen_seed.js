@@ -13,6 +13,7 @@ const clinical = require('./data/clinical');
 const templatesV3 = require('./data/templates_v3');
 const required = require('./data/required');
 const queries = require('./data/queries');
+const captionsEn = require('./data/captions_en');
 
 const ROOT = path.resolve(__dirname, '..', '..');
 const OUT = path.resolve(process.argv[2] || path.join(ROOT, 'resources', 'db', 'seed'));
@@ -204,7 +205,7 @@ function genBackup() {
   ];
   // The backup file makes its own backup_item; group definitions and the migration
   // register describe this installation, not its data.
-  const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations']);
+  const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations', 'caption_en']);
   const tables = schemaTables();
   const covered = groups.flatMap((g) => g[3]);
   assertUnique(covered.map((t) => ({ t })), 't', 'backup groups');
@@ -384,6 +385,31 @@ function genQueries() {
   ], queryStatements(queries.filter((q) => q.since === 6)));
 }
 
+// ---------- 095: English captions of the seed rows ----------
+const CAPTION_EN_DDL = 'CREATE TABLE IF NOT EXISTS caption_en (\n  zh  TEXT PRIMARY KEY NOT NULL,\n  en  TEXT NOT NULL\n);';
+function genCaptionsEn() {
+  // Every caption the seed stores must have its English: a new seed row without one would
+  // show in Chinese in the English program.
+  const shown = [];
+  for (const m of dictionaries.functions) shown.push(m.name, ...m.items.map(([, caption]) => caption));
+  for (const x of queries) {
+    shown.push(x.name, x.title, x.description, ...x.params.map((p) => p[0]), ...x.cols.map((c) => c[0]));
+  }
+  for (const t of required) shown.push(t.display, ...t.fields.map((f) => f[1]));
+  const missing = [...new Set(shown)].filter((t) => t && !captionsEn[t]);
+  if (missing.length) throw new Error('no English caption for: ' + missing.join(', '));
+  const st = Object.entries(captionsEn).map(([zh, en]) => insert('caption_en', ['zh', 'en'], [zh, en]));
+  writeScript(path.join(OUT, '095_captions_en.sql'), [
+    'English captions of the seed rows (functions, report layouts and their labels, saved queries,',
+    'required fields, backup groups), shown when the program runs in English; the stored Chinese stays.',
+    GENERATED,
+  ], st);
+  writeScript(path.join(VERSION_OUT, '007_captions_en.sql'), [
+    'English captions of the seed rows for a database seeded before them.',
+    GENERATED,
+  ], [CAPTION_EN_DDL, ...st]);
+}
+
 genDictionaries();
 genRelated();
 genUsersFunctions();
@@ -392,3 +418,4 @@ genRequired();
 genBackup();
 genClinical();
 genQueries();
+genCaptionsEn();

@@ -1,5 +1,6 @@
 #include "platform/widgets/dialogservice.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -58,6 +59,19 @@ void fitTitle(QMessageBox &box)
                       grid->columnCount());
 }
 
+void applyButtonTexts(QMessageBox &box, const QtDialogService::ButtonTexts &t)
+{
+    const struct {
+        QMessageBox::StandardButton button;
+        const QString &text;
+    } texts[] = {{QMessageBox::Ok, t.ok},         {QMessageBox::Cancel, t.cancel}, {QMessageBox::Yes, t.yes},
+                 {QMessageBox::No, t.no},         {QMessageBox::Retry, t.retry},   {QMessageBox::Close, t.close},
+                 {QMessageBox::Save, t.save},     {QMessageBox::Discard, t.discard}};
+    for (const auto &b : texts)
+        if (QAbstractButton *button = box.button(b.button); button && !b.text.isEmpty())
+            button->setText(b.text);
+}
+
 std::optional<QString> nonEmpty(const QString &path)
 {
     if (path.isEmpty())
@@ -73,6 +87,7 @@ void QtDialogService::message(QWidget *parent, Icon icon, const QString &caption
 {
     QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Ok, parent);
     fitTitle(box);
+    applyButtonTexts(box, buttonTexts());
     box.exec();
 }
 
@@ -80,6 +95,7 @@ bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QSt
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
     fitTitle(box);
+    applyButtonTexts(box, buttonTexts());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -88,6 +104,7 @@ bool QtDialogService::retry(QWidget *parent, Icon icon, const QString &caption, 
 {
     QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Retry | QMessageBox::Close, parent);
     fitTitle(box);
+    applyButtonTexts(box, buttonTexts());
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Close);
     return box.exec() == QMessageBox::Retry;
@@ -98,6 +115,7 @@ DialogService::SaveChoice QtDialogService::askSave(QWidget *parent, const QStrin
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     fitTitle(box);
+    applyButtonTexts(box, buttonTexts());
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {

@@ -58,6 +58,12 @@ public:
 class QtDialogService : public DialogService
 {
 public:
+    // Captions of the message boxes' buttons; an empty one keeps Qt's own.
+    struct ButtonTexts {
+        QString ok, cancel, yes, no, retry, close, save, discard;
+    };
+    virtual ButtonTexts buttonTexts() const { return {}; }
+
     void message(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
     bool confirm(QWidget *parent, const QString &caption, const QString &text) override;
     bool retry(QWidget *parent, Icon icon, const QString &caption, const QString &text) override;
