@@ -114,6 +114,12 @@ public:
                        const QVariantMap &Params = QVariantMap());
     // The digit rule alone: the code after M ("01" for an empty M).
     static QString NextINCCode(const QString &M);
+    // The next code within the rows Fliter selects (at least three digits), unless another row of
+    // the table holds it already: then the next code no row of the table holds. For codes that
+    // must be unique over a table whose rows are listed in groups (body parts per workstation
+    // type, diagnoses per body part). Empty when no free code is found.
+    QString GetFreeINCCode(const QString &TName, const QString &ColName, const QString &Fliter,
+                           const QVariantMap &Params);
     // The position of a study's next diagnosis entry: its greatest diag_num plus one, 1 when it
     // has none. diag_num is a whole number (1 .. 9, 10, ...), which the digit rule above would
     // overflow at the tenth entry. Reads through the connection, so a scratch query that the
