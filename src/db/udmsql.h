@@ -462,8 +462,12 @@ public:
     // number of the patient's studies as text; SNum := the study's number, empty when none.
     QString InitStudyReport(QString &SNum, const QString &SID, const QString &PID);
     // Prepares a new visit, study and series for patient PID, or for a new patient when PID is
-    // empty. Gives an empty text.
-    QString LoadStudyReport(const QString &PID);
+    // empty. Gives an empty text. With TakeTodaysVisit the patient's visit registered today that
+    // no study uses yet (the newest such) is taken instead of a new one.
+    QString LoadStudyReport(const QString &PID, bool TakeTodaysVisit = false);
+    // The id of patient PID's newest visit registered today that no study refers to; empty when
+    // there is none.
+    QString TodaysUnusedVisit(const QString &PID, const QDate &today = QDate::currentDate());
     // Drops the unsaved changes of the patient, status, visit, study, series and image rows.
     void StudyReportCancel();
     // The study to move to in storage order and its patient; both empty when there is none.
