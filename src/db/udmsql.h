@@ -169,6 +169,9 @@ public:
     // Looks the user up by code or logon name (bound, exact) and checks the password against
     // the stored hash; a hash of the old form is stored again in the new form on success.
     TLoginResult LoginVerify(const QString &uname, const QString &upass, TLoginUser &user);
+    // The stored names, duty and administrator flag of the user with this id, as a login reads
+    // them; false when no such user is stored (or the table cannot be read).
+    bool LoadLoginUser(const QString &userId, TLoginUser &user);
     // True when no administrator account has a password yet (a fresh installation).
     bool AdminPasswordMissing();
     // The logon name (or code) of the first administrator account without a password.
