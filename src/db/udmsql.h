@@ -663,8 +663,14 @@ public:
     TNamedDataset FDQryQTable{&FDConnQuery, "FDQryQTable"};
     // The definition of saved query QID into FDQryQuery.
     void LoadQueryList(const QString &QID);
-    // The parameters of FDQryQuery's row into FDQryQueryParam.
+    // The parameters of FDQryQuery's row into FDQryQueryParam. A date parameter stored as one of
+    // the names below comes as the day it names (yyyy/mm/dd); the name stays stored.
     void LoadQueryParam();
+    static constexpr const char *QueryDateToday = "@today";
+    static constexpr const char *QueryDateMonthStart = "@month_start";
+    static constexpr const char *QueryDateYearStart = "@year_start";
+    // The day a date parameter's stored value names, as yyyy/mm/dd; any other value as it is.
+    static QString ResolveQueryDate(const QString &value, const QDate &today);
     // The column properties of FDQryQuery's row into FDQryTableCol, by col_index.
     void LoadTableColProp();
     // SrcSQL with, for each parameter row in order, every occurrence of param_name replaced by

@@ -265,10 +265,12 @@ function freeCode(table, col, code) {
   };
 }
 
+// Statements of version 8, written by writeVersion8 once every part has added its own.
+const v8 = [];
+
 function genClinical() {
   const st = [];
   const v3 = [];
-  const v8 = [];
   const devItems = dictionaries.find((d) => d.sysName === 'dev_type').items;
   const devId = (code) => itemId('dev_type', code, (devItems.find((it) => it[0] === code) || [])[4]);
   const partId = (code) => guid('body_parts/' + code);
@@ -379,15 +381,6 @@ function genClinical() {
     'body part), so what the user made stays as it is and keeps its codes unique.',
     GENERATED,
   ], v3);
-  writeScript(path.join(VERSION_OUT, '008_body_parts.sql'), [
-    'Body parts for the workstation types that had none or one (宫腔镜, 膀胱镜, 皮肤镜, 病理显微), each',
-    'with description templates and diagnosis entries. A body part is added only while its workstation',
-    'type is there and no body part holds its id, name or help code; a template or diagnosis only while',
-    'its body part is there and no row holds its id (templates: code or title within the body part;',
-    'diagnoses: help code). A body part or diagnosis whose seeded code a user row already holds gets',
-    'the next free code, so the rows the user made keep theirs.',
-    GENERATED,
-  ], v8);
 }
 
 // ---------- 080: saved queries ----------
@@ -419,11 +412,33 @@ function genQueries() {
     'Placeholders ({begin_date}, {end_date}, {dept_name}) are replaced as text before a query runs.',
     GENERATED,
   ], st);
+  // Seeded date parameters still at the fixed days of earlier seeds; a value the user set stays.
+  v8.push('', '-- Saved queries: date parameters relative to today');
+  for (const qd of queries) {
+    for (const [, param, , value, , before] of qd.params) {
+      if (!before) continue;
+      v8.push(`UPDATE query_param SET defualt_value=${q(value)} WHERE id=${q(guid(`query_param/${qd.code}/${param}`))} ` +
+        `AND defualt_value=${q(before)};`);
+    }
+  }
   writeScript(path.join(VERSION_OUT, '006_saved_queries.sql'), [
     'More saved queries for a database seeded before them: images per study, appointments booked',
     'against performed, studies per workstation type, and the time from booking to study.',
     GENERATED,
   ], queryStatements(queries.filter((q) => q.since === 6)));
+}
+
+function writeVersion8() {
+  writeScript(path.join(VERSION_OUT, '008_parts_and_query_days.sql'), [
+    'Body parts for the workstation types that had none or one (宫腔镜, 膀胱镜, 皮肤镜, 病理显微), each',
+    'with description templates and diagnosis entries. A body part is added only while its workstation',
+    'type is there and no body part holds its id, name or help code; a template or diagnosis only while',
+    'its body part is there and no row holds its id (templates: code or title within the body part;',
+    'diagnoses: help code). A body part or diagnosis whose seeded code a user row already holds gets',
+    'the next free code, so the rows the user made keep theirs. The saved queries\' date parameters that',
+    'still hold the fixed days first seeded get the days relative to today instead.',
+    GENERATED,
+  ], v8);
 }
 
 genDictionaries();
@@ -434,3 +449,4 @@ genRequired();
 genBackup();
 genClinical();
 genQueries();
+writeVersion8();
