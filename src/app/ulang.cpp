@@ -586,6 +586,9 @@ const TLangEntry kEntries[] = {
         {"messages", "dsn_savechanges", "Msg_dsn_savechanges", &TLang::Msg_dsn_savechanges},
         {"messages", "dsn_savefailed", "Msg_dsn_savefailed", &TLang::Msg_dsn_savefailed},
         {"messages", "dsn_previewfailed", "Msg_dsn_previewfailed", &TLang::Msg_dsn_previewfailed},
+        // capture settings without a capture device
+        {"buttons", "testsource", "Btn_testsource", &TLang::Btn_testsource},
+        {"labels", "nocapdevice", "Lbl_nocapdevice", &TLang::Lbl_nocapdevice},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator

@@ -203,6 +203,8 @@ public:
     // files and dialogs that refuse, ask or tell
     QString Lbl_baktarget, Lbl_baksamedrive, Lbl_bakotherdrive, Lbl_fileisfmt, Lbl_imagemissing, Lbl_importpreview, Msg_live_db_file, Msg_backup_replace_confirm, Msg_backup_not_backup, Msg_pictures_missing, Msg_query_print_failed, Msg_rpt_study_not_found, Msg_fmt_add_copy_confirm, Msg_fmt_copy_added, Msg_fmt_copy_not_added;
     QString Msg_rpt_format_unreadable;
+    // capture settings without a capture device
+    QString Btn_testsource, Lbl_nocapdevice;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -112,8 +112,8 @@ void TestLang::entriesAreConsistent()
     // and its seven messages; the appointment being performed, the series delete question and
     // refusal, and the new patient like a stored one; the capture panel's count of pictures being
     // saved and the study report window's save question; the files and dialogs that refuse, ask
-    // or tell (15).
-    QCOMPARE(entries.size(), 569);
+    // or tell (15); the capture settings' test pattern offer when no device is found (2).
+    QCOMPARE(entries.size(), 571);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
