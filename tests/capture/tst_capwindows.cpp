@@ -842,6 +842,14 @@ private slots:
                 QVERIFY(w.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + language +
                                       QStringLiteral(".png")));
             };
+            if (VideoCapture::videoInputs().size() == 1) {
+                // No camera: the window offers the test pattern.
+                VideoCapture::setTestSourceEnabled(false);
+                TfrmCapSetting w(st.ctrl());
+                w.setWindowTitle(QStringLiteral("图像采集"));
+                shoot(w, QStringLiteral("capset_nodevice"));
+                VideoCapture::setTestSourceEnabled(true);
+            }
             {
                 TfrmCapSetting w(st.ctrl());
                 w.setWindowTitle(QStringLiteral("图像采集"));
