@@ -844,10 +844,11 @@ private slots:
             };
             if (VideoCapture::videoInputs().size() == 1) {
                 // No camera: the window offers the test pattern.
-                VideoCapture::setTestSourceEnabled(false);
+                st.ctrl().VideoTestSource = false;
                 TfrmCapSetting w(st.ctrl());
                 w.setWindowTitle(QStringLiteral("图像采集"));
                 shoot(w, QStringLiteral("capset_nodevice"));
+                st.ctrl().VideoTestSource = true;
                 VideoCapture::setTestSourceEnabled(true);
             }
             {
