@@ -10,7 +10,27 @@ namespace {
 // password that an upgraded database carries (IsNoPassword).
 const QString kNoPassword = QStringLiteral("(password is null or password='' or upper(password)=:nopsw)");
 QVariantMap noPasswordParams() { return {{QStringLiteral("nopsw"), LegacyPasswordMD5(QString())}}; }
+
+void readLoginUser(const platform::data::Dataset &q, TDMSQL::TLoginUser &user)
+{
+    user.UserID = q.asString(QStringLiteral("id"));
+    user.UDisName = q.asString(QStringLiteral("display_name"));
+    user.UFName = q.asString(QStringLiteral("first_name"));
+    user.ULName = q.asString(QStringLiteral("last_name"));
+    user.UDuty = q.asString(QStringLiteral("duty"));
+    user.Admin = q.asInt(QStringLiteral("system")) != 0;
+}
 } // namespace
+
+bool TDMSQL::LoadLoginUser(const QString &userId, TLoginUser &user)
+{
+    platform::data::Dataset q(&FDConn);
+    ExeFDQry(q, QStringLiteral("select * from user_list where id=:id"), {{QStringLiteral("id"), userId}}, true);
+    if (!q.isActive() || !q.first())
+        return false;
+    readLoginUser(q, user);
+    return true;
+}
 
 TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &upass, TLoginUser &user)
 {
@@ -27,12 +47,7 @@ TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &up
     if (q.asInt(QStringLiteral("disabled")) != 0)
         return TLoginResult::Disabled;
 
-    user.UserID = q.asString(QStringLiteral("id"));
-    user.UDisName = q.asString(QStringLiteral("display_name"));
-    user.UFName = q.asString(QStringLiteral("first_name"));
-    user.ULName = q.asString(QStringLiteral("last_name"));
-    user.UDuty = q.asString(QStringLiteral("duty"));
-    user.Admin = q.asInt(QStringLiteral("system")) != 0;
+    readLoginUser(q, user);
     if (check.rehash && !SetUserPassword(user.UserID, upass))
         Log->Warn(QStringLiteral("Password hash upgrade failed, user=") + uname);
     return TLoginResult::Ok;

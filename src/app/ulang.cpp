@@ -662,6 +662,9 @@ const TLangEntry kEntries[] = {
         {"messages", "db_openfail", "Msg_db_openfail", &TLang::Msg_db_openfail},
         {"messages", "notext", "Msg_notext", &TLang::Msg_notext},
         {"windows", "error_cap", "Win_error_cap", &TLang::Win_error_cap},
+        // capture settings without a capture device
+        {"buttons", "testsource", "Btn_testsource", &TLang::Btn_testsource},
+        {"labels", "nocapdevice", "Lbl_nocapdevice", &TLang::Lbl_nocapdevice},
 };
 
 // What the program cannot start without: the texts of the login, the first administrator

@@ -217,6 +217,8 @@ public:
             Lbl_language, Lbl_fmtjpeg, Lbl_fmtjp2, Lbl_fmtpng, Lbl_fmttiff, Lbl_fmtbmp, Lbl_fmttga,
             Lbl_fmthdphoto, Lbl_fmtvp8, Grd_senddept, Grd_rptphys, Grd_rpttime, Msg_psw_confirm_differ,
             Msg_uname_empty, Msg_db_openfail, Msg_notext, Win_error_cap, Lbl_langname, Lbl_daysep;
+    // capture settings without a capture device
+    QString Btn_testsource, Lbl_nocapdevice;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -151,12 +151,7 @@ Tfmain::Tfmain(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QMainWindow(parent
 {
     setObjectName(QStringLiteral("fmain"));
     Log->InfoFmt(QStringLiteral("Main form created: user=%s workstation=%s"), {ctrl.LogonName, ctrl.WSID});
-    const TDMSQL::TDBParams params = sql.ResolveDBParam(ctrl.WSTYPEID);
-    ctrl.SysName = params.SysName;
-    ctrl.HospitalName = params.HospitalName;
-    ctrl.HospitalEName = params.HospitalEName;
-    ctrl.Advert = params.Advert;
-
+    reloadSettings();
     setWindowTitle(ctrl.Lang.Win_main_cap);
 
     auto *central = new QWidget(this);
@@ -404,6 +399,29 @@ void Tfmain::refreshWorkstation()
     m_status[9]->setText(m_ctrl.WSMODEL);
 }
 
+void Tfmain::reloadSettings()
+{
+    const TDMSQL::TDBParams params = m_sql.ResolveDBParam(m_ctrl.WSTYPEID);
+    m_ctrl.SysName = params.SysName;
+    m_ctrl.HospitalName = params.HospitalName;
+    m_ctrl.HospitalEName = params.HospitalEName;
+    m_ctrl.Advert = params.Advert;
+}
+
+void Tfmain::reloadUser()
+{
+    // A restored user list may have changed the account behind this session; one that is gone
+    // keeps what the login read.
+    TDMSQL::TLoginUser user;
+    if (!m_ctrl.UserID.isEmpty() && m_sql.LoadLoginUser(m_ctrl.UserID, user)) {
+        m_ctrl.UDisName = user.UDisName;
+        m_ctrl.UFName = user.UFName;
+        m_ctrl.ULName = user.ULName;
+        m_ctrl.UDuty = user.UDuty;
+        m_ctrl.Admin = user.Admin;
+    }
+}
+
 void Tfmain::loadFigures()
 {
     const TDMSQL::TWorkBenchKpi k = m_sql.LoadWorkBenchKpi(QDate::currentDate());
@@ -457,8 +475,12 @@ void Tfmain::LaunchFunction(QPushButton *button)
         Log->LogException(&e, QStringLiteral("open ") + name);
         m_ctrl.Dialogs().error(this, lang.Win_msgbox_cap_error, QString::fromUtf8(e.what()));
     }
-    if (name == QLatin1String("btnSysParam"))
-        refreshWorkstation();
+    // Settings, users and lists may have been changed or restored in the window; they count
+    // from now on, not from the next start.
+    reloadSettings();
+    reloadUser();
+    applyFunctionCaptions();
+    refreshWorkstation();
     // Studies, images and reports may have changed in any of the windows.
     loadFigures();
 }

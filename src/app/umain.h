@@ -36,6 +36,10 @@ private:
     void placeOnScreen();
     void applyFunctionCaptions();
     void refreshWorkstation();
+    // What a function window may have changed (or restored) behind the main window: the
+    // workstation type's name and the hospital texts; the logged-in user's names, duty and rights.
+    void reloadSettings();
+    void reloadUser();
     void loadFigures();
     void openAddress(const QString &address);
 

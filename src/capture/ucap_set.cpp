@@ -16,6 +16,8 @@
 #include <QStackedLayout>
 #include <QTabWidget>
 
+#include <limits>
+
 namespace {
 
 // The picture formats in the order of PicFormat.
@@ -54,6 +56,8 @@ TfrmCapSetting::TfrmCapSetting(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
     m_format = button("btnVideoFormat", lang.Btn_videoformat);
     m_prop = button("btnVideoProp", lang.Btn_videoprop);
     m_connect = button("btnConnect", lang.Btn_connect);
+    m_testSource = button("btnTestSource", lang.Btn_testsource);
+    m_devices->setPlaceholderText(lang.Lbl_nocapdevice);
 
     // The live view with the picture laid over it while not connected.
     auto *viewHost = new QWidget(page);
@@ -82,7 +86,8 @@ TfrmCapSetting::TfrmCapSetting(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
 
     auto *grid = new QGridLayout(page);
     grid->addWidget(label("lblVideoSource", lang.Lbl_videosource), 0, 0);
-    grid->addWidget(m_devices, 0, 1, 1, 3);
+    grid->addWidget(m_devices, 0, 1, 1, 2);
+    grid->addWidget(m_testSource, 0, 3);
     grid->addWidget(label("lblVideoSize", lang.Lbl_videosize), 1, 0);
     grid->addWidget(m_size, 1, 1, 1, 3);
     auto *deviceButtons = new QHBoxLayout;
@@ -112,6 +117,7 @@ TfrmCapSetting::TfrmCapSetting(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
     connect(m_prop, &QPushButton::clicked, this, &TfrmCapSetting::btnVideoPropClick);
     connect(browse, &QPushButton::clicked, this, &TfrmCapSetting::btnMediaPathClick);
     connect(save, &QPushButton::clicked, this, &TfrmCapSetting::btnSaveClick);
+    connect(m_testSource, &QPushButton::clicked, this, &TfrmCapSetting::btnTestSourceClick);
     connect(cancel, &QPushButton::clicked, this, &TfrmCapSetting::reject);
     // A device lost while streaming: its text stays in the view, the window is disconnected.
     connect(m_cap, &platform::capture::VideoCapture::deviceLost, this, [this] {
@@ -121,12 +127,7 @@ TfrmCapSetting::TfrmCapSetting(TDMCTRL &ctrl, QWidget *parent) : QDialog(parent)
 
     // What the window shows when it opens.
     m_mediaPath->setText(ctrl.LocalIMG);
-    const QStringList devices = platform::capture::VideoCapture::videoInputs();
-    m_devices->addItems(devices);
-    if (!devices.isEmpty())
-        m_devices->setCurrentIndex(qMin(int(ctrl.VideoSource), int(devices.size()) - 1));
-    for (QPushButton *b : {m_connect, m_input, m_format, m_prop})
-        b->setEnabled(!devices.isEmpty());
+    fillDevices(ctrl.VideoSource);
     m_picFormat->setCurrentIndex(ctrl.PicFormat < m_picFormat->count() ? ctrl.PicFormat : 0);
     showSize();
 }
@@ -206,6 +207,34 @@ void TfrmCapSetting::btnMediaPathClick()
 {
     if (const auto folder = m_ctrl.Dialogs().chooseFolder(this, m_ctrl.Lang.Lbl_mediafilepath, m_mediaPath->text()))
         m_mediaPath->setText(*folder);
+}
+
+void TfrmCapSetting::fillDevices(int chosen)
+{
+    const QStringList devices = platform::capture::VideoCapture::videoInputs();
+    m_devices->clear();
+    m_devices->addItems(devices);
+    if (!devices.isEmpty())
+        m_devices->setCurrentIndex(qBound(0, chosen, int(devices.size()) - 1));
+    for (QPushButton *b : {m_connect, m_input, m_format, m_prop})
+        b->setEnabled(!devices.isEmpty());
+    // Without a camera the station can still be tried on the test pattern.
+    m_testSource->setVisible(devices.isEmpty() && !platform::capture::VideoCapture::testSourceEnabled());
+}
+
+void TfrmCapSetting::btnTestSourceClick()
+{
+    QString error;
+    if (!m_ctrl.SaveIniValue(QStringLiteral("Capture"), QStringLiteral("TestSource"), QStringLiteral("1"), &error)) {
+        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error,
+                               QString(m_ctrl.Lang.Msg_save_failed).replace(QStringLiteral("%s"), error));
+        return;
+    }
+    m_ctrl.VideoTestSource = true;
+    platform::capture::VideoCapture::setTestSourceEnabled(true);
+    Log->Info(QStringLiteral("Capture test pattern offered as a video input"));
+    // The pattern comes after every real device: the last one listed.
+    fillDevices(std::numeric_limits<int>::max());
 }
 
 void TfrmCapSetting::btnSaveClick()

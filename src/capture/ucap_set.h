@@ -31,9 +31,13 @@ public slots:
     void btnVideoPropClick();
     void btnMediaPathClick();
     void btnSaveClick();
+    // Offered while no capture device is found: lists the test pattern from now on (stored as
+    // [Capture] TestSource) and chooses it.
+    void btnTestSourceClick();
 
 private:
     void showSize();
+    void fillDevices(int chosen);
     void setConnected(bool connected);
     bool connectForPage();
 
@@ -49,4 +53,5 @@ private:
     QPushButton *m_input = nullptr;
     QPushButton *m_format = nullptr;
     QPushButton *m_prop = nullptr;
+    QPushButton *m_testSource = nullptr;
 };

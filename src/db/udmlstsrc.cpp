@@ -48,6 +48,9 @@ void TDMList::loadList(TList &list, const QString &SQL, const QVariantMap &param
     m_sql.ExeFDQry(list, SQL, params, true);
     if (!target || !list.isActive())
         return;
+    // The list as it stands now decides: a default that was taken away (or restored without
+    // one) is no default any more.
+    target->clear();
     const int flag = list.fieldIndex(QStringLiteral("is_default"));
     const int value = list.fieldIndex(column);
     if (flag < 0 || value < 0)

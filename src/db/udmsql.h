@@ -115,6 +115,12 @@ public:
                        const QVariantMap &Params = QVariantMap());
     // The digit rule alone: the code after M ("01" for an empty M).
     static QString NextINCCode(const QString &M);
+    // The next code within the rows Fliter selects (at least three digits), unless another row of
+    // the table holds it already: then the next code no row of the table holds. For codes that
+    // must be unique over a table whose rows are listed in groups (body parts per workstation
+    // type, diagnoses per body part). Empty when no free code is found.
+    QString GetFreeINCCode(const QString &TName, const QString &ColName, const QString &Fliter,
+                           const QVariantMap &Params);
     // The position of a study's next diagnosis entry: its greatest diag_num plus one, 1 when it
     // has none. diag_num is a whole number (1 .. 9, 10, ...), which the digit rule above would
     // overflow at the tenth entry. Reads through the connection, so a scratch query that the
@@ -164,6 +170,9 @@ public:
     // Looks the user up by code or logon name (bound, exact) and checks the password against
     // the stored hash; a hash of the old form is stored again in the new form on success.
     TLoginResult LoginVerify(const QString &uname, const QString &upass, TLoginUser &user);
+    // The stored names, duty and administrator flag of the user with this id, as a login reads
+    // them; false when no such user is stored (or the table cannot be read).
+    bool LoadLoginUser(const QString &userId, TLoginUser &user);
     // True when no administrator account has a password yet (a fresh installation).
     bool AdminPasswordMissing();
     // The logon name (or code) of the first administrator account without a password.
@@ -457,8 +466,12 @@ public:
     // number of the patient's studies as text; SNum := the study's number, empty when none.
     QString InitStudyReport(QString &SNum, const QString &SID, const QString &PID);
     // Prepares a new visit, study and series for patient PID, or for a new patient when PID is
-    // empty. Gives an empty text.
-    QString LoadStudyReport(const QString &PID);
+    // empty. Gives an empty text. With TakeTodaysVisit the patient's visit registered today that
+    // no study uses yet (the newest such) is taken instead of a new one.
+    QString LoadStudyReport(const QString &PID, bool TakeTodaysVisit = false);
+    // The id of patient PID's newest visit registered today that no study refers to; empty when
+    // there is none.
+    QString TodaysUnusedVisit(const QString &PID, const QDate &today = QDate::currentDate());
     // Drops the unsaved changes of the patient, status, visit, study, series and image rows.
     void StudyReportCancel();
     // The study to move to in storage order and its patient; both empty when there is none.
@@ -651,8 +664,14 @@ public:
     TNamedDataset FDQryQTable{&FDConnQuery, "FDQryQTable"};
     // The definition of saved query QID into FDQryQuery.
     void LoadQueryList(const QString &QID);
-    // The parameters of FDQryQuery's row into FDQryQueryParam.
+    // The parameters of FDQryQuery's row into FDQryQueryParam. A date parameter stored as one of
+    // the names below comes as the day it names (yyyy/mm/dd); the name stays stored.
     void LoadQueryParam();
+    static constexpr const char *QueryDateToday = "@today";
+    static constexpr const char *QueryDateMonthStart = "@month_start";
+    static constexpr const char *QueryDateYearStart = "@year_start";
+    // The day a date parameter's stored value names, as yyyy/mm/dd; any other value as it is.
+    static QString ResolveQueryDate(const QString &value, const QDate &today);
     // The column properties of FDQryQuery's row into FDQryTableCol, by col_index.
     void LoadTableColProp();
     // SrcSQL with, for each parameter row in order, every occurrence of param_name replaced by

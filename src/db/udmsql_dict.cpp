@@ -18,14 +18,13 @@ TDMSQL::TDictRules::TDictRules(TDMSQL &sql)
 {
     sql.FDQryddt.setAfterScroll([&sql](Dataset &) { sql.LoadDicDetail(); });
 
-    // A new body part gets the next code of its workstation type, three digits from the first.
+    // A new body part gets the next code of its workstation type, three digits from the first;
+    // codes are unique over all types, so one another type holds is passed over.
     sql.FDQryBodyParts.setAfterInsert([&sql](Dataset &ds) {
         const QString modality = ds.param(QStringLiteral("modality")).toString();
-        QString code = sql.GetINCCode(QStringLiteral("body_parts"), QStringLiteral("gen_code"),
-                                      QStringLiteral("modality=:modality"), {{QStringLiteral("modality"), modality}});
-        if (code == QLatin1String("01"))
-            code = QStringLiteral("001");
-        ds.setValue(QStringLiteral("gen_code"), code);
+        ds.setValue(QStringLiteral("gen_code"),
+                    sql.GetFreeINCCode(QStringLiteral("body_parts"), QStringLiteral("gen_code"),
+                                       QStringLiteral("modality=:modality"), {{QStringLiteral("modality"), modality}}));
         ds.setValue(QStringLiteral("stoped"), 0);
     });
     // Id and modality are given once; an edited body part keeps both, so what refers to it stays.

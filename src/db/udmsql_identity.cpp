@@ -63,6 +63,26 @@ QString TDMSQL::GetINCCode(const QString &TName, const QString &ColName, const Q
     }
 }
 
+QString TDMSQL::GetFreeINCCode(const QString &TName, const QString &ColName, const QString &Fliter,
+                               const QVariantMap &Params)
+{
+    const auto threeDigits = [](const QString &code) {
+        return code == QLatin1String("01") ? QStringLiteral("001") : code;
+    };
+    const QString own = threeDigits(GetINCCode(TName, ColName, Fliter, Params));
+    if (!own.isEmpty() && !CheckCodeRepeat(TName, ColName, own))
+        return own;
+    // Past the largest code of the whole table; the largest is compared as text, so a longer code
+    // may still hold the next one: step on until a free one.
+    QString code = threeDigits(GetINCCode(TName, ColName));
+    for (int tries = 0; tries < 1000 && !code.isEmpty(); ++tries) {
+        if (!CheckCodeRepeat(TName, ColName, code))
+            return code;
+        code = NextINCCode(code);
+    }
+    return QString();
+}
+
 int TDMSQL::NextDiagNum(const QString &studyId)
 {
     const QString sql = QStringLiteral("select max(diag_num) from study_diag where study_id=:study_id");

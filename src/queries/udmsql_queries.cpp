@@ -9,11 +9,38 @@ void TDMSQL::LoadQueryList(const QString &QID)
     ExeFDQry(FDQryQuery, QStringLiteral("select * from query_list where id=:id"), {{QStringLiteral("id"), QID}}, true);
 }
 
+QString TDMSQL::ResolveQueryDate(const QString &value, const QDate &today)
+{
+    const QString format = QStringLiteral("yyyy/MM/dd");
+    if (value == QLatin1String(QueryDateToday))
+        return today.toString(format);
+    if (value == QLatin1String(QueryDateMonthStart))
+        return QDate(today.year(), today.month(), 1).toString(format);
+    if (value == QLatin1String(QueryDateYearStart))
+        return QDate(today.year(), 1, 1).toString(format);
+    return value;
+}
+
 void TDMSQL::LoadQueryParam()
 {
     FDQryQueryParam.close();
     FDQryQueryParam.setParam(QStringLiteral("query_id"), FDQryQuery.asString(QStringLiteral("id")));
     OpenFDQry(FDQryQueryParam);
+    if (!FDQryQueryParam.isActive())
+        return;
+    // A date named relative to today is shown, and goes into the query, as that day; the name
+    // stays stored until the user types a date over it.
+    const int type = FDQryQueryParam.fieldIndex(QStringLiteral("data_type"));
+    const int value = FDQryQueryParam.fieldIndex(QStringLiteral("defualt_value"));
+    const QDate today = QDate::currentDate();
+    for (int r = 0; r < FDQryQueryParam.rowCount(); ++r) {
+        if (FDQryQueryParam.valueAt(r, type).toString() != QLatin1String("2"))
+            continue;
+        const QString stored = FDQryQueryParam.valueAt(r, value).toString();
+        const QString day = ResolveQueryDate(stored, today);
+        if (day != stored)
+            FDQryQueryParam.setLoadedValue(r, value, day);
+    }
 }
 
 void TDMSQL::LoadTableColProp()

@@ -271,7 +271,27 @@ QString TDMSQL::InitStudyReport(QString &SNum, const QString &SID, const QString
     return QString::number(count);
 }
 
-QString TDMSQL::LoadStudyReport(const QString &PID)
+QString TDMSQL::TodaysUnusedVisit(const QString &PID, const QDate &today)
+{
+    if (PID.isEmpty())
+        return QString();
+    // A study of any kind, deleted ones too, keeps its visit: the visit is its record.
+    const QString sql = QStringLiteral(
+        "select vi.id from visit_infor vi where vi.patient_id=:patient_id and ifnull(vi.deleted,0)=0 "
+        "and date(vi.create_date)=:today and not exists (select 1 from study_infor si where si.visit_id=vi.id) "
+        "order by vi.create_date desc, vi.rowid desc limit 1");
+    bool ok = false;
+    const QVariant id = FDConn.scalar(
+        sql, QVariantMap{{QStringLiteral("patient_id"), PID}, {QStringLiteral("today"), today.toString(QStringLiteral("yyyy-MM-dd"))}},
+        &ok);
+    if (!ok) {
+        Log->Error(QStringLiteral("SQL execution failed: ") + FDConn.lastError() + QStringLiteral(" | SQL: ") + sql);
+        return QString();
+    }
+    return id.isValid() && !id.isNull() ? id.toString() : QString();
+}
+
+QString TDMSQL::LoadStudyReport(const QString &PID, bool TakeTodaysVisit)
 {
     const QVariantMap patient{{QStringLiteral("patient_id"), PID}};
     ExeFDQry(FDQryPatient, QStringLiteral("select * from patient_infor where id=:patient_id"), patient, true);
@@ -283,7 +303,11 @@ QString TDMSQL::LoadStudyReport(const QString &PID)
     ExeFDQry(FDQryVisit,
              QStringLiteral("select * from visit_infor where patient_id=:patient_id order by create_date desc"), patient,
              true);
-    FDQryVisit.append();
+    const QString todays = TakeTodaysVisit ? TodaysUnusedVisit(PID) : QString();
+    if (todays.isEmpty() || !FDQryVisit.locate(kId, todays))
+        FDQryVisit.append();
+    else
+        Log->Info(QStringLiteral("New study takes the visit registered today: ") + todays);
     ExeFDQry(FDQryStudy, QStringLiteral("select * from study_infor where visit_id=:visit_id order by create_date"),
              {{QStringLiteral("visit_id"), currentId(FDQryVisit)}}, true);
     FDQryStudy.append();

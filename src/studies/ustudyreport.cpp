@@ -788,13 +788,13 @@ void TfrmStudyReport::btnNewClick()
     markComposed();
 }
 
-bool TfrmStudyReport::startForPatient(const QString &PID)
+bool TfrmStudyReport::startForPatient(const QString &PID, bool takeTodaysVisit)
 {
     if (!leaveStudy(true))
         return false;
     abandonNewStudy();
     m_sql.StudyReportCancel();
-    m_sql.LoadStudyReport(PID);
+    m_sql.LoadStudyReport(PID, takeTodaysVisit);
     m_composing = true;
     SetBrowseButtons(false);
     showDeletedMark(false);
@@ -844,7 +844,8 @@ void TfrmStudyReport::PerformAppointment()
     const QString pid = appt.asString(QStringLiteral("pid"));
     const QString bid = appt.asString(QStringLiteral("bid"));
     const QString aid = appt.asString(QStringLiteral("aid"));
-    if (!startForPatient(pid))
+    // A patient registered at the desk today comes with the visit typed there.
+    if (!startForPatient(pid, true))
         return;
     // Set after the old study is dropped, which clears it. The appointment is the one confirmed
     // here: clicks on the list and reloading it later change nothing of it.

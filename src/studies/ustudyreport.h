@@ -122,7 +122,7 @@ private:
     void nameLeft();
     // Starts a new study for a stored patient, dropping the one being written; false when the
     // user went back to the shown study.
-    bool startForPatient(const QString &PID);
+    bool startForPatient(const QString &PID, bool takeTodaysVisit = false);
     // Run before anything that leaves the shown study: its captures are stored (a clip being
     // recorded is finished), then unsaved changes are saved, discarded or kept as the user
     // answers. False: the user went back (or Save was refused) and the study stays shown.

@@ -72,8 +72,9 @@ TDMSQL::TTemplateRules::TTemplateRules(TDMSQL &sql)
         const QString part = ds.param(QStringLiteral("parts_id")).toString();
         if (part.isEmpty())
             return;
-        ds.setValue(kCode, threeDigitCode(sql, "diag_lib", QStringLiteral("parts_id=:parts_id"),
-                                          {{QStringLiteral("parts_id"), part}}));
+        // Unique over the whole library, though proposed per body part.
+        ds.setValue(kCode, sql.GetFreeINCCode(QStringLiteral("diag_lib"), kCode, QStringLiteral("parts_id=:parts_id"),
+                                              {{QStringLiteral("parts_id"), part}}));
         ds.setValue(kId, TDMCTRL::GenGUID());
         ds.setValue(QStringLiteral("parts_id"), part);
         ds.setValue(QStringLiteral("stoped"), 0);
@@ -89,8 +90,8 @@ TDMSQL::TTemplateRules::TTemplateRules(TDMSQL &sql)
     sql.FDQryDiagWord.setAfterInsert([&sql](Dataset &ds) {
         const QString cls = ds.param(QStringLiteral("class_id")).toString();
         ds.setValue(kId, TDMCTRL::GenGUID());
-        ds.setValue(kCode, threeDigitCode(sql, "diag_word", QStringLiteral("class_id=:class_id"),
-                                          {{QStringLiteral("class_id"), cls}}));
+        ds.setValue(kCode, sql.GetFreeINCCode(QStringLiteral("diag_word"), kCode, QStringLiteral("class_id=:class_id"),
+                                              {{QStringLiteral("class_id"), cls}}));
         ds.setValue(QStringLiteral("class_id"), cls);
         ds.setValue(kFreq, 0);
     });

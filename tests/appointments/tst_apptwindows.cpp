@@ -312,6 +312,67 @@ private slots:
         QVERIFY(!p.sql().PatientAppSelected);
     }
 
+    // Performing an appointment for a patient registered at the desk today takes the visit typed
+    // there; a visit that a study already uses (or one of another day) is not taken again.
+    void performTakesTodaysVisit()
+    {
+        WindowDb p;
+        QVERIFY(p.ok);
+        p.db.ctrl->Admin = true;
+        const QDate today = QDate::currentDate();
+        QVERIFY(p.exec(QStringLiteral(
+            "insert into visit_infor (id,patient_id,age,age_type,admis_num,create_date,deleted) values "
+            "('VOLD','P2',29,'1','OLD',datetime('now','localtime','-1 day'),0),"
+            "('VT','P2',30,'1','A-17',datetime('now','localtime'),0),"
+            "('VU','P1',40,'1','B-1',datetime('now','localtime'),0)")));
+        QVERIFY(p.exec(QStringLiteral("insert into study_infor (id,patient_id,visit_id,study_num,study_date,create_date,"
+                                      "deleted) values ('SU','P1','VU','0001',datetime('now','localtime'),"
+                                      "datetime('now','localtime'),1)")));
+        p.booked(QStringLiteral("A1"), QStringLiteral("P1"), today, 1);
+        p.booked(QStringLiteral("A2"), QStringLiteral("P2"), today, 2);
+        RegisterLauncherWindows();
+        TfrmStudyReport w(*p.db.ctrl, p.sql(), *p.lists);
+        show(w);
+        Dataset &tasks = p.sql().FDQryPatientAppt;
+        const auto perform = [&](const QString &aid) {
+            QVERIFY(tasks.locate(QStringLiteral("aid"), aid));
+            p.db.dialogs.confirmAnswers << true;
+            w.PerformAppointment();
+            QCOMPARE(w.State(), TfrmStudyReport::TState::Composing);
+        };
+        const QString visitOf = QStringLiteral("select visit_id from study_infor where request_id=?");
+        const QString visits = QStringLiteral("select count(*) from visit_infor where patient_id=?");
+
+        perform(QStringLiteral("A2"));
+        QCOMPARE(child<QSpinBox>(&w, "DBAdvSEdtAge")->value(), 30);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        QCOMPARE(p.scalar(visitOf, {QStringLiteral("A2")}).toString(), QStringLiteral("VT"));
+        QCOMPARE(p.scalar(visits, {QStringLiteral("P2")}).toInt(), 2);
+        QCOMPARE(p.scalar(QStringLiteral("select admis_num from visit_infor where id='VT'")).toString(), QStringLiteral("A-17"));
+
+        // The visit of P1 today holds a (deleted) study: the new study gets a visit of its own.
+        perform(QStringLiteral("A1"));
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(41);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        const QString own = p.scalar(visitOf, {QStringLiteral("A1")}).toString();
+        QVERIFY(!own.isEmpty() && own != QLatin1String("VU"));
+        QCOMPARE(p.scalar(visits, {QStringLiteral("P1")}).toInt(), 2);
+        QCOMPARE(p.scalar(QStringLiteral("select count(*) from study_infor where visit_id='VU'")).toInt(), 1);
+
+        // A second appointment of P2 today: VT is used now, so a new visit is added.
+        p.booked(QStringLiteral("A3"), QStringLiteral("P2"), today, 3);
+        w.LoadTaskList();
+        perform(QStringLiteral("A3"));
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(30);
+        click(&w, "btnSave");
+        QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
+        const QString third = p.scalar(visitOf, {QStringLiteral("A3")}).toString();
+        QVERIFY(!third.isEmpty() && third != QLatin1String("VT") && third != QLatin1String("VOLD"));
+        QCOMPARE(p.scalar(visits, {QStringLiteral("P2")}).toInt(), 3);
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");

@@ -331,6 +331,7 @@ private slots:
         QCOMPARE(child<QLabel>(&w, "lblVideoSizeValue")->text(), QStringLiteral("RGB24:320X240"));
         auto *devices = child<QComboBox>(&w, "cbbVideoSource");
         QCOMPARE(devices->currentText(), platform::capture::testSourceDevice().name);
+        QVERIFY(!child<QPushButton>(&w, "btnTestSource")->isVisible());
         QCOMPARE(child<QLineEdit>(&w, "edtMediaPath")->text(), st.ctrl().LocalIMG);
 
         click(&w, "btnConnect");
@@ -406,6 +407,31 @@ private slots:
         QVERIFY(!p.cap().isConnected());
         QCOMPARE(child<QPushButton>(p.panel, "sBBtnConn")->text(), st.ctrl().Lang.Btn_connect);
         QVERIFY(st.dialogs().calls.isEmpty());
+
+        // The window offers the test pattern instead: taken, it is listed, chosen, stored and
+        // connects; the offer goes away.
+        w.show();
+        auto *offer = child<QPushButton>(&w, "btnTestSource");
+        QVERIFY(offer->isVisible());
+        QCOMPARE(child<QComboBox>(&w, "cbbVideoSource")->placeholderText(), st.ctrl().Lang.Lbl_nocapdevice);
+        click(&w, "btnTestSource");
+        QVERIFY(!offer->isVisible());
+        QCOMPARE(child<QComboBox>(&w, "cbbVideoSource")->count(), 1);
+        QCOMPARE(child<QComboBox>(&w, "cbbVideoSource")->currentText(), platform::capture::testSourceDevice().name);
+        QVERIFY(st.ctrl().VideoTestSource);
+        QCOMPARE(platform::iniReadString(st.ctrl().IniFilePath, QStringLiteral("Capture"), QStringLiteral("TestSource"), {}),
+                 QStringLiteral("1"));
+        click(&w, "btnConnect");
+        QVERIFY(waitFrames(*w.capture(), 2));
+        click(&w, "btnConnect");
+        click(&w, "btnSave");
+        QCOMPARE(platform::iniReadString(st.ctrl().IniFilePath, QStringLiteral("Capture"), QStringLiteral("VideoSource"), {}),
+                 QStringLiteral("0"));
+        // A window opened later lists the pattern and offers nothing.
+        TfrmCapSetting again(st.ctrl());
+        again.show();
+        QVERIFY(!child<QPushButton>(&again, "btnTestSource")->isVisible());
+        QCOMPARE(child<QComboBox>(&again, "cbbVideoSource")->count(), 1);
     }
 
     void liveViewWindowSizeStatusAndZoom()
@@ -822,6 +848,15 @@ private slots:
                 QVERIFY(w.grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + language +
                                       QStringLiteral(".png")));
             };
+            if (VideoCapture::videoInputs().size() == 1) {
+                // No camera: the window offers the test pattern.
+                st.ctrl().VideoTestSource = false;
+                TfrmCapSetting w(st.ctrl());
+                w.setWindowTitle(QStringLiteral("图像采集"));
+                shoot(w, QStringLiteral("capset_nodevice"));
+                st.ctrl().VideoTestSource = true;
+                VideoCapture::setTestSourceEnabled(true);
+            }
             {
                 TfrmCapSetting w(st.ctrl());
                 w.setWindowTitle(QStringLiteral("图像采集"));

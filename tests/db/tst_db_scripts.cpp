@@ -195,6 +195,33 @@ QString rowKey(const HelpRow &r)
     return r.table + u'|' + r.id;
 }
 
+// The workstation types with fewer than two body parts in use that have both description
+// templates and diagnosis entries.
+const QString kTypesLackingParts = QStringLiteral(
+    "select dd.data_value from dic_data dd join dic_type dt on dt.id=dd.type_id where dt.dic_sys_name='dev_type' "
+    "and (select count(*) from body_parts bp where bp.modality=dd.id and bp.stoped=0 "
+    "and exists (select 1 from desc_lib dl where dl.parts_id=bp.id) "
+    "and exists (select 1 from diag_lib dg where dg.parts_id=bp.id and dg.stoped=0)) < 2 order by dd.data_code");
+
+// Deletes the rows that a version script adds with INSERT ... SELECT '<id>'; gives how many.
+int deleteRowsAddedBy(platform::data::Connection &conn, const QString &script)
+{
+    QFile file(TestEnv::sourceDir() + QStringLiteral("/resources/db/version/") + script);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QRegularExpression added(QStringLiteral("^INSERT INTO (\\w+) .* SELECT '([0-9A-F-]{36})'"));
+    int n = 0;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QRegularExpressionMatch m = added.match(line);
+        if (!m.hasMatch())
+            continue;
+        if (!conn.execute(QStringLiteral("delete from %1 where id=?").arg(m.captured(1)), {m.captured(2)}))
+            return -1;
+        n += conn.changes();
+    }
+    return n;
+}
+
 } // namespace
 
 class TestDbScripts : public QObject
@@ -214,6 +241,8 @@ private slots:
     void seededHelpCodesFollowGetPYCode();
     void upgradeGivesSeededRowsNewHelpCodes();
     void upgradeGivesEnglishCaptions();
+    void everyTypeCanExamine();
+    void upgradeGivesEveryTypeItsParts();
 
 private:
     QStringList scripts() const;
@@ -421,18 +450,9 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
         fresh[rowKey(r)] = r.code;
 
     // The first release had none of the rows a later version script adds.
-    QFile later(TestEnv::sourceDir() + QStringLiteral("/resources/db/version/003_templates.sql"));
-    QVERIFY(later.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QRegularExpression added(QStringLiteral("^INSERT INTO (\\w+) .* SELECT '([0-9A-F-]{36})'"));
-    int laterRows = 0;
-    for (const QString &line : QString::fromUtf8(later.readAll()).split(u'\n')) {
-        const QRegularExpressionMatch m = added.match(line);
-        if (!m.hasMatch())
-            continue;
-        QVERIFY(conn->execute(QStringLiteral("delete from %1 where id=?").arg(m.captured(1)), {m.captured(2)}));
-        laterRows += conn->changes();
-    }
+    const int laterRows = deleteRowsAddedBy(*conn, QStringLiteral("003_templates.sql"));
     QVERIFY(laterRows > 100);
+    QVERIFY(deleteRowsAddedBy(*conn, QStringLiteral("008_parts_and_query_days.sql")) > 50);
 
     // Back to the codes of the first release's seed scripts.
     QFile data(TestEnv::sourceDir() + QStringLiteral("/tests/db/data/help_codes_bbb24fd7.txt"));
@@ -521,6 +541,87 @@ void TestDbScripts::upgradeGivesEnglishCaptions()
         for (const QStringList &r : m_db.rows(QString::fromLatin1(sql)))
             QVERIFY2(m_db.value(QStringLiteral("select count(*) from caption_en where zh='%1'").arg(r.first())) == QLatin1String("1"),
                      qPrintable(QString::fromLatin1(sql) + QStringLiteral(": ") + r.first()));
+}
+
+// A new station: every workstation type can examine something out of the box.
+void TestDbScripts::everyTypeCanExamine()
+{
+    QCOMPARE(m_db.value(QStringLiteral("select count(*) from dic_data dd join dic_type dt on dt.id=dd.type_id "
+                                       "where dt.dic_sys_name='dev_type'")),
+             QStringLiteral("9"));
+    QCOMPARE(m_db.rows(kTypesLackingParts), QList<QStringList>());
+    // Codes unique over all types, as the dictionary windows require them.
+    QCOMPARE(m_db.value(QStringLiteral("select count(*) - count(distinct gen_code) from body_parts")), QStringLiteral("0"));
+    QCOMPARE(m_db.value(QStringLiteral("select count(*) - count(distinct code) from diag_lib")), QStringLiteral("0"));
+    // The saved queries' dates name days relative to today.
+    QCOMPARE(m_db.value(QStringLiteral("select group_concat(distinct defualt_value) from query_param where data_type='2'")),
+             QStringLiteral("@month_start,@today"));
+}
+
+// An installed station that had parts for six types only and saved queries with fixed days: version
+// 8 adds what is missing, and what the user made keeps its codes and values.
+void TestDbScripts::upgradeGivesEveryTypeItsParts()
+{
+    DbFixture db;
+    QVERIFY(db.open());
+    platform::data::Connection *conn = &db.sql->FDConn;
+    const QString partCode = QStringLiteral("select gen_code from body_parts where name=?");
+    const QString diagCode = QStringLiteral("select code from diag_lib where content=?");
+    const QString urethra = conn->scalar(partCode, {u"尿道"_qs}).toString();
+    const QString normal = conn->scalar(diagCode, {u"尿道未见明显异常"_qs}).toString();
+    QVERIFY(!urethra.isEmpty() && !normal.isEmpty());
+
+    // Back to before version 8, with rows the user added under the codes version 8 seeds, and a
+    // date the user set.
+    QVERIFY(deleteRowsAddedBy(*conn, QStringLiteral("008_parts_and_query_days.sql")) > 50);
+    QVERIFY(!db.sql->FDConn.scalar(kTypesLackingParts).toString().isEmpty());
+    QVERIFY(conn->execute(QStringLiteral("update query_param set defualt_value='2026/01/01' where defualt_value='@month_start'")));
+    QVERIFY(conn->execute(QStringLiteral("update query_param set defualt_value='2026/12/31' where defualt_value='@today'")));
+    const QString daily = QStringLiteral("624A1A6B-EA43-52CD-80BC-0BEDA809C3EE");
+    QVERIFY(conn->execute(QStringLiteral("update query_param set defualt_value='2026/06/30' where query_id=? and "
+                                         "param_name='{end_date}'"),
+                          {daily}));
+    QVERIFY(conn->execute(QStringLiteral("insert into body_parts (id,modality,gen_code,name,help_code,stoped) "
+                                         "select 'USER-BP', modality, ?, '贲门', 'bm', 0 from body_parts where gen_code='001'"),
+                          {urethra}));
+    QVERIFY(conn->execute(QStringLiteral("insert into diag_lib (id,parts_id,code,content,help_code,stoped,freq) "
+                                         "values ('USER-DG','USER-BP',?,'贲门炎','bmy',0,0)"),
+                          {normal}));
+    QVERIFY(conn->execute(QStringLiteral("delete from db_migrations where version=8")));
+
+    db.sql.reset();
+    db.sql = std::make_unique<TDMSQL>(DatabaseConfig(*db.ctrl));
+    DMSQL = db.sql.get();
+    QVERIFY(StartDatabase(*db.ctrl, *db.sql));
+    QVERIFY(db.log().contains(QStringLiteral("Apply pending migration 008: 008_parts_and_query_days.sql")));
+    conn = &db.sql->FDConn;
+    QCOMPARE(conn->scalar(kTypesLackingParts).toString(), QString());
+    // The user's rows keep their codes; the seeded ones took free codes.
+    QCOMPARE(conn->scalar(partCode, {u"贲门"_qs}).toString(), urethra);
+    QCOMPARE(conn->scalar(diagCode, {u"贲门炎"_qs}).toString(), normal);
+    QVERIFY(conn->scalar(partCode, {u"尿道"_qs}).toString() != urethra);
+    QVERIFY(conn->scalar(diagCode, {u"尿道未见明显异常"_qs}).toString() != normal);
+    QCOMPARE(conn->scalar(QStringLiteral("select count(*) - count(distinct gen_code) from body_parts")).toInt(), 0);
+    QCOMPARE(conn->scalar(QStringLiteral("select count(*) - count(distinct code) from diag_lib")).toInt(), 0);
+    // The seeded parts' templates and diagnoses came along with them.
+    QCOMPARE(conn->scalar(QStringLiteral("select count(*) from diag_lib dg join body_parts bp on bp.id=dg.parts_id "
+                                         "where bp.name='尿道'")).toInt(),
+             3);
+    // Fixed days became relative ones, except the one the user set.
+    QCOMPARE(conn->scalar(QStringLiteral("select count(*) from query_param where defualt_value like '2026/%'")).toInt(), 1);
+    QCOMPARE(conn->scalar(QStringLiteral("select defualt_value from query_param where query_id=? and param_name='{end_date}'"),
+                          {daily})
+                 .toString(),
+             QStringLiteral("2026/06/30"));
+
+    // A second run adds nothing.
+    const int parts = conn->scalar(QStringLiteral("select count(*) from body_parts")).toInt();
+    QVERIFY(conn->execute(QStringLiteral("delete from db_migrations where version=8")));
+    db.sql.reset();
+    db.sql = std::make_unique<TDMSQL>(DatabaseConfig(*db.ctrl));
+    DMSQL = db.sql.get();
+    QVERIFY(StartDatabase(*db.ctrl, *db.sql));
+    QCOMPARE(db.sql->FDConn.scalar(QStringLiteral("select count(*) from body_parts")).toInt(), parts);
 }
 
 QTEST_MAIN(TestDbScripts)

@@ -3,9 +3,13 @@
 // and the local facts.
 
 #include "app/udmctrl.h"
+#include "app/ulauncher.h"
 #include "app/ulogs.h"
+#include "app/umain.h"
+#include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "dbman/udbman.h"
+#include "dbman/udbmanwindows.h"
 #include "dbman/uget_dir_size.h"
 #include "dbman/uload_local_infor.h"
 #include "platform/widgets/dbgrid.h"
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTabWidget>
 #include <QtTest>
@@ -156,6 +161,7 @@ private slots:
     void backupClearsWhatAKilledOneLeft();
     void importedFormatReachesThisStation();
     void localFactsAndMeasurement();
+    void restoreCountsInTheMainWindowAtOnce();
     void screenshots();
 };
 
@@ -629,6 +635,69 @@ void TestDbMan::localFactsAndMeasurement()
     }
     QTRY_COMPARE(TGetDirSize::Running() + TLoadLocalInfor::Running(), 0);
     QTest::qWait(20); // a late result would arrive now
+}
+
+// Restored through the launcher's window, the users, the dictionaries and the settings are what the
+// main window shows once the window closes: the logged-in user's name and duty, the function
+// captions, the workstation type's name and the hospital, and the lists' defaults.
+void TestDbMan::restoreCountsInTheMainWindowAtOnce()
+{
+    DbManDb d;
+    QVERIFY(d.ok);
+    TDMCTRL &ctrl = *d.db.ctrl;
+    const QString typeName = QStringLiteral("select data_value from dic_data where id=?");
+    const QString wsType = d.scalar(typeName, {ctrl.WSTYPEID}).toString();
+    QVERIFY(!wsType.isEmpty());
+    // What the backup holds.
+    QVERIFY(d.exec(QStringLiteral("update user_list set display_name='张主任', duty='科主任' where id=?"), {ctrl.UserID}));
+    QVERIFY(d.exec(QStringLiteral("update dic_data set data_value='内镜检查' where st_value='btnStudy'")));
+    QVERIFY(d.exec(QStringLiteral("update dic_data set data_value='胃肠镜' where id=?"), {ctrl.WSTYPEID}));
+    QVERIFY(d.exec(QStringLiteral("update dic_data set is_default=0 where type_id=(select id from dic_type where "
+                                  "dic_sys_name='negative')")));
+    QVERIFY(d.sql().BackupDB(kGroups, d.file("all.bak")).ok);
+    // What the station has before the restore.
+    QVERIFY(d.exec(QStringLiteral("update user_list set display_name='系统管理员', duty='管理员' where id=?"), {ctrl.UserID}));
+    QVERIFY(d.exec(QStringLiteral("update dic_data set data_value='检查报告' where st_value='btnStudy'")));
+    QVERIFY(d.exec(QStringLiteral("update dic_data set data_value=? where id=?"), {wsType, ctrl.WSTYPEID}));
+    QVERIFY(d.exec(QStringLiteral("update dic_data set is_default=1 where data_code='01' and type_id=(select id from "
+                                  "dic_type where dic_sys_name='negative')")));
+    QVERIFY(d.exec(QStringLiteral("update sys_infor set content='旧医院' where sys_code='hospital_name'")));
+    ctrl.UDisName = QStringLiteral("系统管理员");
+    ctrl.UDuty = QStringLiteral("管理员");
+    ctrl.Logon = ctrl.Admin = true;
+    d.lists->LoadStudyReportCbb(ctrl.WSID);
+    QCOMPARE(d.lists->CbbDefaultItem.Negative, QStringLiteral("01"));
+
+    RegisterDBManWindows();
+    Tfmain w(ctrl, d.sql());
+    QCOMPARE(child<QLabel>(&w, "ssbPanel7")->text(), wsType);
+    QCOMPARE(w.LauncherButton(QStringLiteral("btnStudy"))->text(), QStringLiteral("检查报告"));
+    QCOMPARE(ctrl.HospitalName, QStringLiteral("旧医院"));
+    bool restored = false;
+    onNextModal([&](QWidget *modal) {
+        if (auto *man = qobject_cast<TfrmDBMan *>(modal)) {
+            d.db.dialogs.fileAnswers << d.file("all.bak");
+            click(man, "btnSelRecFile");
+            tick(man, "grdRecItem");
+            d.db.dialogs.confirmAnswers << true;
+            click(man, "btnRecovery");
+            restored = d.db.dialogs.messages().last() == d.lang().Msg_import_success;
+        }
+        modal->close();
+    });
+    w.LaunchFunction(w.LauncherButton(QStringLiteral("btnDBMan")));
+    QVERIFY(restored);
+    QCOMPARE(child<QLabel>(&w, "ssbPanel7")->text(), QStringLiteral("胃肠镜"));
+    QCOMPARE(ctrl.SysName, QStringLiteral("胃肠镜"));
+    QCOMPARE(w.LauncherButton(QStringLiteral("btnStudy"))->text(), QStringLiteral("内镜检查"));
+    QCOMPARE(child<QLabel>(&w, "lblDuty")->text(), QStringLiteral("科主任"));
+    QCOMPARE(ctrl.UDisName, QStringLiteral("张主任"));
+    QCOMPARE(ctrl.HospitalName, QStringLiteral("Lumora 人民医院"));
+    QVERIFY(ctrl.Admin);
+    // The next window that loads the lists has no default result any more.
+    d.lists->LoadStudyReportCbb(ctrl.WSID);
+    QCOMPARE(d.lists->CbbDefaultItem.Negative, QString());
+    RegisterLauncherWindow(QStringLiteral("btnDBMan"), nullptr);
 }
 
 void TestDbMan::screenshots()

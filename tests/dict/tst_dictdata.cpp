@@ -275,23 +275,27 @@ private slots:
         sql.LoadBodyParts(QStringLiteral("MOD-A"));
         QVERIFY(bp.isActive());
         QCOMPARE(bp.rowCount(), 0);
+        // Codes are unique over every type: a type's first code follows the largest of all.
+        const int largest = sql.FDConn.scalar(QStringLiteral("select max(cast(gen_code as integer)) from body_parts")).toInt();
+        QVERIFY(largest > 1);
+        const auto code = [largest](int n) { return QStringLiteral("%1").arg(largest + n, 3, 10, QLatin1Char('0')); };
         for (const char *name : {"胃", "肠"}) {
             QVERIFY(bp.append());
             bp.setValue(QStringLiteral("name"), QString::fromUtf8(name));
             QVERIFY(bp.post());
         }
         bp.first();
-        QCOMPARE(bp.asString(QStringLiteral("gen_code")), QStringLiteral("001"));
+        QCOMPARE(bp.asString(QStringLiteral("gen_code")), code(1));
         QCOMPARE(bp.asString(QStringLiteral("modality")), QStringLiteral("MOD-A"));
         const QString id = bp.asString(QStringLiteral("id"));
         QCOMPARE(id.size(), 36);
         bp.last();
-        QCOMPARE(bp.asString(QStringLiteral("gen_code")), QStringLiteral("002"));
-        // Another modality counts its own codes; editing keeps id and modality.
+        QCOMPARE(bp.asString(QStringLiteral("gen_code")), code(2));
+        // Another modality's first code is not one MOD-A holds; editing keeps id and modality.
         sql.BodyPartScrollSW = 1;
         sql.LoadBodyParts(QStringLiteral("MOD-B"));
         QVERIFY(bp.append());
-        QCOMPARE(bp.asString(QStringLiteral("gen_code")), QStringLiteral("001"));
+        QCOMPARE(bp.asString(QStringLiteral("gen_code")), code(3));
         bp.cancel();
         sql.BodyPartScrollSW = 0;
         sql.LoadBodyParts(QStringLiteral("MOD-A"));

@@ -375,11 +375,16 @@ private slots:
         QVERIFY(TestEnv::writeFile(notPicture, "text"));
         db.dialogs.fileAnswers = {notPicture, png};
         w.setEditRunner(Script{[&](QDialog &d) {
-            // The first of a modality is "001", which the seeded parts of another one already use.
-            QCOMPARE(child<QLineEdit>(&d, "edtCode")->text(), QStringLiteral("001"));
+            // The first of a modality is not "001", which the seeded parts of another one use, but
+            // the code after the largest of every type.
+            const QString proposed = child<QLineEdit>(&d, "edtCode")->text();
+            QCOMPARE(proposed, sql.FDConn.scalar(QStringLiteral("select printf('%03d', max(cast(gen_code as integer)) + 1) "
+                                                                "from body_parts")).toString());
+            QCOMPARE(count(sql, QStringLiteral("select count(*) from body_parts where gen_code=?"), {proposed}), 0);
             click(&d, "btnSave");
             QCOMPARE(db.dialogs.messages().last(), TextNotNullFor(lang, lang.Lbl_name));
             type(&d, "edtName", QStringLiteral("胃窦"));
+            type(&d, "edtCode", QStringLiteral("001"));
             click(&d, "btnSave");
             QCOMPARE(db.dialogs.messages().last(), TextInUseFor(lang, lang.Lbl_code, QStringLiteral("001")));
             type(&d, "edtCode", QStringLiteral("901"));

@@ -169,6 +169,34 @@ private slots:
         QVERIFY(ds.isNull(QStringLiteral("memo")));
     }
 
+    // A value replaced as loaded is shown and compared with, and written only when a user
+    // changes that field; another field's edit leaves it stored as it was.
+    void loadedValueIsNotWritten()
+    {
+        Db db;
+        Dataset ds(&db.conn);
+        ds.setSql(QStringLiteral("select * from patient_infor order by id"));
+        QVERIFY(ds.open());
+        const int memo = ds.fieldIndex(QStringLiteral("memo"));
+        QSignalSpy changed(&ds, &Dataset::fieldChanged);
+        QVERIFY(ds.setLoadedValue(1, memo, QStringLiteral("shown")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(ds.state(), Dataset::Browse);
+        QCOMPARE(ds.valueAt(1, memo).toString(), QStringLiteral("shown"));
+        QVERIFY(ds.moveTo(1));
+        QVERIFY(ds.setValue(QStringLiteral("name"), QStringLiteral("renamed")));
+        QVERIFY(!ds.setLoadedValue(1, memo, QStringLiteral("not while editing")));
+        QVERIFY(ds.post());
+        QCOMPARE(db.get(QStringLiteral("SELECT memo FROM patient_infor WHERE id='P2'")).toString(), QString());
+        QCOMPARE(db.get(QStringLiteral("SELECT name FROM patient_infor WHERE id='P2'")).toString(), QStringLiteral("renamed"));
+        QVERIFY(ds.setValue(QStringLiteral("memo"), QStringLiteral("shown"))); // the same: nothing to write
+        QVERIFY(ds.post());
+        QCOMPARE(db.get(QStringLiteral("SELECT memo FROM patient_infor WHERE id='P2'")).toString(), QString());
+        QVERIFY(ds.setValue(QStringLiteral("memo"), QStringLiteral("typed")));
+        QVERIFY(ds.post());
+        QCOMPARE(db.get(QStringLiteral("SELECT memo FROM patient_infor WHERE id='P2'")).toString(), QStringLiteral("typed"));
+    }
+
     void textSurvivesStoringAndFinding_data()
     {
         QTest::addColumn<QString>("text");

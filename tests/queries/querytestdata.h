@@ -27,6 +27,10 @@ inline void fillClinic(TDMSQL &sql)
     c.study(QStringLiteral("2026-03-01 10:00:00"), QStringLiteral("02"));
     c.study(QStringLiteral("2026-03-02 08:30:00"), QVariant(), 0, true, 3);
     c.study(QStringLiteral("2026-03-03 08:30:00"), QStringLiteral("03"), 1);
+    // The seeded date parameters name days relative to today; this clinic's days lie in 2026,
+    // so the year is set as a user would type it.
+    sql.FDConn.execute(QStringLiteral("update query_param set defualt_value='2026/01/01' where param_name='{begin_date}'"));
+    sql.FDConn.execute(QStringLiteral("update query_param set defualt_value='2026/12/31' where param_name='{end_date}'"));
 }
 
 // Runs a program; its standard output, or a null string when it could not run or failed.

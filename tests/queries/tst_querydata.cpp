@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(TDMSQL::ApplyQueryParams(sql, list), expected);
     }
 
-    // Stored parameter rows apply in the order the database gives them.
+    // Stored parameter rows apply in the order the database gives them; the seeded dates are the
+    // first of this month and today, whatever the year, and a typed date stays as typed.
     void substitutionFromStoredRows()
     {
         ListsDb db;
@@ -117,9 +118,29 @@ private slots:
         QCOMPARE(sql.FDQryQuery.rowCount(), 1);
         sql.LoadQueryParam();
         QCOMPARE(sql.FDQryQueryParam.rowCount(), 2);
-        const QString out = sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")));
-        QVERIFY(out.contains(QStringLiteral("'2026/01/01'")) && out.contains(QStringLiteral("'2026/12/31'")));
-        QVERIFY(!out.contains(QLatin1Char('{')));
+        const QDate today = QDate::currentDate();
+        const QString first = QDate(today.year(), today.month(), 1).toString(QStringLiteral("yyyy/MM/dd"));
+        QString out = sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")));
+        QVERIFY2(out.contains(QLatin1Char('\'') + first + QLatin1Char('\'')) &&
+                     out.contains(QLatin1Char('\'') + today.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char('\'')),
+                 qPrintable(out));
+        QVERIFY(!out.contains(QLatin1Char('{')) && !out.contains(QLatin1Char('@')));
+        QCOMPARE(db.scalar(QStringLiteral("select group_concat(defualt_value) from (select defualt_value from query_param "
+                                          "where query_id=? order by rowid)"),
+                           {DailyId}).toString(),
+                 QStringLiteral("@month_start,@today"));
+
+        QVERIFY(db.exec(QStringLiteral("update query_param set defualt_value='2025/02/03' where query_id=? and "
+                                       "param_name='{begin_date}'"),
+                        {DailyId}));
+        QVERIFY(db.exec(QStringLiteral("update query_param set defualt_value='@year_start' where query_id=? and "
+                                       "param_name='{end_date}'"),
+                        {DailyId}));
+        sql.LoadQueryParam();
+        out = sql.ApplyQueryParams(sql.FDQryQuery.asString(QStringLiteral("sql_txt")));
+        QVERIFY2(out.contains(QStringLiteral("'2025/02/03'")) &&
+                     out.contains(QStringLiteral("'%1/01/01'").arg(today.year())),
+                 qPrintable(out));
     }
 
     void seededQueriesGiveTheirFigures()

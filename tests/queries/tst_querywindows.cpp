@@ -169,15 +169,23 @@ private slots:
         QVERIFY(db.ok);
         TfrmQueryList w(*db.db.ctrl, db.sql(), *db.lists);
         selectQuery(w, DailyId);
+        QStringList shown;
         onNextModal([&](QWidget *dlg) {
+            auto *grid = child<platform::widgets::DBGrid>(dlg, "grdParam");
+            for (int r = 0; r < 2; ++r)
+                shown << grid->model()->index(r, 1).data().toString();
             setParam(dlg, 1, QStringLiteral("2026/05/06"));
             click(dlg, "btnCancel");
         });
         QVERIFY(!w.OpenSelected());
         QVERIFY(!db.sql().FDQryQTable.isActive());
-        QCOMPARE(db.scalar(QStringLiteral("select defualt_value from query_param where query_id=? and param_name='{end_date}'"),
-                           {DailyId}).toString(),
-                 QStringLiteral("2026/05/06"));
+        // The seeded dates are this month's first day and today; the one left alone stays so.
+        const QDate today = QDate::currentDate();
+        QCOMPARE(shown, QStringList({QDate(today.year(), today.month(), 1).toString(QStringLiteral("yyyy/MM/dd")),
+                                     today.toString(QStringLiteral("yyyy/MM/dd"))}));
+        const QString stored = QStringLiteral("select defualt_value from query_param where query_id=? and param_name=?");
+        QCOMPARE(db.scalar(stored, {DailyId, QStringLiteral("{end_date}")}).toString(), QStringLiteral("2026/05/06"));
+        QCOMPARE(db.scalar(stored, {DailyId, QStringLiteral("{begin_date}")}).toString(), QStringLiteral("@month_start"));
     }
 
     // Each value cell of the parameter window opens its own row's editor, opened by the mouse

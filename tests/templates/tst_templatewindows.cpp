@@ -242,7 +242,7 @@ private slots:
         QTest::addColumn<QString>("help");    // null: as the content gives it
         QTest::addColumn<QString>("refusal");
         const QString keep;
-        QTest::newRow("proposed code of another part") << false << keep << "新病" << keep << "code:001";
+        QTest::newRow("proposed code free of every part") << false << keep << "新病" << keep << "";
         QTest::newRow("code empty") << false << "" << "新病" << keep << "empty:code";
         QTest::newRow("content empty") << false << "9201" << "" << keep << "empty:content";
         QTest::newRow("help code emptied") << false << "9201" << "新病" << "" << "empty:help";
@@ -268,13 +268,17 @@ private slots:
         QVERIFY(addPart(sql, QStringLiteral("BP2"), kType, QStringLiteral("902")));
         QVERIFY(addDiag(sql, QStringLiteral("OLD"), QStringLiteral("BP2"), QStringLiteral("001"), QStringLiteral("jb"), QStringLiteral("旧病")));
         // The body part the window starts on has an entry only when one is edited, so that a new
-        // entry is proposed the code "001" that another body part already holds.
+        // entry's code is not the "001" that another body part already holds.
         if (edit)
             QVERIFY(addDiag(sql, QStringLiteral("MINE"), QStringLiteral("BP1"), QStringLiteral("101"), QStringLiteral("yy"),
                             QStringLiteral("已有")));
         const QString before = scalar(sql, QStringLiteral("select group_concat(code||help_code||content) from diag_lib")).toString();
         TfrmDiagDicMan w(*db.db.ctrl, sql, kType);
+        QString proposed;
         w.setEditRunner(Script{[&](QDialog &d) {
+            proposed = child<QLineEdit>(&d, "edtCode")->text();
+            if (!edit)
+                QCOMPARE(scalar(sql, QStringLiteral("select count(*) from diag_lib where code=?"), {proposed}).toInt(), 0);
             typeUnlessNull(&d, "edtCode", code);
             typeUnlessNull(&d, "edtContent", content);
             typeUnlessNull(&d, "edtHelpCode", help);
@@ -285,7 +289,7 @@ private slots:
             QCOMPARE(db.db.dialogs.messages(), QStringList());
             if (!edit)
                 QCOMPARE(scalar(sql, QStringLiteral("select help_code from diag_lib where parts_id='BP1' and code=? and content=?"),
-                                {code, content}).toString(),
+                                {code.isNull() ? proposed : code, content}).toString(),
                          TDMCTRL::GetPYCode(content));
             return;
         }

@@ -389,13 +389,16 @@ private slots:
         ctrl.Admin = true;
         RegisterUserWindows();
         Tfmain w(ctrl, *db.sql);
+        QCOMPARE(child<QLabel>(&w, "ssbPanel7")->text(), QStringLiteral("消化内镜"));
         bool saved = false;
         onNextModal([&](QWidget *modal) {
             auto *settings = qobject_cast<TfrmSysSetting *>(modal);
             if (settings) {
                 click(settings, "btnWSParam");
                 QWidget *page = settings->currentPage();
-                child<QComboBox>(page, "cbbWSType")->setCurrentIndex(0);
+                auto *types = child<QComboBox>(page, "cbbWSType");
+                types->setCurrentIndex(types->findText(QStringLiteral("膀胱镜"), Qt::MatchContains));
+                QVERIFY(types->currentIndex() >= 0);
                 type(page, "edtWSNum", QStringLiteral("12"));
                 type(page, "edtWSRoom", QStringLiteral("二号检查室"));
                 type(page, "edtDevModel", QStringLiteral("CV-290"));
@@ -409,6 +412,10 @@ private slots:
         QCOMPARE(child<QLabel>(&w, "lblWSNum")->text(), QStringLiteral("12"));
         QCOMPARE(child<QLabel>(&w, "ssbPanel5")->text(), QStringLiteral("二号检查室"));
         QCOMPARE(child<QLabel>(&w, "ssbPanel9")->text(), QStringLiteral("CV-290"));
+        // The type counts at once: its name in the status bar and for the windows opened next.
+        QCOMPARE(child<QLabel>(&w, "ssbPanel7")->text(), QStringLiteral("膀胱镜"));
+        QCOMPARE(ctrl.SysName, QStringLiteral("膀胱镜"));
+        QCOMPARE(db.sql->ResolveDBParam(ctrl.WSTYPEID).SysName, QStringLiteral("膀胱镜"));
     }
 
     void screenshots()

@@ -11,6 +11,7 @@ const {
 const dictionaries = require('./data/dictionaries');
 const clinical = require('./data/clinical');
 const templatesV3 = require('./data/templates_v3');
+const partsV8 = require('./data/parts_v8');
 const required = require('./data/required');
 const queries = require('./data/queries');
 const captionsEn = require('./data/captions_en');
@@ -236,8 +237,14 @@ function withV3(list, v3) {
   for (const item of v3) isV3.add(item);
   return list.concat(v3);
 }
-const descTemplates = withV3(clinical.descTemplates, templatesV3.descTemplates);
-const diagnoses = withV3(clinical.diagnoses, templatesV3.diagnoses);
+// Version 8 gives every workstation type its body parts; their rows follow all earlier ones.
+const isV8 = new Set();
+function withV8(list, v8) {
+  for (const item of v8) isV8.add(item);
+  return list.concat(v8);
+}
+const descTemplates = withV8(withV3(clinical.descTemplates, templatesV3.descTemplates), partsV8.descTemplates);
+const diagnoses = withV8(withV3(clinical.diagnoses, templatesV3.diagnoses), partsV8.diagnoses);
 const wordClasses = clinical.wordClasses
   .map(([code, name, list]) => [code, name, withV3(list, templatesV3.words[code] || [])])
   .concat(templatesV3.wordClasses.map((c) => (isV3.add(c), [c[0], c[1], withV3([], c[2])])));
@@ -250,6 +257,18 @@ function guardedInsert(table, cols, values, exists, clash) {
     `NOT EXISTS (SELECT 1 FROM ${table} WHERE ${clash});`;
 }
 
+// The seeded code where it is free, else one past the largest numeric code of the column, so that
+// a row a user added under the seeded code keeps it.
+function freeCode(table, col, code) {
+  return {
+    raw: `CASE WHEN EXISTS (SELECT 1 FROM ${table} WHERE ${col}=${q(code)}) ` +
+      `THEN (SELECT printf('%03d', ifnull(max(CAST(${col} AS INTEGER)), 0) + 1) FROM ${table}) ELSE ${q(code)} END`,
+  };
+}
+
+// Statements of version 8, written by writeVersion8 once every part has added its own.
+const v8 = [];
+
 function genClinical() {
   const st = [];
   const v3 = [];
@@ -257,16 +276,25 @@ function genClinical() {
   const devId = (code) => itemId('dev_type', code, (devItems.find((it) => it[0] === code) || [])[4]);
   const partId = (code) => guid('body_parts/' + code);
   const parts = [];
-  for (const [dev, list] of Object.entries(clinical.bodyParts)) {
-    for (const [code, name, sex] of list) parts.push({ dev, code, name, sex: sex || null, help: initials(name) });
+  for (const [source, v] of [[clinical.bodyParts, false], [partsV8.bodyParts, true]]) {
+    for (const [dev, list] of Object.entries(source)) {
+      for (const [code, name, sex] of list) parts.push({ dev, code, name, sex: sex || null, help: initials(name), v8: v });
+    }
   }
   for (const k of ['code', 'name', 'help']) assertUnique(parts, k, 'body_parts');
   const modalityOf = (code) => devId(parts.find((p) => p.code === code).dev);
 
   st.push('-- Body parts per workstation type');
+  const partCols = ['id', 'modality', 'gen_code', 'name', 'help_code', 'sex', 'price', 'legend', 'stoped'];
   for (const p of parts) {
-    st.push(insert('body_parts', ['id', 'modality', 'gen_code', 'name', 'help_code', 'sex', 'price', 'legend', 'stoped'],
-      [partId(p.code), devId(p.dev), p.code, p.name, p.help, p.sex, null, null, 0]));
+    const values = [partId(p.code), devId(p.dev), p.code, p.name, p.help, p.sex, null, null, 0];
+    st.push(insert('body_parts', partCols, values));
+    if (p.v8) {
+      v8.push('', `-- ${p.name}`);
+      v8.push(guardedInsert('body_parts', partCols, [...values.slice(0, 2), freeCode('body_parts', 'gen_code', p.code), ...values.slice(3)],
+        `EXISTS (SELECT 1 FROM dic_data WHERE id=${q(devId(p.dev))})`,
+        `id=${q(values[0])} OR name=${q(p.name)} OR help_code=${q(p.help)}`));
+    }
   }
 
   st.push('', '-- Requesting departments');
@@ -286,8 +314,8 @@ function genClinical() {
     const code = String(n).padStart(3, '0');
     const values = [guid(`desc_lib/${part}/${title}`), modalityOf(part), partId(part), code, title, content, 0];
     st.push(insert('desc_lib', descCols, values));
-    if (isV3.has(item)) {
-      v3.push(guardedInsert('desc_lib', descCols, values, `EXISTS (SELECT 1 FROM body_parts WHERE id=${q(partId(part))})`,
+    if (isV3.has(item) || isV8.has(item)) {
+      (isV3.has(item) ? v3 : v8).push(guardedInsert('desc_lib', descCols, values, `EXISTS (SELECT 1 FROM body_parts WHERE id=${q(partId(part))})`,
         `id=${q(values[0])} OR (parts_id=${q(partId(part))} AND (code=${q(code)} OR title=${q(title)}))`));
     }
   }
@@ -300,7 +328,9 @@ function genClinical() {
     if (!blocks.has(part)) blocks.set(part, { base: blocks.size * 100, n: 0 });
     const b = blocks.get(part);
     b.n += 1;
-    diags.push({ part, content, icd, code: String(b.base + b.n).padStart(3, '0'), help: initials(content), v3: isV3.has(item) });
+    diags.push({
+      part, content, icd, code: String(b.base + b.n).padStart(3, '0'), help: initials(content), v3: isV3.has(item), v8: isV8.has(item),
+    });
   }
   for (const k of ['code', 'help']) assertUnique(diags, k, 'diag_lib');
   const diagCols = ['id', 'parts_id', 'code', 'content', 'help_code', 'ICD_id', 'freq', 'stoped'];
@@ -310,6 +340,11 @@ function genClinical() {
     if (d.v3) {
       v3.push(guardedInsert('diag_lib', diagCols, values, `EXISTS (SELECT 1 FROM body_parts WHERE id=${q(partId(d.part))})`,
         `id=${q(values[0])} OR code=${q(d.code)} OR help_code=${q(d.help)}`));
+    }
+    if (d.v8) {
+      v8.push(guardedInsert('diag_lib', diagCols, [values[0], values[1], freeCode('diag_lib', 'code', d.code), ...values.slice(3)],
+        `EXISTS (SELECT 1 FROM body_parts WHERE id=${q(partId(d.part))})`,
+        `id=${q(values[0])} OR help_code=${q(d.help)}`));
     }
   }
 
@@ -378,6 +413,15 @@ function genQueries() {
     'Placeholders ({begin_date}, {end_date}, {dept_name}) are replaced as text before a query runs.',
     GENERATED,
   ], st);
+  // Seeded date parameters still at the fixed days of earlier seeds; a value the user set stays.
+  v8.push('', '-- Saved queries: date parameters relative to today');
+  for (const qd of queries) {
+    for (const [, param, , value, , before] of qd.params) {
+      if (!before) continue;
+      v8.push(`UPDATE query_param SET defualt_value=${q(value)} WHERE id=${q(guid(`query_param/${qd.code}/${param}`))} ` +
+        `AND defualt_value=${q(before)};`);
+    }
+  }
   writeScript(path.join(VERSION_OUT, '006_saved_queries.sql'), [
     'More saved queries for a database seeded before them: images per study, appointments booked',
     'against performed, studies per workstation type, and the time from booking to study.',
@@ -410,6 +454,19 @@ function genCaptionsEn() {
   ], [CAPTION_EN_DDL, ...st]);
 }
 
+function writeVersion8() {
+  writeScript(path.join(VERSION_OUT, '008_parts_and_query_days.sql'), [
+    'Body parts for the workstation types that had none or one (宫腔镜, 膀胱镜, 皮肤镜, 病理显微), each',
+    'with description templates and diagnosis entries. A body part is added only while its workstation',
+    'type is there and no body part holds its id, name or help code; a template or diagnosis only while',
+    'its body part is there and no row holds its id (templates: code or title within the body part;',
+    'diagnoses: help code). A body part or diagnosis whose seeded code a user row already holds gets',
+    'the next free code, so the rows the user made keep theirs. The saved queries\' date parameters that',
+    'still hold the fixed days first seeded get the days relative to today instead.',
+    GENERATED,
+  ], v8);
+}
+
 genDictionaries();
 genRelated();
 genUsersFunctions();
@@ -419,3 +476,4 @@ genBackup();
 genClinical();
 genQueries();
 genCaptionsEn();
+writeVersion8();

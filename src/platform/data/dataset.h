@@ -121,6 +121,10 @@ public:
 
     // Any row that navigation can reach, without moving.
     QVariant valueAt(int row, int column) const;
+    // Replaces a value of a browsed row as if the query had given it: no edit, nothing to post.
+    // For what the program derives from a stored value to show it (a date named relative to
+    // today shown as that day); the stored value changes only when the user changes the field.
+    bool setLoadedValue(int row, int column, const QVariant &value);
 
     // ---- Navigation over the visible (filtered) rows. Leaving a row in insert or edit posts
     // it first when it was changed (cancels it otherwise); a refused post keeps the row current

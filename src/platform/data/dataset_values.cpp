@@ -104,6 +104,16 @@ QVariant Dataset::valueAt(int row, int column) const
     return m_rows[size_t(physical(row))].values.at(column);
 }
 
+bool Dataset::setLoadedValue(int row, int column, const QVariant &value)
+{
+    if (m_state != Browse || row < 0 || row >= rowCount() || column < 0 || column >= fieldCount())
+        return false;
+    m_rows[size_t(physical(row))].values[column] = normalized(value);
+    if (notify())
+        emit fieldChanged(row, column);
+    return true;
+}
+
 QVariant Dataset::normalized(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())

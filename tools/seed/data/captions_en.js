@@ -42,6 +42,10 @@ module.exports = {
   '诊断提示：': 'Impression:',
   '报告医师：': 'Reporting physician: ',
   '报告日期：': 'Report date: ',
+  '检查设备：': 'Device: ',
+  '临床诊断：': 'Clinical diagnosis: ',
+  '门诊/住院号：': 'Outpatient/Admission No.: ',
+  '签名：': 'Signature: ',
   '第 [Page] 页，共 [TotalPages] 页': 'Page [Page] of [TotalPages]',
   // saved queries
   '每日检查量统计': 'Studies per day',

@@ -5,9 +5,11 @@
 const RANGE = "date(si.study_date) between replace('{begin_date}','/','-') and replace('{end_date}','/','-')";
 const UNCLASSIFIED = "(si.negative is null or trim(si.negative)='' or si.negative='01')";
 
+// Defaults name days relative to today (the first of this month to today), so they do not go
+// stale with the calendar; version 8 replaces the fixed days earlier seeds stored.
 const dateParams = [
-  ['开始日期', '{begin_date}', '2', '2026/01/01', null],
-  ['结束日期', '{end_date}', '2', '2026/12/31', null],
+  ['开始日期', '{begin_date}', '2', '@month_start', null, '2026/01/01'],
+  ['结束日期', '{end_date}', '2', '@today', null, '2026/12/31'],
 ];
 
 // Column settings: [title, width, alignment, data_fmt]; alignment 0 left, 1 right, 2 centre.
