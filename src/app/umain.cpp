@@ -292,6 +292,13 @@ void Tfmain::buildLauncher(QWidget *host)
         m_buttons << b;
     }
     panel->setItems(examLabel, sysLabel, m_buttons);
+    // The column is as wide as its widest caption needs (longer in some languages).
+    int width = 190;
+    for (QPushButton *b : std::as_const(m_buttons)) {
+        b->ensurePolished();
+        width = std::max(width, b->sizeHint().width() + 24 + 2);
+    }
+    scroll->setFixedWidth(width);
     scroll->setWidget(panel);
     host->layout()->addWidget(scroll);
 }

@@ -15,6 +15,7 @@
 #include "reports/ureportwindows.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -144,6 +145,7 @@ TfrmQueryTable::TfrmQueryTable(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWidg
     m_count->setObjectName(QStringLiteral("lblRecordCount"));
 
     m_grid->setObjectName(QStringLiteral("grdQuery"));
+    m_grid->installEventFilter(this);
     m_grid->setDataset(&sql.FDQryQTable);
     m_grid->setGridReadOnly(true);
 
@@ -212,10 +214,11 @@ void TfrmQueryTable::applyColumnProps()
                 continue;
             }
             m_grid->setFieldVisible(field, true);
-            if (at("col_width").toInt() > 0)
-                m_grid->setFieldWidth(field, at("col_width").toInt());
+            // The title first: the stored width grows to fit the title in the shown language.
             if (!at("col_name").toString().isEmpty())
                 m_grid->setColumnTitle(field, m_sql.CaptionText(at("col_name").toString()));
+            if (at("col_width").toInt() > 0)
+                m_grid->setFieldWidth(field, at("col_width").toInt());
             m_grid->setFieldAlignment(field, alignOf(at("alignment").toInt()));
             // Titles keep one alignment per grid; the first visible column's stands for all.
             if (index == 0)
@@ -225,10 +228,38 @@ void TfrmQueryTable::applyColumnProps()
                 model->setFormatter(field, formatterOf(fmt));
         }
     }
-    if (m_sql.FDQryQuery.asInt(QStringLiteral("auto_fit_width")) == 1)
-        m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    else
-        m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_autoFit = m_sql.FDQryQuery.asInt(QStringLiteral("auto_fit_width")) == 1;
+    fitColumns();
+}
+
+void TfrmQueryTable::fitColumns()
+{
+    QHeaderView *header = m_grid->horizontalHeader();
+    bool stretch = m_autoFit;
+    if (stretch) {
+        int shown = 0, widest = 0;
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c)) {
+                ++shown;
+                widest = std::max(widest, header->sectionSizeHint(c));
+            }
+        stretch = shown == 0 || m_grid->viewport()->width() / shown >= widest;
+    }
+    const auto mode = stretch ? QHeaderView::Stretch : QHeaderView::Interactive;
+    if (header->count() > 0 && header->sectionResizeMode(0) == mode)
+        return;
+    header->setSectionResizeMode(mode);
+    if (!stretch)
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c))
+                header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+}
+
+bool TfrmQueryTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmQueryTable::applyFont(const QFont &font, const QColor &color)

@@ -51,6 +51,9 @@ private:
     void applyFont(const QFont &font, const QColor &color);
     void setRowHeight(int h);
     void refreshLines();
+    // Columns stretch to the grid's width only while every title still fits its share.
+    void fitColumns();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
@@ -60,6 +63,7 @@ private:
     QFont m_font;
     QColor m_color = Qt::black;
     int m_titleHeight = 24;
+    bool m_autoFit = false;
     QString m_madeAt;
     QPageLayout m_pageLayout;
 };

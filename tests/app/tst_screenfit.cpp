@@ -86,6 +86,7 @@ struct Station {
         if (!ctrl.Lang.LoadLang(db.db.env.appPath() + QStringLiteral("lang/") + lang + QStringLiteral(".lng")))
             qFatal("language %s not loaded", qPrintable(lang));
         ApplyLangLocale(LangFileLocale(lang + QStringLiteral(".lng")));
+        sql().SetCaptionLanguage(LangFileLocale(lang + QStringLiteral(".lng")));
         ctrl.Logon = ctrl.Admin = true;
         ctrl.UDisName = ctrl.UDuty = QStringLiteral("系统管理员");
         ctrl.WSID = QStringLiteral("WS-A");

@@ -44,7 +44,7 @@ INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('报告日期：', 'Report dat
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('检查设备：', 'Device: ');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('临床诊断：', 'Clinical diagnosis: ');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('门诊/住院号：', 'Outpatient/Admission No.: ');
-INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('签名：', 'Signature: ');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('签名：', 'Sign: ');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('第 [Page] 页，共 [TotalPages] 页', 'Page [Page] of [TotalPages]');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('每日检查量统计', 'Studies per day');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('每日检查量统计表', 'Studies per day');

@@ -45,7 +45,7 @@ module.exports = {
   '检查设备：': 'Device: ',
   '临床诊断：': 'Clinical diagnosis: ',
   '门诊/住院号：': 'Outpatient/Admission No.: ',
-  '签名：': 'Signature: ',
+  '签名：': 'Sign: ',
   '第 [Page] 页，共 [TotalPages] 页': 'Page [Page] of [TotalPages]',
   // saved queries
   '每日检查量统计': 'Studies per day',
