@@ -49,8 +49,8 @@ int main(int argc, char **argv)
         if (platform::renderQrCode(QString(100, QLatin1Char('a')), 360).isNull())
             std::abort();
     });
-    measure("TfrmQRCode::ContactPicture", 100, [] {
-        if (TfrmQRCode::ContactPicture(QStringLiteral("https://example.org/contact")).isNull())
+    measure("TfrmQRCode::ContactPicture", 100, [&] {
+        if (TfrmQRCode::ContactPicture(QStringLiteral("https://example.org/contact"), lang).isNull())
             std::abort();
     });
     return 0;

@@ -40,6 +40,9 @@ int main(int argc, char **argv)
                                {QStringLiteral("S") + k, QStringLiteral("P") + k, QStringLiteral("V") + k,
                                 QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')), date});
         }
+        // The seeded date parameters name days relative to today; these studies fill 2026.
+        sql.FDConn.execute(QStringLiteral("update query_param set defualt_value='2026/01/01' where param_name='{begin_date}'"));
+        sql.FDConn.execute(QStringLiteral("update query_param set defualt_value='2026/12/31' where param_name='{end_date}'"));
         tx.commit();
     }
     // The seeded list of studies by requesting department: one row per study.
