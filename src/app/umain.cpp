@@ -399,6 +399,8 @@ void Tfmain::applyFunctionCaptions()
 
 void Tfmain::refreshWorkstation()
 {
+    if (auto *hello = findChild<QLabel *>(QStringLiteral("lblHello")))
+        hello->setText(m_ctrl.Lang.Lbl_hello + m_ctrl.UDisName);
     m_wsnum->setText(m_ctrl.WSCODE);
     m_duty->setText(m_ctrl.UDuty);
     m_status[5]->setText(m_ctrl.WSROOM);

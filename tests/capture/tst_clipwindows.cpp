@@ -44,6 +44,21 @@ bool waitFrames(const VideoCapture &cap, quint64 count)
 
 QImage rgb(const QImage &frame) { return frame.convertToFormat(QImage::Format_RGB888); }
 
+// The station with the test pattern for its camera at 320x240, and a study of clinic open in
+// the shared datasets as the study window holds it.
+void openStudyWithTestPattern(TDMCTRL &ctrl, TDMSQL &sql, ClinicData &clinic)
+{
+    ctrl.VideoTestSource = true;
+    VideoCapture::setTestSourceEnabled(true);
+    ctrl.VideoSource = quint8(VideoCapture::videoInputs().size() - 1);
+    ctrl.VideoWidth = 320;
+    ctrl.VideoHeight = 240;
+    const QString studyId = clinic.study(QStringLiteral("2026-12-13"));
+    QString num;
+    sql.InitStudyReport(num, studyId, QStringLiteral("P") + QString::number(clinic.n));
+    sql.LoadMedia(QStringLiteral("SE") + QString::number(clinic.n));
+}
+
 void shot(QWidget *w, const QString &name)
 {
     if (const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR"); !dir.isEmpty())
@@ -119,15 +134,7 @@ private slots:
         TDMCTRL &ctrl = *db.db.ctrl;
         TDMSQL &sql = db.sql();
         const TLang &lang = ctrl.Lang;
-        ctrl.VideoTestSource = true;
-        VideoCapture::setTestSourceEnabled(true);
-        ctrl.VideoSource = quint8(VideoCapture::videoInputs().size() - 1);
-        ctrl.VideoWidth = 320;
-        ctrl.VideoHeight = 240;
-        const QString studyId = clinic.study(QStringLiteral("2026-12-13"));
-        QString num;
-        sql.InitStudyReport(num, studyId, QStringLiteral("P") + QString::number(clinic.n));
-        sql.LoadMedia(QStringLiteral("SE") + QString::number(clinic.n));
+        openStudyWithTestPattern(ctrl, sql, clinic);
 
         QWidget window;
         auto *panel = new TfraCapPanel(ctrl, sql, DMList, &window);
@@ -213,15 +220,7 @@ private slots:
         QVERIFY(db.ok);
         ClinicData clinic{db.sql()};
         TDMCTRL &ctrl = *db.db.ctrl;
-        ctrl.VideoTestSource = true;
-        VideoCapture::setTestSourceEnabled(true);
-        ctrl.VideoSource = quint8(VideoCapture::videoInputs().size() - 1);
-        ctrl.VideoWidth = 320;
-        ctrl.VideoHeight = 240;
-        const QString studyId = clinic.study(QStringLiteral("2026-12-13"));
-        QString num;
-        db.sql().InitStudyReport(num, studyId, QStringLiteral("P") + QString::number(clinic.n));
-        db.sql().LoadMedia(QStringLiteral("SE") + QString::number(clinic.n));
+        openStudyWithTestPattern(ctrl, db.sql(), clinic);
         {
             auto window = std::make_unique<QWidget>();
             auto *panel = new TfraCapPanel(ctrl, db.sql(), DMList, window.get());

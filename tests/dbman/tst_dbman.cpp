@@ -692,6 +692,7 @@ void TestDbMan::restoreCountsInTheMainWindowAtOnce()
     QCOMPARE(w.LauncherButton(QStringLiteral("btnStudy"))->text(), QStringLiteral("内镜检查"));
     QCOMPARE(child<QLabel>(&w, "lblDuty")->text(), QStringLiteral("科主任"));
     QCOMPARE(ctrl.UDisName, QStringLiteral("张主任"));
+    QVERIFY(child<QLabel>(&w, "lblHello")->text().endsWith(QStringLiteral("张主任")));
     QCOMPARE(ctrl.HospitalName, QStringLiteral("Lumora 人民医院"));
     QVERIFY(ctrl.Admin);
     // The next window that loads the lists has no default result any more.
