@@ -1,7 +1,8 @@
 // Captures of a 1920x1080 frame and the size of the image library:
-//   SaveCapFile (thumbnail, file written and flushed, media row) against the bare encode of the
-//   same frame in the same run: libjpeg itself for JPEG, the image library's encoder alone for
-//   PNG, JPEG 2000 and HD Photo;
+//   SaveCapFile (thumbnail, file written and flushed, media row) against the floor of a durable
+//   capture in the same run: the same frame encoded, written to a new file in the library's
+//   folder and flushed with that folder (libjpeg itself for JPEG, the image library's encoder
+//   for PNG, JPEG 2000 and HD Photo); the ratio to the encode alone is shown beside it;
 //   what a capture costs the interface thread when the frame is written off it;
 //   GetFolderSize over 100,000 files (20,000 at the quick size) against du -sb.
 
@@ -22,7 +23,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -46,8 +49,8 @@ QImage cameraFrame()
 }
 
 // libjpeg alone, from the frame's rows as they are, with the settings FreeImage uses by default
-// (quality 75, 4:2:0).
-size_t libjpegEncode(const QImage &frame)
+// (quality 75, 4:2:0); the encoded bytes.
+QByteArray libjpegEncode(const QImage &frame)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr e;
@@ -69,29 +72,60 @@ size_t libjpegEncode(const QImage &frame)
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
     std::free(out);
-    return size;
+    return bytes;
 }
 
-struct Pair {
-    double bare = 0, capture = 0;
+// The least a durable capture does after encoding: a new file written, flushed, and its folder
+// flushed so that the name survives a power cut too.
+void writeDurably(const QString &folder, const QByteArray &bytes)
+{
+    static int n = 0;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/floor-%1.bin").arg(++n));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        std::abort();
+    ::close(fd);
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0)
+        std::abort();
+    ::close(dir);
+    ::unlink(path.constData());
+}
+
+struct Times {
+    double bare = 0, floor = 0, capture = 0;
 };
 
-// Alternates the two so that a busy machine weighs on both alike; medians.
-template <typename Bare, typename Capture> Pair measure(int runs, Bare &&bare, Capture &&capture)
+// Alternates the three so that a busy machine weighs on each alike; medians.
+template <typename Bare, typename Floor, typename Capture>
+Times measure(int runs, Bare &&bare, Floor &&floor, Capture &&capture)
 {
-    std::vector<double> b, c;
+    std::vector<double> b, f, c;
     bare();
+    floor();
     capture(); // warm-up: libraries loaded, folders made
     for (int i = 0; i < runs; ++i) {
         double t0 = monotonicMs();
         bare();
         b.push_back(monotonicMs() - t0);
         t0 = monotonicMs();
+        floor();
+        f.push_back(monotonicMs() - t0);
+        t0 = monotonicMs();
         capture();
         c.push_back(monotonicMs() - t0);
     }
-    return {bench::median(b), bench::median(c)};
+    return {bench::median(b), bench::median(f), bench::median(c)};
+}
+
+// The capture's figure against the floor, and its ratio to the encode alone as information.
+void report(const QByteArray &what, const Times &t)
+{
+    bench::info((what + ": encode, write and flush (the floor)").constData(), t.floor, "ms");
+    bench::info(("capture " + what + " vs bare encode").constData(), t.capture / t.bare, "ratio", 2);
+    bench::figure(("capture " + what + " vs durable floor").constData(), t.capture / t.floor, "ratio", "<=", 1.2, 2);
 }
 
 double duSeconds(const QString &folder, qint64 *bytes)
@@ -125,8 +159,13 @@ int main(int argc, char **argv)
         auto capture = [&] { ctrl.SaveCapFile(frame); };
         namespace imaging = platform::imaging;
 
+        // The floor's files go where the captures go: today's folder of the library.
+        const QString today = ctrl.LocalIMG + QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        QDir().mkpath(today);
+
         ctrl.PicFormat = 0;
-        const Pair jpeg = measure(15, [&] { libjpegEncode(frame); }, capture);
+        const Times jpeg = measure(
+            15, [&] { libjpegEncode(frame); }, [&] { writeDurably(today, libjpegEncode(frame)); }, capture);
         bench::info("1080p JPEG: libjpeg alone", jpeg.bare, "ms");
         std::vector<double> ours;
         for (int i = 0; i < 7; ++i) {
@@ -150,7 +189,7 @@ int main(int argc, char **argv)
         bench::info("1080p JPEG: file with thumbnail, flushed", bench::median(file), "ms");
         bench::info("one bare durable insert on this disk", bench::median(commit), "ms");
         bench::info("1080p JPEG: SaveCapFile (thumbnail, file flushed, row)", jpeg.capture, "ms");
-        bench::figure("capture 1080p jpeg vs bare encode", jpeg.capture / jpeg.bare, "ratio", "<=", 1.5, 2);
+        report("1080p jpeg", jpeg);
 
         const struct {
             int picFormat;
@@ -162,11 +201,13 @@ int main(int argc, char **argv)
                         {7, imaging::Format::HdPhoto, "hd photo", 5}};
         for (const auto &l : lossless) {
             ctrl.PicFormat = quint8(l.picFormat);
-            const Pair p = measure(l.runs, [&] { imaging::encode(frame, l.format); }, capture);
+            const Times p = measure(
+                l.runs, [&] { imaging::encode(frame, l.format); },
+                [&] { writeDurably(today, imaging::encode(frame, l.format).bytes); }, capture);
             const QByteArray what = QByteArray("1080p ") + l.name;
             bench::info((what + ": encoder alone").constData(), p.bare, "ms");
             bench::info((what + ": SaveCapFile").constData(), p.capture, "ms");
-            bench::figure(("capture " + what + " vs bare encode").constData(), p.capture / p.bare, "ratio", "<=", 1.5, 2);
+            report(what, p);
             if (l.format == imaging::Format::Jp2)
                 bench::figure("capture 1080p jpeg 2000", p.capture, "ms", "<", 1000, 0);
         }

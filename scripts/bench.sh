@@ -21,6 +21,8 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 if ((${#NAMES[@]} == 0)); then
   for b in "$BUILD"/bench/bench_*; do [ -f "$b" ] && [ -x "$b" ] && NAMES+=("$(basename "$b")"); done
 fi
+# The machine's load before and after, so that a reader can tell a quiet run from a loaded one.
+LOAD_BEFORE="$(cut -d' ' -f1-3 /proc/loadavg)"
 OUT="$(mktemp)"
 trap 'rm -f "$OUT"' EXIT
 failed=()
@@ -31,5 +33,6 @@ done
 ok=$(grep -c ' ok$' "$OUT" || true)
 miss=$(grep -c ' MISS$' "$OUT" || true)
 echo "== figures: $ok ok, $miss MISS${failed:+, failed: ${failed[*]}}"
+echo "== load average (1, 5, 15 min): before $LOAD_BEFORE, after $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 if ((miss > 0)); then grep ' MISS$' "$OUT"; fi
 ((miss == 0 && ${#failed[@]} == 0))
