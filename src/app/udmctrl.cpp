@@ -53,6 +53,19 @@ bool parseIniInt(const QString &text, int *value)
     return true;
 }
 
+
+// The language file at path read into lang, when it is there and gives every text the first
+// windows need (a file without them would show those windows blank).
+bool loadUsableLang(const QString &path, TLang &lang)
+{
+    if (!lang.LoadLang(path))
+        return false;
+    const QStringList missing = lang.MissingRequired();
+    if (!missing.isEmpty())
+        Log->Error(QStringLiteral("Language file ") + QFileInfo(path).fileName() + QStringLiteral(" lacks: ") +
+                   missing.join(QLatin1Char(' ')));
+    return missing.isEmpty();
+}
 } // namespace
 
 TDMCTRL::TDMCTRL() : TDMCTRL(Options()) {}
@@ -105,15 +118,7 @@ bool TDMCTRL::DataModuleCreate()
 
     // 5. Text table. A file without the texts of the first windows would show them blank: it
     // counts as missing. Qt's own texts and the calendars follow the file's language.
-    bool langOk = Lang.LoadLang(AppPath + QStringLiteral("lang/") + Language);
-    if (langOk) {
-        const QStringList missing = Lang.MissingRequired();
-        if (!missing.isEmpty())
-            Log->Error(QStringLiteral("Language file ") + Language + QStringLiteral(" lacks: ") +
-                       missing.join(QLatin1Char(' ')));
-        langOk = missing.isEmpty();
-    }
-    if (langOk) {
+    if (loadUsableLang(AppPath + QStringLiteral("lang/") + Language, Lang)) {
         ApplyLangLocale(LangFileLocale(Language));
     } else {
         FDialogs->error(nullptr, QStringLiteral("Error"),
@@ -504,7 +509,7 @@ QList<QPair<QString, QString>> TDMCTRL::LanguageFiles() const
     const QDir dir(AppPath + QStringLiteral("lang"));
     for (const QString &name : dir.entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
         TLang lang;
-        if (!lang.LoadLang(dir.filePath(name)) || !lang.MissingRequired().isEmpty())
+        if (!loadUsableLang(dir.filePath(name), lang))
             continue;
         files.append({name, lang.Lbl_langname.isEmpty() ? name : lang.Lbl_langname});
     }
@@ -514,8 +519,7 @@ QList<QPair<QString, QString>> TDMCTRL::LanguageFiles() const
 bool TDMCTRL::SwitchLanguage(const QString &FileName)
 {
     TLang lang;
-    if (FileName.isEmpty() || !lang.LoadLang(AppPath + QStringLiteral("lang/") + FileName) ||
-        !lang.MissingRequired().isEmpty()) {
+    if (FileName.isEmpty() || !loadUsableLang(AppPath + QStringLiteral("lang/") + FileName, lang)) {
         Log->Warn(QStringLiteral("Language not switched, file unusable: ") + FileName);
         return false;
     }

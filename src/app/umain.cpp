@@ -254,7 +254,7 @@ void Tfmain::buildGreeting(QWidget *host)
     row->addWidget(userPic);
     auto *texts = new QVBoxLayout;
     const QDateTime now = QDateTime::currentDateTime();
-    auto *hello = makeLabel(QStringLiteral("lblHello"), m_ctrl.Lang.Lbl_hello + m_ctrl.UDisName, strip);
+    auto *hello = m_hello = makeLabel(QStringLiteral("lblHello"), m_ctrl.Lang.Lbl_hello + m_ctrl.UDisName, strip);
     auto *logon = makeLabel(QStringLiteral("lblLogonTime"),
                             m_ctrl.Lang.Lbl_logontime + now.toString(QLatin1String(DisplayDateTimeFormat)), strip);
     texts->addWidget(hello);
@@ -399,8 +399,7 @@ void Tfmain::applyFunctionCaptions()
 
 void Tfmain::refreshWorkstation()
 {
-    if (auto *hello = findChild<QLabel *>(QStringLiteral("lblHello")))
-        hello->setText(m_ctrl.Lang.Lbl_hello + m_ctrl.UDisName);
+    m_hello->setText(m_ctrl.Lang.Lbl_hello + m_ctrl.UDisName);
     m_wsnum->setText(m_ctrl.WSCODE);
     m_duty->setText(m_ctrl.UDuty);
     m_status[5]->setText(m_ctrl.WSROOM);

@@ -46,6 +46,7 @@ private:
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
     QList<QPushButton *> m_buttons;
+    QLabel *m_hello = nullptr;
     QLabel *m_wsnum = nullptr;
     QLabel *m_duty = nullptr;
     QList<QLabel *> m_status;

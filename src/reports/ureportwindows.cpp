@@ -211,9 +211,9 @@ QString SaveStudyPdf(QWidget &window, const QString &studyNum)
     DMPrint->LocateStudyFormat(DMSQL->FDQryStudy.asString(QStringLiteral("pt_ft_id")));
     // Proposed as "<study number>_<patient name>.pdf" in the folder used last.
     const QString path = DMPrint->StudySaveAsPdf(studyNum, [&](const QString &name) {
+        const QString folder = lastReportFolder();
         const auto chosen = ctrl.Dialogs().saveFile(&window, lang.Btn_export + QStringLiteral(" PDF"),
-                                                    QDir(lastReportFolder().isEmpty() ? QDir::homePath()
-                                                                                      : lastReportFolder())
+                                                    QDir(folder.isEmpty() ? QDir::homePath() : folder)
                                                         .filePath(name),
                                                     QStringLiteral("PDF (*.pdf)"), nullptr);
         return chosen ? *chosen : QString();

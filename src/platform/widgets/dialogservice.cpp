@@ -59,7 +59,8 @@ void fitTitle(QMessageBox &box)
                       grid->columnCount());
 }
 
-void applyButtonTexts(QMessageBox &box, const QtDialogService::ButtonTexts &t)
+// The box's buttons captioned in the program's language, and the box wide enough for its title.
+void dress(QMessageBox &box, const QtDialogService::ButtonTexts &t)
 {
     const struct {
         QMessageBox::StandardButton button;
@@ -70,6 +71,7 @@ void applyButtonTexts(QMessageBox &box, const QtDialogService::ButtonTexts &t)
     for (const auto &b : texts)
         if (QAbstractButton *button = box.button(b.button); button && !b.text.isEmpty())
             button->setText(b.text);
+    fitTitle(box);
 }
 
 std::optional<QString> nonEmpty(const QString &path)
@@ -86,16 +88,14 @@ std::optional<QString> nonEmpty(const QString &path)
 void QtDialogService::message(QWidget *parent, Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Ok, parent);
-    fitTitle(box);
-    applyButtonTexts(box, buttonTexts());
+    dress(box, buttonTexts());
     box.exec();
 }
 
 bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
-    fitTitle(box);
-    applyButtonTexts(box, buttonTexts());
+    dress(box, buttonTexts());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -103,8 +103,7 @@ bool QtDialogService::confirm(QWidget *parent, const QString &caption, const QSt
 bool QtDialogService::retry(QWidget *parent, Icon icon, const QString &caption, const QString &text)
 {
     QMessageBox box(toBoxIcon(icon), caption, text, QMessageBox::Retry | QMessageBox::Close, parent);
-    fitTitle(box);
-    applyButtonTexts(box, buttonTexts());
+    dress(box, buttonTexts());
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Close);
     return box.exec() == QMessageBox::Retry;
@@ -114,8 +113,7 @@ DialogService::SaveChoice QtDialogService::askSave(QWidget *parent, const QStrin
 {
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    fitTitle(box);
-    applyButtonTexts(box, buttonTexts());
+    dress(box, buttonTexts());
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
