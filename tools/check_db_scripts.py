@@ -26,7 +26,7 @@ BUTTONS = ['btnStudy', 'btnPInfor', 'btnAppoint', 'btnStatRpt', 'btnSearch', 'bt
 SETTINGS = ['hospital_name', 'hospital_en_name', 'hospital_address', 'study_dept', 'dept_contact',
             'advert', 'snum_rule_date', 'snum_rule_ws', 'snum_rule_len']
 REQUIRED_TABLES = ['patient_infor', 'patient_status', 'visit_infor', 'study_infor', 'series_infor']
-NOT_BACKED_UP = {'backup_item', 'backup_detail', 'db_migrations', 'caption_en'}
+NOT_BACKED_UP = {'backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'study_num_gram', 'patient_name_gram'}
 GUID = re.compile(r'^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$')
 
 
@@ -37,6 +37,10 @@ class CheckError(Exception):
 def check(cond, msg):
     if not cond:
         raise CheckError(msg)
+
+
+TRIGGER = re.compile(r'\s*CREATE\s+(TEMP\s+|TEMPORARY\s+)?TRIGGER\b', re.I)
+BODY_END = re.compile(r';\s*END\s*$', re.I)
 
 
 def split_sql(text):
@@ -67,7 +71,12 @@ def split_sql(text):
                 continue
             in_quote = not in_quote
         elif not in_quote and c == ';':
-            push()
+            # a trigger's body holds statements of its own: its ';' ends the trigger only after END
+            body = ''.join(cur)
+            if TRIGGER.match(body) and not BODY_END.search(body):
+                cur.append(c)
+            else:
+                push()
         else:
             cur.append(c)
         i += 1

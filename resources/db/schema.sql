@@ -429,6 +429,76 @@ CREATE TABLE IF NOT EXISTS backup_detail (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS uq_backup_detail ON backup_detail (item_id, table_name);
 
+/* ---------- pieces of the study numbers and patient names, for searches anywhere in them ----------
+   Every three-character piece (A-Z folded to a-z, as LIKE folds them) with the rowid of its row,
+   kept by the triggers below; a search for a text of three characters or more looks up its pieces
+   here and checks LIKE only on the rows they name. Built from the rows, never backed up. */
+CREATE TABLE IF NOT EXISTS study_num_gram (
+  gram  TEXT NOT NULL,
+  rid   INTEGER NOT NULL,
+  PRIMARY KEY (gram, rid)
+) WITHOUT ROWID;
+
+CREATE TRIGGER IF NOT EXISTS study_num_gram_insert AFTER INSERT ON study_infor
+WHEN length(new.study_num) >= 3
+BEGIN
+  INSERT OR IGNORE INTO study_num_gram (gram, rid)
+  WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(new.study_num) - 2)
+  SELECT substr(lower(new.study_num), n, 3), new.rowid FROM p;
+END;
+
+CREATE TRIGGER IF NOT EXISTS study_num_gram_delete AFTER DELETE ON study_infor
+WHEN length(old.study_num) >= 3
+BEGIN
+  DELETE FROM study_num_gram WHERE rid = old.rowid AND gram IN (
+    WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(old.study_num) - 2)
+    SELECT substr(lower(old.study_num), n, 3) FROM p);
+END;
+
+CREATE TRIGGER IF NOT EXISTS study_num_gram_update AFTER UPDATE OF study_num ON study_infor
+WHEN old.study_num IS NOT new.study_num
+BEGIN
+  DELETE FROM study_num_gram WHERE rid = old.rowid AND gram IN (
+    WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(old.study_num) - 2)
+    SELECT substr(lower(old.study_num), n, 3) FROM p);
+  INSERT OR IGNORE INTO study_num_gram (gram, rid)
+  WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(new.study_num) - 2)
+  SELECT substr(lower(new.study_num), n, 3), new.rowid FROM p WHERE length(new.study_num) >= 3;
+END;
+
+CREATE TABLE IF NOT EXISTS patient_name_gram (
+  gram  TEXT NOT NULL,
+  rid   INTEGER NOT NULL,
+  PRIMARY KEY (gram, rid)
+) WITHOUT ROWID;
+
+CREATE TRIGGER IF NOT EXISTS patient_name_gram_insert AFTER INSERT ON patient_infor
+WHEN length(new.name) >= 3
+BEGIN
+  INSERT OR IGNORE INTO patient_name_gram (gram, rid)
+  WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(new.name) - 2)
+  SELECT substr(lower(new.name), n, 3), new.rowid FROM p;
+END;
+
+CREATE TRIGGER IF NOT EXISTS patient_name_gram_delete AFTER DELETE ON patient_infor
+WHEN length(old.name) >= 3
+BEGIN
+  DELETE FROM patient_name_gram WHERE rid = old.rowid AND gram IN (
+    WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(old.name) - 2)
+    SELECT substr(lower(old.name), n, 3) FROM p);
+END;
+
+CREATE TRIGGER IF NOT EXISTS patient_name_gram_update AFTER UPDATE OF name ON patient_infor
+WHEN old.name IS NOT new.name
+BEGIN
+  DELETE FROM patient_name_gram WHERE rid = old.rowid AND gram IN (
+    WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(old.name) - 2)
+    SELECT substr(lower(old.name), n, 3) FROM p);
+  INSERT OR IGNORE INTO patient_name_gram (gram, rid)
+  WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < length(new.name) - 2)
+  SELECT substr(lower(new.name), n, 3), new.rowid FROM p WHERE length(new.name) >= 3;
+END;
+
 /* English captions of the seed rows, shown when the program runs in English */
 CREATE TABLE IF NOT EXISTS caption_en (
   zh  TEXT PRIMARY KEY NOT NULL,

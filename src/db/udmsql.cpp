@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlcipher/sqlite3.h>
 #include <stdexcept>
@@ -334,6 +335,24 @@ bool TDMSQL::runScript(const QString &path, ScriptKind kind, int version, const 
     }
 }
 
+namespace {
+
+bool isTrigger(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*CREATE\\s+(TEMP\\s+|TEMPORARY\\s+)?TRIGGER\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(statement).hasMatch();
+}
+
+// The body's last statement, its ';', then END.
+bool endsTriggerBody(const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral(";\\s*END\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    return re.match(statement).hasMatch();
+}
+
+} // namespace
+
 int TDMSQL::SplitSQLScript(const QString &script, QStringList &list)
 {
     list.clear();
@@ -373,6 +392,11 @@ int TDMSQL::SplitSQLScript(const QString &script, QStringList &list)
             continue;
         }
         if (!inQuotes && c == QLatin1Char(';')) {
+            // A trigger's body holds statements of its own: its ';' ends the trigger only after END.
+            if (isTrigger(current) && !endsTriggerBody(current)) {
+                current += c;
+                continue;
+            }
             flush();
             continue;
         }

@@ -3,6 +3,7 @@
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
+#include "db/utrigrams.h"
 #include "dbman/uload_local_infor.h"
 
 #include <QDir>
@@ -191,20 +192,20 @@ qint64 rowCount(Connection &conn, const QString &table)
     return conn.scalar(QStringLiteral("select count(*) from ") + quoted(table)).toLongLong();
 }
 
-struct TIndex {
+struct TDeclared {
     QString name, ddl;
 };
 
-// The indexes of a local table that the schema declares (not those SQLite makes for its keys),
-// with the statements that create them.
-QList<TIndex> declaredIndexes(TDMSQL &sql, const QString &table, QString *error)
+// The indexes or triggers of a local table that the schema declares (not the indexes SQLite
+// makes for its keys), with the statements that create them.
+QList<TDeclared> declared(TDMSQL &sql, const QString &type, const QString &table, QString *error)
 {
-    QList<TIndex> list;
+    QList<TDeclared> list;
     sql.ExeFDQry(sql.FDQrytmpA,
-                 QStringLiteral("select name, sql from sqlite_master where type='index' and tbl_name=:t and sql is not null"),
-                 QVariantMap{{QStringLiteral("t"), table}}, true);
+                 QStringLiteral("select name, sql from sqlite_master where type=:type and tbl_name=:t and sql is not null"),
+                 QVariantMap{{QStringLiteral("type"), type}, {QStringLiteral("t"), table}}, true);
     if (!sql.FDQrytmpA.isActive())
-        *error = QStringLiteral("Cannot read the indexes of %1: %2").arg(table, sql.FDQrytmpA.lastError());
+        *error = QStringLiteral("Cannot read the %1s of %2: %3").arg(type, table, sql.FDQrytmpA.lastError());
     for (bool more = sql.FDQrytmpA.first(); more; more = sql.FDQrytmpA.next())
         list.append({sql.FDQrytmpA.asString(QStringLiteral("name")), sql.FDQrytmpA.asString(QStringLiteral("sql"))});
     sql.FDQrytmpA.close();
@@ -390,15 +391,19 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
             DBManProgress.show(0);
         if (DBManProgress.caption)
             DBManProgress.caption(title, text(&TLang::Lbl_deletedata, "Clearing local data..."));
-        // The table's own indexes are set aside while it is emptied and filled, and built again
-        // over the whole of it afterwards: quicker than keeping them in step row by row. A
-        // failure rolls the drops back with the rest.
-        const QList<TIndex> indexes = declaredIndexes(*this, d.table, &error);
+        // The table's own indexes, and the triggers that keep its search pieces, are set aside
+        // while it is emptied and filled, and built again over the whole of it afterwards: quicker
+        // than keeping them in step row by row. A failure rolls the drops back with the rest.
+        const QList<TDeclared> indexes = declared(*this, QStringLiteral("index"), d.table, &error);
+        const QList<TDeclared> triggers = declared(*this, QStringLiteral("trigger"), d.table, &error);
         if (!error.isEmpty())
             return fail(error + QStringLiteral(": nothing was restored"));
-        for (const TIndex &ix : indexes)
+        for (const TDeclared &ix : indexes)
             if (!FDConn.execute(QStringLiteral("drop index main.") + quoted(ix.name)))
                 return fail(QStringLiteral("Cannot set aside the index %1: %2").arg(ix.name, FDConn.lastError()));
+        for (const TDeclared &tr : triggers)
+            if (!FDConn.execute(QStringLiteral("drop trigger main.") + quoted(tr.name)))
+                return fail(QStringLiteral("Cannot set aside the trigger %1: %2").arg(tr.name, FDConn.lastError()));
         const QString table = quoted(d.table);
         if (!FDConn.execute(QStringLiteral("delete from main.") + table))
             return fail(QStringLiteral("Cannot clear the table %1: %2").arg(d.table, FDConn.lastError()));
@@ -413,10 +418,22 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
         const qint64 copied = FDConn.changes();
         if (DBManProgress.position)
             DBManProgress.position(int(qMin<qint64>(copied, INT_MAX)));
-        for (const TIndex &ix : indexes)
+        for (const TDeclared &ix : indexes)
             if (!FDConn.execute(ix.ddl))
                 return fail(QStringLiteral("Cannot build the index %1 of %2: %3: nothing was restored")
                                 .arg(ix.name, d.table, FDConn.lastError()));
+        for (const trigrams::Index *pieces : trigrams::all()) {
+            if (d.table != QLatin1String(pieces->table))
+                continue;
+            if (!FDConn.execute(QStringLiteral("delete from main.") + quoted(QLatin1String(pieces->grams))) ||
+                !FDConn.execute(trigrams::fillSql(*pieces)))
+                return fail(QStringLiteral("Cannot build the search pieces of %1: %2: nothing was restored")
+                                .arg(d.table, FDConn.lastError()));
+        }
+        for (const TDeclared &tr : triggers)
+            if (!FDConn.execute(tr.ddl))
+                return fail(QStringLiteral("Cannot make the trigger %1 of %2 again: %3: nothing was restored")
+                                .arg(tr.name, d.table, FDConn.lastError()));
         r.Rows += copied;
     }
     if (!tx.commit())

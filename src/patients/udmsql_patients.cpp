@@ -3,6 +3,7 @@
 
 #include "db/udmsql.h"
 #include "db/ulikepattern.h"
+#include "db/utrigrams.h"
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
@@ -195,12 +196,13 @@ QString TDMSQL::QueryPatient(const QString &name, const QString &phone, const QS
         strSQL += QString::fromLatin1(condition);
         params.insert(QString::fromLatin1(param), containsPattern(value));
     };
-    // A fragment in the middle of a name can use no ordinary index: the narrow name index is read
-    // through instead of the wide table rows, and only the rows it names are joined.
-    add(name,
-        " and pi.name like :name escape '\\' and pi.rowid in (select rowid from patient_infor "
-        "where name like :name escape '\\')",
-        "name");
+    // A fragment in the middle of a name can use no ordinary index: the rows holding its
+    // three-character pieces are looked up (a shorter fragment reads the narrow name index through),
+    // and only those rows are joined.
+    if (!name.isEmpty())
+        strSQL += QStringLiteral(" and pi.rowid in (%1)")
+                      .arg(trigrams::rowsLike(FDConn, trigrams::PatientName, containsPattern(name), QLatin1Char('\\'),
+                                              QStringLiteral("name"), params));
     add(phone, " and pi.phone_numer like :phone escape '\\'", "phone");
     add(card_id, " and pi.id_number like :card_id escape '\\'", "card_id");
     add(ins_id, " and pi.insurance_id like :ins_id escape '\\'", "ins_id");

@@ -1,6 +1,7 @@
 // Finding studies and images, and copying a study into a new one for the same patient.
 
 #include "db/udmsql.h"
+#include "db/utrigrams.h"
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
@@ -31,9 +32,10 @@ const char kStudyColumns[] =
     "(select bd.name from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,"
     "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,si.[study_date] ";
 const char kStudyTables[] = "from study_infor si,patient_infor pi,visit_infor vi,series_infor sei ";
-// A fragment matched anywhere can use no index to seek, but the narrow index of the column can be
-// read instead of the rows: the patients (or studies) found there come first and only theirs are
-// joined, instead of every study being looked up patient by patient.
+// A fragment matched anywhere can use no ordinary index to seek: the patients (or studies) holding
+// its three-character pieces are looked up (a shorter fragment reads the narrow index of the column
+// instead of the rows), they come first and only theirs are joined, instead of every study being
+// looked up patient by patient.
 const char kStudyTablesByName[] =
     "from patient_infor pi cross join study_infor si cross join visit_infor vi cross join series_infor sei ";
 const char kStudyJoins[] =
@@ -76,7 +78,10 @@ QString TDMSQL::SearchStudy(const QString &name, const QString &sex, const QStri
         sql += QLatin1String(condition);
         params.insert(QString::fromLatin1(param), bound);
     };
-    add(name, "pi.rowid in (select rowid from patient_infor where [name] like :name) and ", "name", anywhere(name));
+    if (!name.isEmpty())
+        sql += QStringLiteral("pi.rowid in (%1) and ")
+                   .arg(trigrams::rowsLike(FDConn, trigrams::PatientName, anywhere(name), QChar(), QStringLiteral("name"),
+                                           params));
     add(sex, "pi.[sex] = :sex and ", "sex", sex);
     if (!age1.isEmpty() && !age2.isEmpty()) {
         QVariant from = ageValue(age1), to = ageValue(age2);
@@ -115,7 +120,7 @@ int TDMSQL::SearchMedia(int SType, const QString &KeyWord)
         sql += QLatin1String(kFirstDiag) +
                QStringLiteral("from patient_infor pi cross join study_infor si cross join series_infor seri "
                               "cross join media_infor mi where mi.[series_id]=seri.[id] and seri.[study_id]=si.[id] "
-                              "and si.[patient_id]=pi.[id] and pi.rowid in (select rowid from patient_infor where [name] like :key) "
+                              "and si.[patient_id]=pi.[id] and pi.rowid in (ROWS) "
                               "and mi.[machine_id]=:wsid "
                               "order by si.[study_num]");
         break;
@@ -123,7 +128,7 @@ int TDMSQL::SearchMedia(int SType, const QString &KeyWord)
         sql += QLatin1String(kFirstDiag) +
                QStringLiteral("from study_infor si cross join series_infor seri cross join media_infor mi, "
                               "patient_infor pi where mi.[series_id]=seri.[id] and seri.[study_id]=si.[id] "
-                              "and si.[patient_id]=pi.[id] and si.rowid in (select rowid from study_infor where [study_num] like :key) "
+                              "and si.[patient_id]=pi.[id] and si.rowid in (ROWS) "
                               "and mi.[machine_id]=:wsid "
                               "order by pi.[name]");
         break;
@@ -138,9 +143,11 @@ int TDMSQL::SearchMedia(int SType, const QString &KeyWord)
         FDQryMediaSearch.close();
         return 0;
     }
-    ExeFDQry(FDQryMediaSearch, sql,
-             {{QStringLiteral("key"), anywhere(KeyWord)}, {QStringLiteral("wsid"), DMCTRL ? DMCTRL->WSID : QString()}},
-             true);
+    QVariantMap params{{QStringLiteral("key"), anywhere(KeyWord)}, {QStringLiteral("wsid"), DMCTRL ? DMCTRL->WSID : QString()}};
+    if (SType != 2)
+        sql.replace(QStringLiteral("ROWS"), trigrams::rowsLike(FDConn, SType == 0 ? trigrams::PatientName : trigrams::StudyNumber,
+                                                               anywhere(KeyWord), QChar(), QStringLiteral("key"), params));
+    ExeFDQry(FDQryMediaSearch, sql, params, true);
     return FDQryMediaSearch.isActive() ? FDQryMediaSearch.rowCount() : 0;
 }
 

@@ -1,5 +1,5 @@
 // The shipped schema and seed scripts, run on a real encrypted file the way the program runs
-// them: split on ';' outside single quotes with comments dropped, one statement at a time,
+// them: split on ';' outside single quotes (and trigger bodies) with comments dropped, one at a time,
 // one transaction per file, seeds in name order. Guards the rows other code depends on and the
 // help codes, fresh and after the shipped upgrade.
 
@@ -24,44 +24,11 @@
 
 namespace {
 
-// The runner's splitting rules; kept here so that a script the runner would cut is caught
-// even before the runner exists in this build.
+// The runner's own splitting rules.
 QStringList splitScript(const QString &text)
 {
     QStringList out;
-    QString cur;
-    bool inQuote = false;
-    auto push = [&] {
-        const QString t = cur.trimmed();
-        if (!t.isEmpty())
-            out << t;
-        cur.clear();
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
-        if (!inQuote && c == u'-' && next == u'-') {
-            while (i < text.size() && text.at(i) != u'\n')
-                ++i;
-            --i;
-        } else if (!inQuote && c == u'/' && next == u'*') {
-            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? text.size() : end + 1;
-        } else if (c == u'\'') {
-            cur += c;
-            if (inQuote && next == u'\'') {
-                cur += next;
-                ++i;
-            } else {
-                inQuote = !inQuote;
-            }
-        } else if (!inQuote && c == u';') {
-            push();
-        } else {
-            cur += c;
-        }
-    }
-    push();
+    TDMSQL::SplitSQLScript(text, out);
     return out;
 }
 
@@ -295,7 +262,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 31);
+    QCOMPARE(m_counts.size(), 33);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -378,7 +345,7 @@ void TestDbScripts::backupDdlMatchesSchema()
     QSet<QString> tables;
     for (const QStringList &t : m_db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
         tables << t.first();
-    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en"};
+    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram"};
     QCOMPARE(covered, tables);
 }
 
