@@ -1,9 +1,12 @@
 // Finding studies and images in a large database, and opening a picture in the viewer.
 // Quick size by default; --full (or scripts/bench.sh --full) fills 1,000,000 studies with two
-// series each and 5,000,000 images. With --plans the query plans are printed as well; with
-// --viewer only the viewer is timed, on an empty database (a run of a few seconds, to repeat).
+// series each and 5,000,000 images; --huge 2,000,000 studies and 10,000,000 images (a run of a
+// quarter of an hour). With --plans the query plans are printed as well; with --viewer only the
+// viewer is timed, on an empty database (a run of a few seconds, to repeat). What the table of
+// search pieces costs is printed too: its share of the file and the time to build it.
 
 #include "benchstation.h"
+#include "db/utrigrams.h"
 
 #include "platform/imaging/imagecodec.h"
 #include "platform/widgets/imageview.h"
@@ -63,6 +66,30 @@ bool fill(TDMSQL &sql, int studies, const QString &wsid)
     texts.last().replace(QStringLiteral("ELSE ? END"), QStringLiteral("ELSE '%1' END").arg(wsid));
     const QList<int> rows{patients, studies, studies, studies * 2, studies * 5};
     return bench::fillTables(sql, texts, rows, patients);
+}
+
+struct Declared {
+    QString name, ddl;
+};
+
+// The triggers that keep the search pieces, dropped so that the rows can be filled first and the
+// pieces built after, as an upgrade of an installed database does.
+std::vector<Declared> dropPieceTriggers(TDMSQL &sql)
+{
+    std::vector<Declared> list;
+    auto q = sql.FDConn.prepare(QStringLiteral("select name, sql from sqlite_master where type='trigger' and name like '%gram%'"));
+    while (q.step() == platform::data::Statement::Row)
+        list.push_back({q.value(0).toString(), q.value(1).toString()});
+    q = {};
+    for (const Declared &t : list)
+        sql.FDConn.execute(QStringLiteral("drop trigger ") + t.name);
+    return list;
+}
+
+double databaseMb(TDMSQL &sql)
+{
+    return sql.FDConn.scalar(QStringLiteral("pragma page_count")).toDouble() *
+           sql.FDConn.scalar(QStringLiteral("pragma page_size")).toDouble() / 1048576.0;
 }
 
 void printPlan(TDMSQL &sql, const platform::data::Dataset &ds)
@@ -138,9 +165,10 @@ int viewerFigures(bench::Station &st)
 
 int main(int argc, char **argv)
 {
-    bool full = bench::fullSize(), plans = false, viewerOnly = false;
+    bool full = bench::fullSize(), huge = false, plans = false, viewerOnly = false;
     for (int i = 1; i < argc; ++i) {
         full = full || QByteArray(argv[i]) == "--full";
+        huge = huge || QByteArray(argv[i]) == "--huge";
         plans = plans || QByteArray(argv[i]) == "--plans";
         viewerOnly = viewerOnly || QByteArray(argv[i]) == "--viewer";
     }
@@ -150,13 +178,32 @@ int main(int argc, char **argv)
     if (viewerOnly)
         return viewerFigures(st);
     TDMSQL &sql = st.sql();
-    const int studies = full ? 1000000 : 100000;
+    const int studies = huge ? 2000000 : full ? 1000000 : 100000;
     const QString size = QStringLiteral("%1 studies, %2 images").arg(studies).arg(studies * 5);
 
+    // The rows first, then the pieces over all of them, as an upgrade builds them.
+    const std::vector<Declared> triggers = dropPieceTriggers(sql);
     const double t0 = bench::monotonicMs();
     if (!fill(sql, studies, st.ctrl.WSID))
         return 4;
-    bench::info(qPrintable(QStringLiteral("fill %1").arg(size)), (bench::monotonicMs() - t0) / 1000.0, "s");
+    bench::info(qPrintable(QStringLiteral("fill %1, without the search pieces").arg(size)),
+                (bench::monotonicMs() - t0) / 1000.0, "s");
+    const double bare = databaseMb(sql);
+    const double t1 = bench::monotonicMs();
+    sql.FDConn.beginTransaction();
+    for (const trigrams::Index *index : trigrams::all())
+        for (const QString &statement : trigrams::rebuildSql(*index))
+            if (!sql.FDConn.execute(statement)) {
+                std::fprintf(stderr, "pieces not built: %s\n", qPrintable(sql.FDConn.lastError()));
+                return 4;
+            }
+    for (const Declared &t : triggers)
+        sql.FDConn.execute(t.ddl);
+    sql.FDConn.commit();
+    bench::info("  search pieces built over all the rows (as the upgrade does)", (bench::monotonicMs() - t1) / 1000.0, "s");
+    const double withPieces = databaseMb(sql);
+    bench::info(qPrintable(QStringLiteral("  database %1 MB, of which the search pieces").arg(withPieces, 0, 'f', 0)),
+                withPieces - bare, "MB", 0);
     sql.FDConn.execute(QStringLiteral("ANALYZE"));
 
     // Days spread over the whole range, each searched once (a cold day each time).
@@ -184,7 +231,7 @@ int main(int argc, char **argv)
     bench::figure(qPrintable(QStringLiteral("study search, name fragment of 5 digits (%1 rows), %2 (median)")
                                  .arg(rows)
                                  .arg(size)),
-                  bench::median(byName), "ms", "<", 500);
+                  bench::median(byName), "ms", "<", 20);
     if (plans)
         printPlan(sql, sql.FDQryStudySearch);
 
@@ -198,7 +245,7 @@ int main(int argc, char **argv)
         byNumber.push_back(bench::monotonicMs() - t);
     }
     bench::figure(qPrintable(QStringLiteral("image search, study number (%1 rows), %2 (median)").arg(rows).arg(size)),
-                  bench::median(byNumber), "ms", "<", 100);
+                  bench::median(byNumber), "ms", "<", 20);
     if (plans)
         printPlan(sql, sql.FDQryMediaSearch);
 

@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config
   qt6-base-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n libqrencode-dev
-  libsqlcipher-dev sqlcipher sqlite3
+  libsqlcipher-dev sqlcipher sqlite3 libssl-dev
   libfreeimage-dev libpng-dev libjxr-dev libopenjp2-7-dev
   libjxr-tools libopenjp2-tools  # independent decoders the picture tests read back with
   libjpeg-dev

@@ -127,7 +127,14 @@ bool TDMCTRL::DataModuleCreate()
         AppRequestTerminate();
     }
 
-    // 6. Data folder. A recorded one without its database waits for its drive or ends the start.
+    // 6. Progress, as soon as its texts are there: what follows may wait for the disk.
+    if (FOptions.showProgress)
+        ShowProgress(0, 0, 3, 0);
+    SetProgressCaption(Lang.Lbl_loadprogram, Lang.Lbl_loadprgui);
+    if (FStoreDefaultType)
+        SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), QString::fromLatin1(IniKeys::DefaultWSTypeID));
+
+    // 7. Data folder. A recorded one without its database waits for its drive or ends the start.
     bool chosen = ChooseDataPath();
     while (!chosen && !FDataPathMissing.isEmpty() && !AppTerminateRequested()) {
         const QString text = Lang.Msg_DMCtrl_datamissing.isEmpty()
@@ -156,11 +163,6 @@ bool TDMCTRL::DataModuleCreate()
         FStartupFailed = true;
         return false;
     }
-
-    // 7. Progress.
-    if (FOptions.showProgress)
-        ShowProgress(0, 0, 3, 0);
-    SetProgressCaption(Lang.Lbl_loadprogram, Lang.Lbl_loadprgui);
 
     // 8. Icon lists, in the order buttons and grids refer to them.
     FImageList16 = LoadIconList16();
@@ -223,10 +225,9 @@ void TDMCTRL::ReadSettings()
     HomeURL = ReadIniString(kGlobal, QStringLiteral("HomeURL"), QString());
     ContactURL = ReadIniString(kGlobal, QStringLiteral("ContactURL"), QString());
 
-    if (ReadIniString(kWorkstation, QStringLiteral("WSTYPEID"), QString()).isEmpty())
-        SaveIniValue(kWorkstation, QStringLiteral("WSTYPEID"), QString::fromLatin1(IniKeys::DefaultWSTypeID));
+    // A station without a type takes the default one, stored once the progress window shows.
+    FStoreDefaultType = ReadIniString(kWorkstation, QStringLiteral("WSTYPEID"), QString()).isEmpty();
     WSCODE = ReadIniString(kWorkstation, QStringLiteral("WSCODE"), QStringLiteral("N/A"));
-    // Read back from the file: when the write above failed, the default still applies.
     WSTYPEID = ReadIniString(kWorkstation, QStringLiteral("WSTYPEID"), QString::fromLatin1(IniKeys::DefaultWSTypeID));
     WSROOM = ReadIniString(kWorkstation, QStringLiteral("WSROOM"), QStringLiteral("N/A"));
     WSMODEL = ReadIniString(kWorkstation, QStringLiteral("WSMODEL"), QStringLiteral("N/A"));
@@ -263,8 +264,12 @@ void TDMCTRL::ReadSettings()
 
 bool TDMCTRL::SaveLogonRegistry()
 {
-    bool ok = SaveIniValue(kGlobal, QStringLiteral("LogonName"), LogonName);
-    ok = SaveIniValue(kGlobal, QStringLiteral("RememberMe"), RememberMe ? QStringLiteral("True") : QStringLiteral("False")) && ok;
+    // Written only when changed: each write waits for the disk, and the main window waits for it.
+    const QString remember = RememberMe ? QStringLiteral("True") : QStringLiteral("False");
+    bool ok = ReadIniString(kGlobal, QStringLiteral("LogonName"), QString()) == LogonName ||
+              SaveIniValue(kGlobal, QStringLiteral("LogonName"), LogonName);
+    if (ReadIniString(kGlobal, QStringLiteral("RememberMe"), QString()) != remember)
+        ok = SaveIniValue(kGlobal, QStringLiteral("RememberMe"), remember) && ok;
     return ok;
 }
 

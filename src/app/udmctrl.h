@@ -182,6 +182,7 @@ private:
     std::unique_ptr<platform::os::DriveProvider> FOwnedDrives;
     const platform::os::DriveProvider *FDrives = nullptr;
     std::unique_ptr<TfrmProgress> FProgress;
+    bool FStoreDefaultType = false; // no workstation type in the settings yet
     QList<QPixmap> FImageList16, FImageList32;
     bool FStartupFailed = false;
     QString FDataPathSaveError;

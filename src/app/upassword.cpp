@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <openssl/evp.h>
+
 #include <atomic>
 
 namespace {
@@ -28,8 +30,16 @@ std::atomic<quint64> slowHashes{0};
 QByteArray derive(const QString &password, const QByteArray &salt, int iterations)
 {
     ++slowHashes;
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
-                                              kKeyLength);
+    // The same PBKDF2-HMAC-SHA256 as QPasswordDigestor gives, several times quicker: the login
+    // waits for it before the main window.
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray key(kKeyLength, Qt::Uninitialized);
+    if (iterations <= 0 ||
+        PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), kKeyLength,
+                          reinterpret_cast<unsigned char *>(key.data())) != 1)
+        return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, utf8, salt, iterations, kKeyLength);
+    return key;
 }
 
 } // namespace

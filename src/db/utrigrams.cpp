@@ -77,10 +77,11 @@ QStringList piecesOf(const QStringList &runs)
 
 namespace {
 
-// Pieces named by more rows than this are all alike for choosing the order: counting stops.
-constexpr int kCountCap = 2000;
-// The leading piece and up to this many more are looked up; the rest is left to LIKE.
-constexpr int kLookedUp = 4;
+// Up to this many pieces besides the two rarest are looked up row by row; LIKE checks the rest.
+constexpr int kLookedUp = 3;
+// The two rarest pieces are walked side by side when the second names at most this many times
+// the rows of the first; beyond, the second is looked up for each row of the first.
+constexpr qint64 kWalkRatio = 16;
 
 } // namespace
 
@@ -91,24 +92,45 @@ QString candidateRows(platform::data::Connection &conn, const Index &index, cons
     if (pieces.isEmpty())
         return {};
     const QString grams = QLatin1String(index.grams);
-    const QString count = QStringLiteral("select count(*) from (select 1 from %1 where gram = ? limit %2)")
-                              .arg(grams)
-                              .arg(kCountCap);
+    // A piece no row holds has no count: nothing can match.
     std::vector<std::pair<qint64, QString>> counted;
-    for (const QString &p : pieces) {
-        bool ok = false;
-        const qint64 n = conn.scalar(count, QVariantList{p}, &ok).toLongLong();
-        counted.emplace_back(ok ? n : kCountCap, p);
+    {
+        QString marks;
+        QVariantList values;
+        for (const QString &p : pieces) {
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            values << p;
+            counted.emplace_back(0, p);
+        }
+        auto q = conn.prepare(QStringLiteral("select gram, n from %1_count where gram in (%2)").arg(grams, marks));
+        q.bindPositional(values);
+        while (q.step() == platform::data::Statement::Row) {
+            const QString gram = q.value(0).toString();
+            for (auto &c : counted)
+                if (c.second == gram)
+                    c.first = q.value(1).toLongLong();
+        }
     }
     std::stable_sort(counted.begin(), counted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    const QString first = prefix + QLatin1Char('0');
-    QString sql = QStringLiteral("select g0.rid from %1 g0 where g0.gram = :%2").arg(grams, first);
-    params.insert(first, counted.front().second);
-    for (int i = 1; i < int(counted.size()) && i <= kLookedUp; ++i) {
+    const auto bind = [&](size_t i) {
         const QString name = prefix + QString::number(i);
-        sql += QStringLiteral(" and exists (select 1 from %1 g where g.gram = :%2 and g.rid = g0.rid)").arg(grams, name);
-        params.insert(name, counted[size_t(i)].second);
+        params.insert(name, counted[i].second);
+        return name;
+    };
+    const QString first = bind(0);
+    QString sql;
+    size_t next = 1;
+    if (counted.size() > 1 && counted[1].first <= kWalkRatio * qMax<qint64>(counted[0].first, 1)) {
+        // Both lists are in row order under their piece: one walk through the two.
+        sql = QStringLiteral("select rid from (select rid from %1 where gram = :%2 intersect "
+                             "select rid from %1 where gram = :%3 order by 1) g0 where 1")
+                  .arg(grams, first, bind(1));
+        next = 2;
+    } else {
+        sql = QStringLiteral("select rid from %1 g0 where gram = :%2").arg(grams, first);
     }
+    for (size_t i = next; i < counted.size() && i < next + kLookedUp; ++i)
+        sql += QStringLiteral(" and exists (select 1 from %1 g where g.gram = :%2 and g.rid = g0.rid)").arg(grams, bind(i));
     return sql;
 }
 
@@ -125,14 +147,21 @@ QString rowsLike(platform::data::Connection &conn, const Index &index, const QSt
     return QStringLiteral("select rowid from %1 where rowid in (%2) and %3").arg(QLatin1String(index.table), rows, like);
 }
 
-QString fillSql(const Index &index)
+QStringList rebuildSql(const Index &index)
 {
-    return QStringLiteral("INSERT OR IGNORE INTO main.%1 (gram, rid) "
-                          "WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p "
-                          "WHERE n < (SELECT max(length(%3)) FROM main.%2) - 2) "
-                          "SELECT substr(lower(t.%3), p.n, 3), t.rowid FROM main.%2 t, p "
-                          "WHERE p.n <= length(t.%3) - 2 ORDER BY 1, 2")
-        .arg(QLatin1String(index.grams), QLatin1String(index.table), QLatin1String(index.column));
+    const QString grams = QLatin1String(index.grams), table = QLatin1String(index.table),
+                  column = QLatin1String(index.column);
+    return {
+        QStringLiteral("DELETE FROM main.%1").arg(grams),
+        QStringLiteral("INSERT OR IGNORE INTO main.%1 (gram, rid) "
+                       "WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p "
+                       "WHERE n < (SELECT max(length(%3)) FROM main.%2) - 2) "
+                       "SELECT substr(lower(t.%3), p.n, 3), t.rowid FROM main.%2 t, p "
+                       "WHERE p.n <= length(t.%3) - 2 ORDER BY 1, 2")
+            .arg(grams, table, column),
+        QStringLiteral("DELETE FROM main.%1_count").arg(grams),
+        QStringLiteral("INSERT INTO main.%1_count (gram, n) SELECT gram, count(*) FROM main.%1 GROUP BY gram").arg(grams),
+    };
 }
 
 } // namespace trigrams

@@ -22,7 +22,8 @@ struct Index
 {
     const char *table;  // the searched table
     const char *column; // its searched column
-    const char *grams;  // the table of pieces: (gram, rid) with rid the table's rowid
+    const char *grams;  // the table of pieces: (gram, rid) with rid the table's rowid; and
+                        // <grams>_count: (gram, n) with n the rows holding the piece
 };
 
 extern const Index StudyNumber;
@@ -39,7 +40,7 @@ QStringList piecesOf(const QStringList &runs);
 
 // A select of the rowids of index.table that may match the pattern, binding its pieces into
 // params as :<prefix>0, :<prefix>1 ...; empty when the pattern has no piece (then the column is
-// read). The rarest pieces lead: a look at how many rows each piece names decides the order.
+// read). The rarest pieces lead, as their counts say.
 QString candidateRows(platform::data::Connection &conn, const Index &index, const QString &pattern, QChar escape,
                       QVariantMap &params, const QString &prefix = QStringLiteral("tg"));
 
@@ -48,8 +49,8 @@ QString candidateRows(platform::data::Connection &conn, const Index &index, cons
 QString rowsLike(platform::data::Connection &conn, const Index &index, const QString &pattern, QChar escape,
                  const QString &param, QVariantMap &params);
 
-// The statements that fill the table of pieces from the whole table (which must be empty of
-// pieces before), the pieces in order so that the table is written front to back.
-QString fillSql(const Index &index);
+// The statements that build the table of pieces and their counts again from the whole table,
+// the pieces in order so that the table is written front to back.
+QStringList rebuildSql(const Index &index);
 
 } // namespace trigrams

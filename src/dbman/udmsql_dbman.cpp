@@ -425,10 +425,10 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
         for (const trigrams::Index *pieces : trigrams::all()) {
             if (d.table != QLatin1String(pieces->table))
                 continue;
-            if (!FDConn.execute(QStringLiteral("delete from main.") + quoted(QLatin1String(pieces->grams))) ||
-                !FDConn.execute(trigrams::fillSql(*pieces)))
-                return fail(QStringLiteral("Cannot build the search pieces of %1: %2: nothing was restored")
-                                .arg(d.table, FDConn.lastError()));
+            for (const QString &statement : trigrams::rebuildSql(*pieces))
+                if (!FDConn.execute(statement))
+                    return fail(QStringLiteral("Cannot build the search pieces of %1: %2: nothing was restored")
+                                    .arg(d.table, FDConn.lastError()));
         }
         for (const TDeclared &tr : triggers)
             if (!FDConn.execute(tr.ddl))

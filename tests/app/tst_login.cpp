@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPasswordDigestor>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -68,6 +71,19 @@ private slots:
         for (const QString &bad : {QString(), QStringLiteral("pbkdf2-sha256$x$y$z"), QStringLiteral("garbage"),
                                    QStringLiteral("900150983cd24fb0d6963f7d28e17f72")})
             QVERIFY(!VerifyPassword(QStringLiteral("abc"), bad).ok);
+        // Hashes stored by Qt's own PBKDF2 (as earlier versions made them) still let their users in.
+        for (const QString &pw : {QStringLiteral("张三 pw"), QStringLiteral("O'Brien\\%_"), QStringLiteral("")}) {
+            const QByteArray salt = QByteArrayLiteral("0123456789abcdef");
+            for (int iterations : {1, 1000, 120000}) {
+                const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, pw.toUtf8(), salt,
+                                                                          iterations, 32);
+                const QString stored = QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                                           .arg(iterations)
+                                           .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(key.toBase64()));
+                QVERIFY2(VerifyPassword(pw, stored).ok, qPrintable(stored));
+                QVERIFY(!VerifyPassword(pw + QLatin1Char('x'), stored).ok);
+            }
+        }
     }
 
     void lookupByCodeOrLogonName()
@@ -352,6 +368,15 @@ private slots:
         Tflogin w(ctrl);
         QVERIFY(!w.chkRemember()->isChecked());
         QVERIFY(w.edtUser()->text().isEmpty());
+        // The same login again leaves the settings file alone: a write waits for the disk.
+        struct stat before = {}, after = {};
+        QCOMPARE(::stat(QFile::encodeName(ctrl.IniFilePath).constData(), &before), 0);
+        w.edtUser()->setText(QStringLiteral("101"));
+        w.edtPassword()->setText(QStringLiteral("pw"));
+        w.btnLogon()->click();
+        QCOMPARE(w.result(), int(QDialog::Accepted));
+        QCOMPARE(::stat(QFile::encodeName(ctrl.IniFilePath).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
     }
 };
 

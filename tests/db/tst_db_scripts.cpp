@@ -262,7 +262,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 33);
+    QCOMPARE(m_counts.size(), 35);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -345,7 +345,7 @@ void TestDbScripts::backupDdlMatchesSchema()
     QSet<QString> tables;
     for (const QStringList &t : m_db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
         tables << t.first();
-    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram"};
+    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram", "study_num_gram_count", "patient_name_gram_count"};
     QCOMPARE(covered, tables);
 }
 

@@ -152,10 +152,12 @@ void compareAll(PiecesDb &p, const char *when)
     QVERIFY(throughPieces > 20);
 }
 
-// The pieces as the triggers left them, and as a fill from the rows makes them.
+// The pieces and the counts of those that some row holds.
 QStringList pieceRows(PiecesDb &p, const trigrams::Index &index)
 {
-    return p.ids(QStringLiteral("select gram || '/' || rid from %1").arg(QLatin1String(index.grams)), {});
+    const QString grams = QLatin1String(index.grams);
+    return p.ids(QStringLiteral("select gram || '/' || rid from %1").arg(grams), {}) +
+           p.ids(QStringLiteral("select gram || '#' || n from %1_count where n > 0").arg(grams), {});
 }
 
 } // namespace
@@ -209,11 +211,11 @@ private slots:
         QVERIFY(p.addStudy(QStringLiteral("SN"), QStringLiteral("PN"), QStringLiteral("20261214-abc")));
         compareAll(p, "after changes");
 
-        // The triggers left what a fill from the rows makes.
+        // The triggers left what a build from the rows makes, pieces and counts.
         for (const trigrams::Index *index : trigrams::all()) {
             const QStringList kept = pieceRows(p, *index);
-            QVERIFY(p.exec(QStringLiteral("delete from %1").arg(QLatin1String(index->grams))));
-            QVERIFY2(p.sql().FDConn.execute(trigrams::fillSql(*index)), qPrintable(p.sql().FDConn.lastError()));
+            for (const QString &statement : trigrams::rebuildSql(*index))
+                QVERIFY2(p.sql().FDConn.execute(statement), qPrintable(p.sql().FDConn.lastError()));
             QCOMPARE(pieceRows(p, *index), kept);
         }
     }
@@ -229,8 +231,8 @@ private slots:
         for (const char *name : {"study_num_gram", "patient_name_gram"})
             for (const char *what : {"insert", "delete", "update"})
                 QVERIFY(p.exec(QStringLiteral("drop trigger %1_%2").arg(QLatin1String(name), QLatin1String(what))));
-        QVERIFY(p.exec(QStringLiteral("drop table study_num_gram")));
-        QVERIFY(p.exec(QStringLiteral("drop table patient_name_gram")));
+        for (const char *table : {"study_num_gram", "patient_name_gram", "study_num_gram_count", "patient_name_gram_count"})
+            QVERIFY(p.exec(QStringLiteral("drop table ") + QLatin1String(table)));
         QVERIFY(p.exec(QStringLiteral("delete from db_migrations where version >= 10")));
         QVERIFY(p.sql().ApplyPendingMigrations());
         for (int i = 0; i < 2; ++i)

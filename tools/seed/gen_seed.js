@@ -206,7 +206,7 @@ function genBackup() {
   ];
   // The backup file makes its own backup_item; group definitions and the migration
   // register describe this installation, not its data.
-  const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'study_num_gram', 'patient_name_gram']);
+  const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'study_num_gram', 'patient_name_gram', 'study_num_gram_count', 'patient_name_gram_count']);
   const tables = schemaTables();
   const covered = groups.flatMap((g) => g[3]);
   assertUnique(covered.map((t) => ({ t })), 't', 'backup groups');
