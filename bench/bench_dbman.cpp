@@ -41,10 +41,12 @@ bool fill(TDMSQL &sql, int studies)
     return bench::fillTables(sql, statements, rows, patients);
 }
 
+// The rows of data: the search pieces, built from them, are not counted (the export copies them
+// and the restore builds them again, both in the times compared).
 qint64 allRows(platform::data::Connection &c)
 {
     QStringList tables;
-    auto st = c.prepare(QStringLiteral("select name from sqlite_master where type='table'"));
+    auto st = c.prepare(QStringLiteral("select name from sqlite_master where type='table' and name not like '%gram%'"));
     while (st.step() == platform::data::Statement::Row)
         tables << st.value(0).toString();
     qint64 n = 0;

@@ -68,24 +68,6 @@ bool fill(TDMSQL &sql, int studies, const QString &wsid)
     return bench::fillTables(sql, texts, rows, patients);
 }
 
-struct Declared {
-    QString name, ddl;
-};
-
-// The triggers that keep the search pieces, dropped so that the rows can be filled first and the
-// pieces built after, as an upgrade of an installed database does.
-std::vector<Declared> dropPieceTriggers(TDMSQL &sql)
-{
-    std::vector<Declared> list;
-    auto q = sql.FDConn.prepare(QStringLiteral("select name, sql from sqlite_master where type='trigger' and name like '%gram%'"));
-    while (q.step() == platform::data::Statement::Row)
-        list.push_back({q.value(0).toString(), q.value(1).toString()});
-    q = {};
-    for (const Declared &t : list)
-        sql.FDConn.execute(QStringLiteral("drop trigger ") + t.name);
-    return list;
-}
-
 double databaseMb(TDMSQL &sql)
 {
     return sql.FDConn.scalar(QStringLiteral("pragma page_count")).toDouble() *
@@ -182,7 +164,7 @@ int main(int argc, char **argv)
     const QString size = QStringLiteral("%1 studies, %2 images").arg(studies).arg(studies * 5);
 
     // The rows first, then the pieces over all of them, as an upgrade builds them.
-    const std::vector<Declared> triggers = dropPieceTriggers(sql);
+    const std::vector<bench::Declared> triggers = bench::dropPieceTriggers(sql);
     const double t0 = bench::monotonicMs();
     if (!fill(sql, studies, st.ctrl.WSID))
         return 4;
@@ -197,8 +179,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "pieces not built: %s\n", qPrintable(sql.FDConn.lastError()));
                 return 4;
             }
-    for (const Declared &t : triggers)
-        sql.FDConn.execute(t.ddl);
+    bench::restoreTriggers(sql, triggers);
     sql.FDConn.commit();
     bench::info("  search pieces built over all the rows (as the upgrade does)", (bench::monotonicMs() - t1) / 1000.0, "s");
     const double withPieces = databaseMb(sql);

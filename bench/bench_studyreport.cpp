@@ -128,6 +128,22 @@ int main(int argc, char **argv)
     const double saveMs = bench::median(saves);
     bench::figure(QByteArray("Save of a new patient, status, visit, study and series, durable, " + size).constData(),
                   saveMs, "ms", "<", 50, 2);
+    // What keeping the search pieces of the name and the study number adds to it.
+    const std::vector<bench::Declared> triggers = bench::dropPieceTriggers(sql);
+    std::vector<double> bare;
+    for (int i = 0; i < 21; ++i) {
+        w.btnNewClick();
+        sql.FDQryPatient.setValue(QStringLiteral("name"), QStringLiteral("另一新患者%1").arg(i));
+        sql.FDQryPatient.setValue(QStringLiteral("sex"), QStringLiteral("1"));
+        age->setValue(33);
+        const double t = monotonicMs();
+        w.btnSaveClick();
+        bare.push_back(monotonicMs() - t);
+    }
+    bench::restoreTriggers(sql, triggers);
+    bench::info(qPrintable(QStringLiteral("  the same Save without keeping the search pieces (%1 triggers set aside)")
+                               .arg(triggers.size())),
+                bench::median(bare), "ms", 2);
     DMList = nullptr;
     return 0;
 }

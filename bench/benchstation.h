@@ -119,6 +119,32 @@ inline bool fillTables(TDMSQL &sql, const QStringList &statements, const QList<i
     return sql.FDConn.commit();
 }
 
+struct Declared {
+    QString name, ddl;
+};
+
+// The triggers that keep the search pieces, dropped (to fill the rows first and build the pieces
+// after, as an upgrade of an installed database does, or to time what keeping them costs).
+inline std::vector<Declared> dropPieceTriggers(TDMSQL &sql)
+{
+    std::vector<Declared> list;
+    {
+        auto q = sql.FDConn.prepare(
+            QStringLiteral("select name, sql from sqlite_master where type='trigger' and name like '%\_gram\_%' escape '\\'"));
+        while (q.step() == platform::data::Statement::Row)
+            list.push_back({q.value(0).toString(), q.value(1).toString()});
+    }
+    for (const Declared &t : list)
+        sql.FDConn.execute(QStringLiteral("drop trigger ") + t.name);
+    return list;
+}
+
+inline void restoreTriggers(TDMSQL &sql, const std::vector<Declared> &list)
+{
+    for (const Declared &t : list)
+        sql.FDConn.execute(t.ddl);
+}
+
 // One study of patient P1 (visit V1, study S1 numbered B0001, series SE1) with the first user as
 // physician and creator, the one the report benchmarks prepare.
 inline void addReportStudy(TDMSQL &sql, const QString &findings = QString())

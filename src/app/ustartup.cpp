@@ -1,5 +1,7 @@
 #include "app/ustartup.h"
 
+#include "app/uprogress.h"
+
 #include "app/uappstate.h"
 #include "app/udmctrl.h"
 #include "app/uinstance.h"
@@ -96,7 +98,13 @@ TDMSQLConfig DatabaseConfig(const TDMCTRL &ctrl)
 bool StartDatabase(TDMCTRL &ctrl, TDMSQL &sql)
 {
     ctrl.SetProgressCaption(ctrl.Lang.Lbl_loadprogram, ctrl.Lang.Lbl_loadprgdb);
+    // An upgrade moves the bar of a progress window that is on screen.
+    sql.MigrationProgress = [&ctrl](int done, int total) {
+        if (ctrl.ProgressWindow() && ctrl.ProgressWindow()->isVisible())
+            ctrl.ShowProgress(0, 0, total, done);
+    };
     sql.DataModuleCreate();
+    sql.MigrationProgress = nullptr;
     switch (sql.StartFailure) {
     case TDMSQL::TStartFailure::None:
         break;

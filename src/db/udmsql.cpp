@@ -302,11 +302,37 @@ bool TDMSQL::runScript(const QString &path, ScriptKind kind, int version, const 
                            : QStringLiteral("Run script: %s (%d statements)"),
                  {file, int(statements.size())});
 
+    // An upgrade tells how far it is, statement by statement, and now and then during a long
+    // statement (building an index over every row) so that the progress window stays painted.
+    struct Progress {
+        const std::function<void(int, int)> *report = nullptr;
+        int done = 0, total = 0;
+        static int tick(void *self)
+        {
+            auto *p = static_cast<Progress *>(self);
+            (*p->report)(p->done, p->total);
+            return 0;
+        }
+    } progress{migration && MigrationProgress ? &MigrationProgress : nullptr, 0, int(statements.size())};
+    struct Handler {
+        sqlite3 *db;
+        ~Handler()
+        {
+            if (db)
+                sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        }
+    } handler{progress.report ? FDConn.handle() : nullptr};
+    if (progress.report) {
+        Progress::tick(&progress);
+        sqlite3_progress_handler(FDConn.handle(), 4000000, &Progress::tick, &progress);
+    }
+
     const bool ownsTransaction = !FDConn.inTransaction();
     try {
         if (ownsTransaction && !FDConn.beginTransaction())
             throw SqlError(FDConn.lastError().toStdString());
         for (const QString &statement : statements) {
+            ++progress.done;
             if (statement.trimmed().isEmpty())
                 continue;
             // Script statements run directly on the connection, outside the statement cache.
@@ -316,6 +342,8 @@ bool TDMSQL::runScript(const QString &path, ScriptKind kind, int version, const 
                 sqlite3_free(err);
                 throw SqlError(message.toStdString());
             }
+            if (progress.report)
+                Progress::tick(&progress);
         }
         if (migration && !FDConn.execute(QStringLiteral("INSERT INTO db_migrations (version, name, applied_at) "
                                                         "VALUES (?, ?, datetime('now', 'localtime'))"),

@@ -700,6 +700,9 @@ public:
         std::function<void()> close;
     };
     TDBManProgress DBManProgress;
+    // While an upgrade script runs at start: statements done of its total, called again now and
+    // then during a long statement with the same figures, so that a window can repaint.
+    std::function<void(int Done, int Total)> MigrationProgress;
     // The outcome of a backup, restore or image copy: Message says why it failed.
     struct TDBManResult {
         bool ok = false;

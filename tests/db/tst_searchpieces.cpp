@@ -234,7 +234,16 @@ private slots:
         for (const char *table : {"study_num_gram", "patient_name_gram", "study_num_gram_count", "patient_name_gram_count"})
             QVERIFY(p.exec(QStringLiteral("drop table ") + QLatin1String(table)));
         QVERIFY(p.exec(QStringLiteral("delete from db_migrations where version >= 10")));
+        // The upgrade tells how far it is, statement by statement, up to the whole script.
+        QList<QPair<int, int>> steps;
+        p.sql().MigrationProgress = [&](int done, int total) { steps << qMakePair(done, total); };
         QVERIFY(p.sql().ApplyPendingMigrations());
+        p.sql().MigrationProgress = nullptr;
+        QVERIFY(steps.size() > 10);
+        QCOMPARE(steps.first().first, 0);
+        QCOMPARE(steps.last().first, steps.last().second);
+        for (int i = 1; i < steps.size(); ++i)
+            QVERIFY(steps.at(i).first >= steps.at(i - 1).first);
         for (int i = 0; i < 2; ++i)
             QCOMPARE(pieceRows(p, *trigrams::all().at(size_t(i))), expected[i]);
         compareAll(p, "upgraded");
