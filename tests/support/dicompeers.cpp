@@ -69,8 +69,6 @@ QStringList StoreScp::received() const
     return out;
 }
 
-OrthancPeer::OrthancPeer(const QString &refuseLua) : m_refuseLua(refuseLua) {}
-
 OrthancPeer::~OrthancPeer() { stop(); }
 
 bool OrthancPeer::start()
@@ -93,18 +91,6 @@ bool OrthancPeer::start()
         {QStringLiteral("Plugins"), QJsonArray()},
         {QStringLiteral("StorageCompression"), false},
     };
-    if (!m_refuseLua.isEmpty()) {
-        const QString lua = root + QStringLiteral("/filter.lua");
-        QFile f(lua);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write(QStringLiteral("function ReceivedInstanceFilter(tags, origin, info)\n"
-                               "  if %1 then return false end\n  return true\nend\n")
-                    .arg(m_refuseLua)
-                    .toUtf8());
-        f.close();
-        config.insert(QStringLiteral("LuaScripts"), QJsonArray{lua});
-    }
     const QString path = root + QStringLiteral("/orthanc.json");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))

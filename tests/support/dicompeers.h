@@ -40,9 +40,7 @@ private:
 class OrthancPeer
 {
 public:
-    // refuseLua: a Lua condition on `tags` (e.g. "tags['Modality'] == 'ES'") that makes Orthanc
-    // refuse the instance; empty accepts everything.
-    explicit OrthancPeer(const QString &refuseLua = QString());
+    OrthancPeer() = default;
     ~OrthancPeer();
     bool start();
     void stop();
@@ -53,7 +51,6 @@ public:
     QByteArray getBytes(const QString &path) const;
 
 private:
-    QString m_refuseLua;
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_dicomPort = 0, m_httpPort = 0;
