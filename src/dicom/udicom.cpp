@@ -2,6 +2,7 @@
 #include "dicom/udicom_worker.h"
 
 #include "app/udmctrl.h"
+#include "app/ulang.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
 #include "db/udmlstsrc.h"
@@ -108,14 +109,16 @@ bool TDicomService::SaveNode(TDicomNode &node, QString *error)
     };
     // An AE title is up to 16 characters of printable ASCII without a backslash.
     static const QRegularExpression ae(QStringLiteral("^[\\x20-\\x5B\\x5D-\\x7E]{1,16}$"));
+    // The field that is wrong, by its label.
+    const TLang &lang = FCtrl.Lang;
     if (node.name.isEmpty())
-        return fail(QStringLiteral("name"));
+        return fail(lang.Lbl_dicomname);
     if (!ae.match(node.aeTitle).hasMatch())
-        return fail(QStringLiteral("AE title"));
+        return fail(lang.Lbl_dicomaet);
     if (node.host.isEmpty())
-        return fail(QStringLiteral("host"));
+        return fail(lang.Lbl_dicomhost);
     if (node.port < 1 || node.port > 65535)
-        return fail(QStringLiteral("port"));
+        return fail(lang.Lbl_dicomport);
     bool ok;
     if (node.id.isEmpty()) {
         node.id = TDMCTRL::GenGUID();
