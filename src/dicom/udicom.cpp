@@ -333,7 +333,6 @@ void TDicomService::finished(const TDicomJobResult &r)
                  {r.queueId})
             .toString();
     const QString state = c.scalar(QStringLiteral("select state from dicom_queue where id=?"), {r.queueId}).toString();
-    QDir(QDir(FCtrl.ConfigPath).filePath(QStringLiteral("dicom-out/") + r.queueId)).removeRecursively();
     const QString note = FCurrentNote;
     FCurrent.clear();
     FCurrentNote.clear();

@@ -18,6 +18,9 @@
 #include <memory>
 
 class QThread;
+namespace platform::report {
+struct PreparedReport;
+}
 class TDMCTRL;
 class TDMSQL;
 class TDMPrint;
@@ -32,7 +35,10 @@ struct TDicomNode {
 struct TDicomItem {
     enum class Kind { Picture, Report };
     Kind kind = Kind::Picture;
-    QString source;  // the picture's file, or the report's PDF
+    QString source;  // the picture's file, or where the report's PDF is written
+    // The report as the report engine laid it out (on the interface thread); drawn into its PDF
+    // on the worker thread.
+    std::shared_ptr<const platform::report::PreparedReport> report;
     bool lossy = false; // the stored picture lost information when it was made
     QMap<quint32, QString> attributes; // (group << 16 | element) -> value
 };

@@ -5,7 +5,10 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "platform/report/exports.h"
+#include "platform/report/prepared.h"
 #include "platform/dicom/dicomobject.h"
 #include "platform/imaging/imagecodec.h"
 #include "reports/udmprint.h"
@@ -207,12 +210,13 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
     if (FPrint) {
         const QString pdf = QDir(spool).filePath(QStringLiteral("report.pdf"));
         FPrint->LocateStudyFormat(format);
-        if (FPrint->StudySaveAsPdf(studyNum, [pdf](const QString &) { return pdf; }).isEmpty())
+        if (!DMList || !FPrint->PrepareReport(DMList->FDQryPrintFmt, studyNum))
             return fail(QStringLiteral("report: ") +
-                        (FPrint->PrepareError.isEmpty() ? QStringLiteral("not rendered") : FPrint->PrepareError));
+                        (FPrint->PrepareError.isEmpty() ? QStringLiteral("not prepared") : FPrint->PrepareError));
         TDicomItem item;
         item.kind = TDicomItem::Kind::Report;
         item.source = pdf;
+        item.report = std::make_shared<const platform::report::PreparedReport>(FPrint->frxReport.prepared());
         item.attributes = study;
         const QString seriesUid = Uid(studyId, QStringLiteral("report_series"));
         const QString uid = Uid(studyId, QStringLiteral("report"));
@@ -249,6 +253,15 @@ TDicomJobResult RunDicomJob(const TDicomJob &job, const std::atomic_bool *cancel
         platform::dicom::Object o;
         for (auto it = item.attributes.cbegin(); it != item.attributes.cend(); ++it)
             o.set(Tag{quint16(it.key() >> 16), quint16(it.key() & 0xFFFF)}, it.value());
+        if (item.report) {
+            const platform::report::ExportResult pdf =
+                platform::report::exportReport(*item.report, platform::report::ExportFormat::Pdf, item.source);
+            if (!pdf.ok) {
+                r.refused = true;
+                r.error = QStringLiteral("report: ") + pdf.error;
+                return r;
+            }
+        }
         QFile f(item.source);
         if (!f.open(QIODevice::ReadOnly)) {
             r.refused = true;

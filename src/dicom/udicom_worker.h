@@ -3,6 +3,7 @@
 
 #include "dicom/udicom.h"
 
+#include <QDir>
 #include <QObject>
 
 // The worker: one job at a time, off the interface thread.
@@ -13,7 +14,10 @@ public:
     using QObject::QObject;
     void run(const TDicomJob &job, std::shared_ptr<std::atomic_bool> cancel)
     {
-        emit done(RunDicomJob(job, cancel.get()));
+        const TDicomJobResult result = RunDicomJob(job, cancel.get());
+        // The job's files go here, not on the interface thread: a study is tens of megabytes.
+        QDir(job.spool).removeRecursively();
+        emit done(result);
     }
     void echo(const QString &nodeId, const platform::dicom::Node &node)
     {
