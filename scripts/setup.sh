@@ -15,6 +15,8 @@ PACKAGES=(
   libv4l-dev libgl-dev fonts-wqy-microhei xvfb xauth
   unicode-data  # Unihan readings for tools/gen_pyindex.py
   tango-icon-theme  # the icons tools/gen_icons.sh draws from
+  libdcmtk-dev dcmtk orthanc  # DICOM sending; storescp and Orthanc are the tests' peers
+  gstreamer1.0-plugins-ugly  # x264enc: clips as H.264 for DICOM video
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

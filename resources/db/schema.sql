@@ -412,6 +412,54 @@ CREATE TABLE IF NOT EXISTS query_col (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS uq_query_col ON query_col (query_id, col_index);
 
+/* ---------- sending to the picture archive (DICOM) ---------- */
+
+-- The archive nodes this station sends to.
+CREATE TABLE IF NOT EXISTS dicom_node (
+  id          VARCHAR(36) PRIMARY KEY NOT NULL,
+  name        TEXT,
+  ae_title    TEXT,
+  host        TEXT,
+  port        INTEGER,
+  auto_send   TINYINT(1) DEFAULT 0,
+  create_date DATETIME,
+  modify_date DATETIME
+);
+
+-- The identity an object keeps from its first sending on: one UID per study, series, picture and
+-- report, so that sending again updates the archive rather than adding copies.
+CREATE TABLE IF NOT EXISTS dicom_uid (
+  id      VARCHAR(36) PRIMARY KEY NOT NULL,
+  ref_id  VARCHAR(36) NOT NULL,
+  kind    TEXT NOT NULL,
+  uid     TEXT NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS uq_dicom_uid ON dicom_uid (ref_id, kind);
+
+-- Studies waiting to be sent, being sent, sent or failed, one row per study and node.
+CREATE TABLE IF NOT EXISTS dicom_queue (
+  id          VARCHAR(36) PRIMARY KEY NOT NULL,
+  study_id    VARCHAR(36) NOT NULL,
+  node_id     VARCHAR(36) NOT NULL,
+  state       TEXT NOT NULL,
+  attempts    INTEGER DEFAULT 0,
+  last_error  TEXT,
+  queued_date DATETIME,
+  next_try    DATETIME,
+  done_date   DATETIME
+);
+CREATE UNIQUE INDEX IF NOT EXISTS uq_dicom_queue ON dicom_queue (study_id, node_id);
+
+-- Which kind of object a workstation type's pictures and clips become, and their modality.
+CREATE TABLE IF NOT EXISTS dicom_class (
+  id           VARCHAR(36) PRIMARY KEY NOT NULL,
+  type_id      VARCHAR(36) NOT NULL,
+  modality     TEXT NOT NULL,
+  image_class  TEXT NOT NULL,
+  video_class  TEXT
+);
+CREATE UNIQUE INDEX IF NOT EXISTS uq_dicom_class ON dicom_class (type_id);
+
 /* ---------- backup groups and migrations ---------- */
 
 -- Same declaration as the copy a backup file gets.

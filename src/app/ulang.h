@@ -219,6 +219,8 @@ public:
             Msg_uname_empty, Msg_db_openfail, Msg_notext, Win_error_cap, Lbl_langname, Lbl_daysep;
     // capture settings without a capture device
     QString Btn_testsource, Lbl_nocapdevice;
+    // sending studies to the picture archive (DICOM)
+    QString Btn_dicomnodes, Btn_dicomsend, Btn_dicomecho, Btn_dicomqueue, Btn_dicomretry, Btn_dicomcancel, Btn_dicomnew, Btn_dicomsave, Btn_dicomdelete, Btn_dicomrefresh, Lbl_dicomname, Lbl_dicomaet, Lbl_dicomhost, Lbl_dicomport, Lbl_dicomauto, Lbl_dicomstationaet, Lbl_dicomechook, Lbl_dicomechofail, Lbl_dicomnotsent, Lbl_dicomqueued, Lbl_dicomsending, Lbl_dicomsent, Lbl_dicomfailed, Lbl_dicomcancelled, Grd_dicomstudy, Grd_dicomnode, Grd_dicomstate, Grd_dicomattempts, Grd_dicomerror, Grd_dicomtime, Win_dicomqueue_cap, Msg_dicomnonode, Msg_dicomnodeinvalid, Msg_dicomqueued;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -3,6 +3,7 @@
 #include "appointments/uapptwindows.h"
 #include "capture/ucapwindows.h"
 #include "dbman/udbmanwindows.h"
+#include "dicom/udicom_windows.h"
 #include "dict/udictwindows.h"
 #include "users/uuserwindows.h"
 #include "patients/upatientwindows.h"
@@ -42,4 +43,5 @@ void RegisterLauncherWindows()
     RegisterQueryWindows();
     RegisterSearchWindows();
     RegisterDBManWindows();
+    RegisterDicomWindows();
 }

@@ -11,6 +11,7 @@
 #include "app/ulogs.h"
 #include "app/ustation.h"
 #include "app/umain.h"
+#include "dicom/udicom.h"
 #include "capture/ucapsweep.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
@@ -142,6 +143,7 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     std::unique_ptr<TDMSQL> sql;
     std::unique_ptr<TDMList> list;
     std::unique_ptr<TDMPrint> print;
+    std::unique_ptr<TDicomService> dicom;
     std::unique_ptr<Tfmain> mainWindow;
     int rc = 1;
 
@@ -169,6 +171,9 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
         if (ctrl->Logon) {
             sql->SetCaptionLanguage(LangFileLocale(ctrl->Language));
             RegisterLauncherWindows();
+            // Sending to the archive picks up what an earlier run left queued.
+            dicom = std::make_unique<TDicomService>(*ctrl, *sql, print.get());
+            DicomService = dicom.get();
             mainWindow = std::make_unique<Tfmain>(*ctrl, *sql);
             mainWindow->show();
             // What an earlier run left half done in the image library, set aside meanwhile.
@@ -181,6 +186,8 @@ int RunWorkstation(QApplication &app, const TDMCTRL::Options &options)
     }
 
     mainWindow.reset();
+    DicomService = nullptr;
+    dicom.reset();
     DMPrint = nullptr;
     print.reset();
     DMList = nullptr;

@@ -28,6 +28,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolButton>
+#include <QBoxLayout>
 
 using platform::data::Dataset;
 using platform::widgets::DBLookupCombo;
@@ -177,6 +179,29 @@ void TfrmStudyReport::setCaptions()
         });
         ui->btnPrint->setMenu(menu);
         ui->btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    // Sending to the archive, beside Print when a subsystem offers it.
+    if (StudyReportPlugins().sendMenu) {
+        auto *send = new QToolButton(ui->btnPrint->parentWidget());
+        send->setObjectName(QStringLiteral("btnDicomSend"));
+        send->setText(lang.Btn_dicomsend);
+        send->setIcon(QIcon(icons.value(kIconPrint)));
+        send->setToolButtonStyle(ui->btnPrint->toolButtonStyle());
+        send->setAutoRaise(ui->btnPrint->autoRaise());
+        send->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(send);
+        menu->setObjectName(QStringLiteral("mnuDicomSend"));
+        send->setMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            if (studyShown())
+                StudyReportPlugins().sendMenu(*this, *menu);
+            else
+                menu->clear();
+            showSendState();
+        });
+        if (auto *box = qobject_cast<QBoxLayout *>(ui->btnPrint->parentWidget()->layout()))
+            box->insertWidget(box->indexOf(ui->btnPrint) + 1, send);
+        m_send = send;
     }
     ui->btnClose->setText(lang.Btn_close);
     ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));
@@ -936,6 +961,15 @@ void TfrmStudyReport::btnSaveClick()
     setStatus(5, number);
     SetBrowseButtons(true);
     ui->sBBtnNVisit->setEnabled(false);
+    if (StudyReportPlugins().studySaved)
+        StudyReportPlugins().studySaved(*this, currentId(m_sql.FDQryStudy));
+    showSendState();
+}
+
+void TfrmStudyReport::showSendState()
+{
+    if (m_send && StudyReportPlugins().sendState)
+        m_send->setToolTip(studyShown() ? StudyReportPlugins().sendState(*this, currentId(m_sql.FDQryStudy)) : QString());
 }
 
 bool TfrmStudyReport::storeSheet()

@@ -142,6 +142,8 @@ private:
     bool studyShown() const;
     bool anyEditing() const;
     void setStatus(int panel, const QString &text);
+    // The Send button's tip: the shown study's sending state.
+    void showSendState();
     void showCounts();
 
     TDMCTRL &m_ctrl;
@@ -153,6 +155,7 @@ private:
     QStatusBar *m_status = nullptr;
     QList<QLabel *> m_panels;
     QWidget *m_capturePanel = nullptr;
+    QAbstractButton *m_send = nullptr;
     QLabel *m_apptPerformed = nullptr;
     QString m_apptPerformedText;
     QStringList m_unbound;

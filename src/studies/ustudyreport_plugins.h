@@ -9,6 +9,7 @@
 #include <functional>
 
 class QDate;
+class QMenu;
 class QWidget;
 class TfrmStudyReport;
 
@@ -44,6 +45,12 @@ struct TStudyReportPlugins {
     std::function<void(TfrmStudyReport &window, const QString &studyNum)> print;
     // The print button's menu: writes the shown study's report as PDF without a preview.
     std::function<void(TfrmStudyReport &window, const QString &studyNum)> savePdf;
+
+    // Sending to the picture archive: the Send button's menu, filled as it opens; the shown
+    // study's sending state for the button's tip; and what a successful Save starts.
+    std::function<void(TfrmStudyReport &window, QMenu &menu)> sendMenu;
+    std::function<QString(TfrmStudyReport &window, const QString &studyId)> sendState;
+    std::function<void(TfrmStudyReport &window, const QString &studyId)> studySaved;
 };
 
 // The one set of entries of the program.

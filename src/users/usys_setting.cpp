@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "app/uicons.h"
+#include "dicom/udicom_windows.h"
 #include "dict/udictui.h"
 #include "users/usys_set_input.h"
 #include "users/usys_set_sys.h"
@@ -34,7 +35,8 @@ TfrmSysSetting::TfrmSysSetting(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QD
     auto *sys = DictButton(section, "btnSysParam", lang.Btn_sysparam);
     auto *ws = DictButton(section, "btnWSParam", lang.Btn_wsparam);
     auto *input = DictButton(section, "btnFrmInput", lang.Btn_frminput);
-    for (QPushButton *b : {sys, ws, input}) {
+    auto *dicom = DictButton(section, "btnDicomNodes", lang.Btn_dicomnodes);
+    for (QPushButton *b : {sys, ws, input, dicom}) {
         b->setCheckable(true);
         b->setAutoExclusive(true);
         buttons->addWidget(b);
@@ -47,6 +49,7 @@ TfrmSysSetting::TfrmSysSetting(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QD
     connect(sys, &QPushButton::clicked, this, &TfrmSysSetting::btnSysParamClick);
     connect(ws, &QPushButton::clicked, this, &TfrmSysSetting::btnWSParamClick);
     connect(input, &QPushButton::clicked, this, &TfrmSysSetting::btnFrmInputClick);
+    connect(dicom, &QPushButton::clicked, this, &TfrmSysSetting::btnDicomNodesClick);
 
     m_body = new QHBoxLayout;
     m_body->setContentsMargins(8, 8, 8, 8);
@@ -79,3 +82,5 @@ void TfrmSysSetting::btnSysParamClick() { showPage(new TfraSysSetSys(m_ctrl, m_s
 void TfrmSysSetting::btnWSParamClick() { showPage(new TfraSysSetWS(m_ctrl, m_sql, this)); }
 
 void TfrmSysSetting::btnFrmInputClick() { showPage(new TfraSysSetInput(m_ctrl, m_sql, this)); }
+
+void TfrmSysSetting::btnDicomNodesClick() { showPage(new TfraDicomNodes(m_ctrl, DicomService, this)); }

@@ -16,13 +16,14 @@ class TfrmSysSetting : public QDialog
 public:
     TfrmSysSetting(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent = nullptr);
 
-    // The page shown now (a TfraSysSetSys, TfraSysSetWS or TfraSysSetInput).
+    // The page shown now (a TfraSysSetSys, TfraSysSetWS, TfraSysSetInput or TfraDicomNodes).
     QFrame *currentPage() const { return m_page; }
 
 public slots:
     void btnSysParamClick();
     void btnWSParamClick();
     void btnFrmInputClick();
+    void btnDicomNodesClick();
 
 private:
     void showPage(QFrame *page);

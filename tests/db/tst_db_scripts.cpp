@@ -208,6 +208,7 @@ private slots:
     void seededHelpCodesFollowGetPYCode();
     void upgradeGivesSeededRowsNewHelpCodes();
     void upgradeGivesEnglishCaptions();
+    void upgradeGivesArchiveSending();
     void everyTypeCanExamine();
     void upgradeGivesEveryTypeItsParts();
 
@@ -262,7 +263,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 35);
+    QCOMPARE(m_counts.size(), 39);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -345,7 +346,8 @@ void TestDbScripts::backupDdlMatchesSchema()
     QSet<QString> tables;
     for (const QStringList &t : m_db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
         tables << t.first();
-    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram", "study_num_gram_count", "patient_name_gram_count"};
+    tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram",
+                            "study_num_gram_count", "patient_name_gram_count", "dicom_queue", "dicom_class"};
     QCOMPARE(covered, tables);
 }
 
@@ -508,6 +510,36 @@ void TestDbScripts::upgradeGivesEnglishCaptions()
         for (const QStringList &r : m_db.rows(QString::fromLatin1(sql)))
             QVERIFY2(m_db.value(QStringLiteral("select count(*) from caption_en where zh='%1'").arg(r.first())) == QLatin1String("1"),
                      qPrintable(QString::fromLatin1(sql) + QStringLiteral(": ") + r.first()));
+}
+
+// A database made before sending to the archive gets its tables, the object classes and the
+// backup rows of the new tables, as a new one has them; once.
+void TestDbScripts::upgradeGivesArchiveSending()
+{
+    QTemporaryDir dir;
+    Db old;
+    QVERIFY(old.open(dir.filePath(QStringLiteral("old.db")), kKey));
+    for (const QString &f : scripts())
+        if (!f.endsWith(QLatin1String("100_dicom.sql")))
+            QVERIFY2(old.runScript(f).isEmpty(), qPrintable(f));
+    for (const char *t : {"dicom_node", "dicom_uid", "dicom_queue", "dicom_class"})
+        QVERIFY(old.exec(QStringLiteral("drop table %1").arg(QLatin1String(t))));
+    QVERIFY(old.exec(QStringLiteral("delete from backup_detail where table_name like 'dicom%'")));
+    const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/011_dicom.sql");
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+        for (const char *sql : {"select type_id, modality, image_class, video_class from dicom_class order by type_id",
+                                "select item_id, table_name, table_ddl from backup_detail order by table_name"})
+            QCOMPARE(old.rows(QString::fromLatin1(sql)), m_db.rows(QString::fromLatin1(sql)));
+        for (const char *t : {"dicom_node", "dicom_uid", "dicom_queue"})
+            QCOMPARE(columnsOf(old, QString::fromLatin1(t)), columnsOf(m_db, QString::fromLatin1(t)));
+    }
+    // Every workstation type has its class; endoscopes send VL Endoscopic pictures.
+    QCOMPARE(m_db.value(QStringLiteral("select count(*) from dic_data dd join dic_type dt on dt.id=dd.type_id "
+                                       "where dt.dic_sys_name='dev_type' and dd.id not in (select type_id from dicom_class)")),
+             QStringLiteral("0"));
+    QCOMPARE(m_db.value(QStringLiteral("select image_class from dicom_class where type_id='F708652A-4DB0-4709-BF14-25F2B57E28A7'")),
+             QStringLiteral("1.2.840.10008.5.1.4.1.1.77.1.1"));
 }
 
 // A new station: every workstation type can examine something out of the box.

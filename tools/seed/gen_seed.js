@@ -198,15 +198,18 @@ function schemaTables() {
 
 function genBackup() {
   const groups = [
-    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag']],
+    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid']],
     ['02', '数据字典与模板', 1, ['dic_type', 'dic_data', 'dic_related', 'body_parts', 'req_dept', 'desc_lib', 'diag_lib', 'diag_class', 'diag_word']],
     ['03', '用户与权限', 1, ['user_list', 'user_auth']],
-    ['04', '系统设置', 1, ['sys_infor', 'require_table', 'require_field', 'require_ctrl']],
+    ['04', '系统设置', 1, ['sys_infor', 'require_table', 'require_field', 'require_ctrl', 'dicom_node']],
     ['05', '报告格式与统计查询', 0, ['print_fmt', 'query_list', 'query_param', 'query_col']],
   ];
   // The backup file makes its own backup_item; group definitions and the migration
   // register describe this installation, not its data.
-  const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'study_num_gram', 'patient_name_gram', 'study_num_gram_count', 'patient_name_gram_count']);
+  // The sending queue belongs to this station's run; the class table is shipped data; the search
+  // pieces are built from the rows.
+  const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'dicom_queue', 'dicom_class',
+    'study_num_gram', 'patient_name_gram', 'study_num_gram_count', 'patient_name_gram_count']);
   const tables = schemaTables();
   const covered = groups.flatMap((g) => g[3]);
   assertUnique(covered.map((t) => ({ t })), 't', 'backup groups');
@@ -467,6 +470,42 @@ function writeVersion8() {
   ], v8);
 }
 
+// ---------- 100: DICOM object classes per workstation type; version 11 ----------
+// Endoscopes send VL Endoscopic objects, colposcopes and dermatoscopes VL Photographic ones, every
+// other type Secondary Capture (which has no video). Keyed by the type's standard modality.
+const DICOM_CLASSES = {
+  ES: ['ES', '1.2.840.10008.5.1.4.1.1.77.1.1', '1.2.840.10008.5.1.4.1.1.77.1.1.1'],
+  XC: ['XC', '1.2.840.10008.5.1.4.1.1.77.1.4', '1.2.840.10008.5.1.4.1.1.77.1.4.1'],
+};
+const DICOM_OTHER = ['OT', '1.2.840.10008.5.1.4.1.1.7', null];
+
+function genDicom() {
+  const devType = dictionaries.find((d) => d.sysName === 'dev_type');
+  const st = [];
+  for (const [code, name, stValue, , ref] of devType.items) {
+    const [modality, image, video] = DICOM_CLASSES[stValue] || DICOM_OTHER;
+    st.push(`-- ${name}`);
+    st.push(insert('dicom_class', ['id', 'type_id', 'modality', 'image_class', 'video_class'],
+      [guid('dicom_class/' + code), itemId('dev_type', code, ref), modality, image, video]));
+  }
+  writeScript(path.join(OUT, '100_dicom.sql'), [
+    'The kind of DICOM object each workstation type\'s pictures and clips are sent as.',
+    GENERATED,
+  ], st);
+  // An installed database: the tables, the classes, and the new tables in their backup groups.
+  const tables = schemaTables();
+  const ddl = splitSql(fs.readFileSync(SCHEMA, 'utf8'))
+    .filter((x) => /^CREATE (UNIQUE INDEX|TABLE) IF NOT EXISTS\s+\w*dicom_/i.test(x))
+    .map((x) => x + ';');
+  const backup = [['01', 'dicom_uid'], ['04', 'dicom_node']].map(([group, t]) =>
+    insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [guid('backup_item/' + group), t, tables.get(t)]));
+  writeScript(path.join(VERSION_OUT, '011_dicom.sql'), [
+    'Sending to the picture archive: the nodes, the identity of what was sent, the sending queue and',
+    'the object classes per workstation type, for a database made before them.',
+    GENERATED,
+  ], [...ddl, ...st, ...backup]);
+}
+
 genDictionaries();
 genRelated();
 genUsersFunctions();
@@ -477,3 +516,4 @@ genClinical();
 genQueries();
 genCaptionsEn();
 writeVersion8();
+genDicom();

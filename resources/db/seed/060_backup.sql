@@ -13,6 +13,7 @@ INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('37
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'series_infor', 'CREATE TABLE [series_infor] (id TEXT PRIMARY KEY NOT NULL, study_id TEXT, series_num TEXT, parts_id TEXT, laterality TEXT, patient_pos TEXT, anato_orien_type TEXT, series_desc TEXT, series_date TEXT, operator TEXT, p_phys_id TEXT)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'media_infor', 'CREATE TABLE [media_infor] (id TEXT PRIMARY KEY NOT NULL, series_id TEXT, media_type TEXT, machine_id TEXT, visual INTEGER DEFAULT 0, file_path TEXT, lossy_comp INTEGER DEFAULT 0, comp_method TEXT, comp_ratio INTEGER, content_date TEXT, acqu_num TEXT, acqu_date TEXT, icon_image BLOB, print_selected INTEGER DEFAULT 0, media_desc TEXT)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'study_diag', 'CREATE TABLE [study_diag] (id TEXT PRIMARY KEY NOT NULL, study_id TEXT, diag_num INTEGER, diag_id TEXT)');
+INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'dicom_uid', 'CREATE TABLE [dicom_uid] (id VARCHAR(36) PRIMARY KEY NOT NULL, ref_id VARCHAR(36) NOT NULL, kind TEXT NOT NULL, uid TEXT NOT NULL)');
 
 -- 数据字典与模板
 INSERT OR IGNORE INTO backup_item (id, code, name, [default]) VALUES ('9A1A3CC1-A9AD-52FA-A2E0-C287C0AD1BC4', '02', '数据字典与模板', 1);
@@ -37,6 +38,7 @@ INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('A7
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('A772C6F3-074F-5883-BDDD-964895B95E9F', 'require_table', 'CREATE TABLE [require_table] (id TEXT PRIMARY KEY NOT NULL, name TEXT, display TEXT, sort INTEGER)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('A772C6F3-074F-5883-BDDD-964895B95E9F', 'require_field', 'CREATE TABLE [require_field] (id TEXT PRIMARY KEY NOT NULL, table_id TEXT, field TEXT, name TEXT, required INTEGER DEFAULT 0, sort INTEGER)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('A772C6F3-074F-5883-BDDD-964895B95E9F', 'require_ctrl', 'CREATE TABLE [require_ctrl] (field_id TEXT, form TEXT, control TEXT, ctrl_type TEXT)');
+INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('A772C6F3-074F-5883-BDDD-964895B95E9F', 'dicom_node', 'CREATE TABLE [dicom_node] (id VARCHAR(36) PRIMARY KEY NOT NULL, name TEXT, ae_title TEXT, host TEXT, port INTEGER, auto_send TINYINT(1) DEFAULT 0, create_date DATETIME, modify_date DATETIME)');
 
 -- 报告格式与统计查询
 INSERT OR IGNORE INTO backup_item (id, code, name, [default]) VALUES ('E8106448-2196-5147-A4EF-C85B749D881A', '05', '报告格式与统计查询', 0);
