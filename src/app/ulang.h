@@ -219,6 +219,14 @@ public:
             Msg_uname_empty, Msg_db_openfail, Msg_notext, Win_error_cap, Lbl_langname, Lbl_daysep;
     // capture settings without a capture device
     QString Btn_testsource, Lbl_nocapdevice;
+    // report sign-off and addenda
+    QString Btn_sign, Btn_addendum, Btn_signversions, Btn_viewversion, Lbl_signedstamp, Lbl_draftstamp,
+            Lbl_amendedstamp, Lbl_signedby, Lbl_signprompt, Lbl_signpassword, Lbl_signer, Lbl_addendumtext,
+            Lbl_addendumreason, Lbl_addendumtitle, Lbl_addendumfor, Grd_reportstate, Grd_signversion,
+            Grd_signkind, Grd_signer, Grd_signtime, Grd_signhash, Grdlst_draft, Grdlst_signed, Grdlst_amended,
+            Grdlst_signoriginal, Grdlst_signaddendum, Win_sign_cap, Win_addendum_cap, Win_signversions_cap,
+            Msg_sign_bad_password, Msg_sign_save_first, Msg_sign_already, Msg_sign_not_yet, Msg_sign_readonly,
+            Msg_addendum_empty, Msg_sign_failed;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

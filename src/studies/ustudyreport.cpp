@@ -14,6 +14,7 @@
 #include "platform/widgets/enternavigator.h"
 #include "platform/widgets/requiredmarking.h"
 #include "studies/usheetsnapshot.h"
+#include "studies/ureportstate.h"
 #include "studies/useriespanel.h"
 #include "studies/ustudyreport_plugins.h"
 #include "ui_ustudyreport.h"
@@ -28,6 +29,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 using platform::data::Dataset;
 using platform::widgets::DBLookupCombo;
@@ -129,6 +132,7 @@ void TfrmStudyReport::openWindow()
             w->setEnabled(false);
     }
     buildCapturePanel();
+    showReportState();
     m_ctrl.ProgressStepIt();
     m_ctrl.CloseProgress();
 }
@@ -178,6 +182,7 @@ void TfrmStudyReport::setCaptions()
         ui->btnPrint->setMenu(menu);
         ui->btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
     }
+    buildSignButtons();
     ui->btnClose->setText(lang.Btn_close);
     ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));
     connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -585,6 +590,7 @@ void TfrmStudyReport::SetBrowseButtons(bool flag)
     const bool deleted = StudyDeleted();
     ui->btnDel->setEnabled(flag && !deleted);
     ui->btnReDel->setEnabled(flag && deleted);
+    showReportState();
 }
 
 // ---- Navigation
@@ -603,6 +609,7 @@ bool TfrmStudyReport::showStudy(const QString &SID, const QString &PID)
     ui->btnDel->setEnabled(!deleted);
     ui->btnReDel->setEnabled(deleted);
     ui->sBBtnNVisit->setEnabled(false);
+    showReportState();
     return true;
 }
 
@@ -1126,4 +1133,115 @@ void TfrmStudyReport::done(int result)
                         static_cast<Dataset *>(&m_sql.FDQryPatientAppt)})
         ds->close();
     QDialog::done(result);
+}
+
+// ---- Report sign-off
+
+void TfrmStudyReport::buildSignButtons()
+{
+    const TLang &lang = m_ctrl.Lang;
+    const QList<QPixmap> &icons = m_ctrl.ImageList32();
+    constexpr int kIconSign = 26, kIconAddendum = 10, kIconVersions = 40;
+    const struct {
+        QAbstractButton *&button;
+        const char *name;
+        const QString &text;
+        int icon;
+        void (TfrmStudyReport::*slot)();
+    } buttons[] = {{m_btnSign, "btnSign", lang.Btn_sign, kIconSign, &TfrmStudyReport::btnSignClick},
+                   {m_btnAddendum, "btnAddendum", lang.Btn_addendum, kIconAddendum, &TfrmStudyReport::btnAddendumClick},
+                   {m_btnSignVersions, "btnSignVersions", lang.Btn_signversions, kIconVersions,
+                    &TfrmStudyReport::btnSignVersionsClick}};
+    int at = ui->layTools->indexOf(ui->btnPrint) + 1;
+    for (const auto &b : buttons) {
+        auto *button = new QToolButton(ui->btnPrint->parentWidget());
+        button->setObjectName(QLatin1String(b.name));
+        button->setText(b.text);
+        button->setIcon(QIcon(icons.value(b.icon)));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setMinimumWidth(ui->btnPrint->minimumWidth());
+        connect(button, &QAbstractButton::clicked, this, b.slot);
+        ui->layTools->insertWidget(at++, button);
+        b.button = button;
+    }
+    // The signed mark: a stamp in the sheet's header, opposite the deleted mark.
+    m_signedMark = new QLabel(ui->pnlHeadLeft);
+    m_signedMark->setObjectName(QStringLiteral("sPnlSigned"));
+    m_signedMark->setAlignment(Qt::AlignCenter);
+    QFont stamp = m_signedMark->font();
+    stamp.setBold(true);
+    m_signedMark->setFont(stamp);
+    m_signedMark->setStyleSheet(QStringLiteral("color: #0050b0; border: 2px solid #0050b0; padding: 2px 6px;"));
+    auto *lay = new QVBoxLayout(ui->pnlHeadLeft);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(m_signedMark, 0, Qt::AlignCenter);
+    m_signedMark->hide();
+}
+
+QString TfrmStudyReport::StudyID() const { return studyShown() ? currentId(m_sql.FDQryStudy) : QString(); }
+
+void TfrmStudyReport::showReportState()
+{
+    if (!m_btnSign)
+        return;
+    const bool shown = studyShown() && !m_composing && m_sql.FDQryStudy.state() != Dataset::Insert;
+    const TReportState state = shown ? ReportState(m_sql, currentId(m_sql.FDQryStudy)) : TReportState::Draft;
+    const bool isSigned = state != TReportState::Draft;
+    ui->sDBMmoStudyDesc->setReadOnly(isSigned);
+    ui->sDBMmoStudyDiag->setReadOnly(isSigned);
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->DBLCbbEhNegative, ui->sBBtnEditDesc, ui->sBBtnDiag})
+        w->setEnabled(!isSigned);
+    const bool browsing = shown && ui->btnPrint->isEnabled();
+    m_btnSign->setEnabled(browsing && !isSigned);
+    m_btnAddendum->setEnabled(browsing && isSigned);
+    m_btnSignVersions->setEnabled(shown && isSigned);
+    const TLang &lang = m_ctrl.Lang;
+    m_signedMark->setText(state == TReportState::Amended ? lang.Lbl_amendedstamp : lang.Lbl_signedstamp);
+    m_signedMark->setToolTip(isSigned ? SignedBy(m_sql, currentId(m_sql.FDQryStudy)) : QString());
+    m_signedMark->setVisible(isSigned);
+}
+
+void TfrmStudyReport::btnSignClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.signReport)
+        return notAvailable(m_btnSign);
+    if (!studyShown() || !authorized(QStringLiteral("btnSign"), m_btnSign->text()))
+        return;
+    // What is signed is the report as stored.
+    if (m_composing || anyEditing()) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_save_first);
+        return;
+    }
+    if (ReportState(m_sql, StudyID()) != TReportState::Draft) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_already);
+        return;
+    }
+    if (plugins.signReport(*this))
+        showReportState();
+}
+
+void TfrmStudyReport::btnAddendumClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.amendReport)
+        return notAvailable(m_btnAddendum);
+    if (!studyShown() || !authorized(QStringLiteral("btnSign"), m_btnAddendum->text()))
+        return;
+    if (ReportState(m_sql, StudyID()) == TReportState::Draft) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_not_yet);
+        return;
+    }
+    if (plugins.amendReport(*this))
+        showReportState();
+}
+
+void TfrmStudyReport::btnSignVersionsClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.signedVersions)
+        return notAvailable(m_btnSignVersions);
+    if (studyShown())
+        plugins.signedVersions(*this);
 }

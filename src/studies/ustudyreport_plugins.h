@@ -44,6 +44,13 @@ struct TStudyReportPlugins {
     std::function<void(TfrmStudyReport &window, const QString &studyNum)> print;
     // The print button's menu: writes the shown study's report as PDF without a preview.
     std::function<void(TfrmStudyReport &window, const QString &studyNum)> savePdf;
+
+    // Report sign-off, on the shown stored study: btnSign signs its draft report, btnAddendum
+    // signs a correction of the signed one (each true when something was signed), and
+    // btnSignVersions lists the signed versions.
+    std::function<bool(TfrmStudyReport &window)> signReport;
+    std::function<bool(TfrmStudyReport &window)> amendReport;
+    std::function<void(TfrmStudyReport &window)> signedVersions;
 };
 
 // The one set of entries of the program.
