@@ -421,8 +421,11 @@ private slots:
         c.n = 1;
         c.study(QDateTime::currentDateTime().addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         c.study(QStringLiteral("2024-12-14 08:00:00"));
-        const QString sql = t.scalar(QStringLiteral("select sql_txt from query_list where name='超24小时未签发报告'")).toString();
-        QVERIFY(!sql.isEmpty());
+        // Its placeholder replaced by the stored default, as the query window does.
+        QString sql = t.scalar(QStringLiteral("select sql_txt from query_list where name='超24小时未签发报告'")).toString();
+        const QString hours = t.scalar(QStringLiteral("select defualt_value from query_param where param_name='{hours}'")).toString();
+        QCOMPARE(hours, QStringLiteral("24"));
+        sql.replace(QStringLiteral("{hours}"), hours);
         const auto listed = [&] {
             platform::data::Dataset q(&t.sql().FDConn);
             q.setSql(sql);

@@ -496,7 +496,7 @@ function writeVersion12() {
   st.push('', '-- Saved query: reports still unsigned a day after the study');
   st.push(...queryStatements(queries.filter((x) => x.since === 12)));
   st.push('', '-- English captions');
-  for (const zh of ['报告签发', ...queries.filter((x) => x.since === 12).flatMap((x) => [x.name, x.title, x.description, ...x.cols.map((c) => c[0])])]) {
+  for (const zh of ['报告签发', ...queries.filter((x) => x.since === 12).flatMap((x) => [x.name, x.title, x.description, ...x.params.map((p) => p[0]), ...x.cols.map((c) => c[0])])]) {
     st.push(insert('caption_en', ['zh', 'en'], [zh, captionsEn[zh]]));
   }
   writeScript(path.join(VERSION_OUT, '012_report_signoff.sql'), [

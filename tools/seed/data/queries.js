@@ -192,11 +192,11 @@ module.exports = [
       "  round((julianday('now','localtime')-julianday(si.study_date))*24,1) \"已过小时\"",
       'from study_infor si',
       '  join patient_infor pi on pi.id=si.patient_id',
-      "where si.deleted=0 and si.study_date < datetime('now','localtime','-24 hours')",
+      "where si.deleted=0 and si.study_date < datetime('now','localtime','-'||cast('{hours}' as integer)||' hours')",
       '  and not exists (select 1 from report_sign rs where rs.study_id=si.id)',
       'order by si.study_date',
     ],
-    params: [],
+    params: [['小时数', '{hours}', '1', '24', null]],
     cols: [['检查号', 120, 0], ['姓名', 90, 0], ['检查时间', 150, 2], ['报告医师', 90, 0], ['已过小时', 80, 1, '0.0']],
   },
 ];
