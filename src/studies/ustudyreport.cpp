@@ -1142,29 +1142,26 @@ void TfrmStudyReport::buildSignButtons()
     const TLang &lang = m_ctrl.Lang;
     const QList<QPixmap> &icons = m_ctrl.ImageList32();
     constexpr int kIconSign = 26, kIconAddendum = 10, kIconVersions = 40;
-    const struct {
-        QAbstractButton *&button;
-        const char *name;
-        const QString &text;
-        int icon;
-        void (TfrmStudyReport::*slot)();
-    } buttons[] = {{m_btnSign, "btnSign", lang.Btn_sign, kIconSign, &TfrmStudyReport::btnSignClick},
-                   {m_btnAddendum, "btnAddendum", lang.Btn_addendum, kIconAddendum, &TfrmStudyReport::btnAddendumClick},
-                   {m_btnSignVersions, "btnSignVersions", lang.Btn_signversions, kIconVersions,
-                    &TfrmStudyReport::btnSignVersionsClick}};
-    int at = ui->layTools->indexOf(ui->btnPrint) + 1;
-    for (const auto &b : buttons) {
-        auto *button = new QToolButton(ui->btnPrint->parentWidget());
-        button->setObjectName(QLatin1String(b.name));
-        button->setText(b.text);
-        button->setIcon(QIcon(icons.value(b.icon)));
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setMinimumWidth(ui->btnPrint->minimumWidth());
-        connect(button, &QAbstractButton::clicked, this, b.slot);
-        ui->layTools->insertWidget(at++, button);
-        b.button = button;
-    }
+    // Sign beside Print; the addendum and the signed versions hang under it.
+    auto *sign = new QToolButton(ui->btnPrint->parentWidget());
+    sign->setObjectName(QStringLiteral("btnSign"));
+    sign->setText(lang.Btn_sign);
+    sign->setIcon(QIcon(icons.value(kIconSign)));
+    sign->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    sign->setAutoRaise(true);
+    sign->setMinimumWidth(ui->btnPrint->minimumWidth());
+    connect(sign, &QAbstractButton::clicked, this, &TfrmStudyReport::btnSignClick);
+    auto *menu = new QMenu(sign);
+    m_actAddendum = menu->addAction(QIcon(icons.value(kIconAddendum)), lang.Btn_addendum);
+    m_actAddendum->setObjectName(QStringLiteral("actAddendum"));
+    connect(m_actAddendum, &QAction::triggered, this, &TfrmStudyReport::btnAddendumClick);
+    m_actSignVersions = menu->addAction(QIcon(icons.value(kIconVersions)), lang.Btn_signversions);
+    m_actSignVersions->setObjectName(QStringLiteral("actSignVersions"));
+    connect(m_actSignVersions, &QAction::triggered, this, &TfrmStudyReport::btnSignVersionsClick);
+    sign->setMenu(menu);
+    sign->setPopupMode(QToolButton::MenuButtonPopup);
+    ui->layTools->insertWidget(ui->layTools->indexOf(ui->btnPrint) + 1, sign);
+    m_btnSign = sign;
     // The signed mark: a stamp in the sheet's header, opposite the deleted mark.
     m_signedMark = new QLabel(ui->pnlHeadLeft);
     m_signedMark->setObjectName(QStringLiteral("sPnlSigned"));
@@ -1192,10 +1189,11 @@ void TfrmStudyReport::showReportState()
     ui->sDBMmoStudyDiag->setReadOnly(isSigned);
     for (QWidget *w : std::initializer_list<QWidget *>{ui->DBLCbbEhNegative, ui->sBBtnEditDesc, ui->sBBtnDiag})
         w->setEnabled(!isSigned);
+    // Sign stays pressable on a signed report (its menu holds the addendum); pressed, it says so.
     const bool browsing = shown && ui->btnPrint->isEnabled();
-    m_btnSign->setEnabled(browsing && !isSigned);
-    m_btnAddendum->setEnabled(browsing && isSigned);
-    m_btnSignVersions->setEnabled(shown && isSigned);
+    m_btnSign->setEnabled(browsing);
+    m_actAddendum->setEnabled(browsing && isSigned);
+    m_actSignVersions->setEnabled(shown && isSigned);
     const TLang &lang = m_ctrl.Lang;
     m_signedMark->setText(state == TReportState::Amended ? lang.Lbl_amendedstamp : lang.Lbl_signedstamp);
     m_signedMark->setToolTip(isSigned ? SignedBy(m_sql, currentId(m_sql.FDQryStudy)) : QString());
@@ -1226,8 +1224,8 @@ void TfrmStudyReport::btnAddendumClick()
 {
     const TStudyReportPlugins &plugins = StudyReportPlugins();
     if (!plugins.amendReport)
-        return notAvailable(m_btnAddendum);
-    if (!studyShown() || !authorized(QStringLiteral("btnSign"), m_btnAddendum->text()))
+        return notAvailable(m_btnSign);
+    if (!studyShown() || !authorized(QStringLiteral("btnSign"), m_actAddendum->text()))
         return;
     if (ReportState(m_sql, StudyID()) == TReportState::Draft) {
         m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_not_yet);
@@ -1241,7 +1239,7 @@ void TfrmStudyReport::btnSignVersionsClick()
 {
     const TStudyReportPlugins &plugins = StudyReportPlugins();
     if (!plugins.signedVersions)
-        return notAvailable(m_btnSignVersions);
+        return notAvailable(m_btnSign);
     if (studyShown())
         plugins.signedVersions(*this);
 }

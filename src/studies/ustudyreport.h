@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QAction;
 class QAbstractItemView;
 class QLabel;
 class QStatusBar;
@@ -173,6 +174,7 @@ private:
     bool m_placed = false;
     // Report sign-off
     void buildSignButtons();
-    QAbstractButton *m_btnSign = nullptr, *m_btnAddendum = nullptr, *m_btnSignVersions = nullptr;
+    QAbstractButton *m_btnSign = nullptr;
+    QAction *m_actAddendum = nullptr, *m_actSignVersions = nullptr;
     QLabel *m_signedMark = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "support/testenv.h"
 #include "support/uitest.h"
 
+#include <QAction>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,8 +278,11 @@ private slots:
         QVERIFY(child<QPlainTextEdit>(&w, "sDBMmoStudyDiag")->isReadOnly());
         QVERIFY(!child<QWidget>(&w, "DBLCbbEhNegative")->isEnabled());
         QVERIFY(!child<QWidget>(&w, "sBBtnDiag")->isEnabled());
-        QVERIFY(!child<QWidget>(&w, "btnSign")->isEnabled());
-        QVERIFY(child<QWidget>(&w, "btnAddendum")->isEnabled());
+        QVERIFY(child<QAction>(&w, "actAddendum")->isEnabled());
+        // Sign again says the report is signed and signs nothing.
+        click(&w, "btnSign");
+        QCOMPARE(t.db.dialogs.calls.last().text, t.lang().Msg_sign_already);
+        QCOMPARE(t.versions(), 1);
         QVERIFY(child<QLabel>(&w, "sPnlSigned")->isVisible());
 
         // Typing reaches no read-only memo; a change made to the row all the same is refused.
@@ -375,12 +379,12 @@ private slots:
             w.grab().save(shots + QStringLiteral("/signed_sheet") + suffix + QStringLiteral(".png"));
 
         const int before = int(t.db.dialogs.calls.size());
-        click(&w, "btnAddendum");
+        child<QAction>(&w, "actAddendum")->trigger();
         QCOMPARE(t.db.dialogs.calls.at(before).text, lang.Msg_addendum_empty);
         QCOMPARE(t.versions(), 2);
         QCOMPARE(child<QLabel>(&w, "sPnlSigned")->text(), lang.Lbl_amendedstamp);
 
-        click(&w, "btnSignVersions");
+        child<QAction>(&w, "actSignVersions")->trigger();
         QCOMPARE(seen.mid(seen.indexOf(QStringLiteral("frmSignVersions")) + 1, 1), QStringList{QStringLiteral("2")});
         QCOMPARE(previewPages, int(SignedPages(t.sql(), t.study, 1)->pages.size()));
 

@@ -491,8 +491,7 @@ function writeVersion12() {
   const tables = schemaTables();
   const item = guid('backup_item/01');
   st.push('', '-- Backed up with the patients and studies');
-  st.push(guardedInsert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [item, 'report_sign', tables.get('report_sign')],
-    `EXISTS (SELECT 1 FROM backup_item WHERE id=${q(item)})`, `item_id=${q(item)} AND table_name='report_sign'`));
+  st.push(insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [item, 'report_sign', tables.get('report_sign')]));
   st.push('', '-- Saved query: reports still unsigned a day after the study');
   st.push(...queryStatements(queries.filter((x) => x.since === 12)));
   st.push('', '-- English captions');
