@@ -22,7 +22,9 @@ SYS_NAMES = ['sex', 'id_type', 'insurance', 'military', 'branch', 'contry', 'occ
              'laterality', 'patient_pos', 'anato_orien_type', 'dev_type', 'study_room', 'sys_func']
 BUTTONS = ['btnStudy', 'btnPInfor', 'btnAppoint', 'btnStatRpt', 'btnSearch', 'btnMedia', 'btnDataDic',
            'btnUserMan', 'btnReqDept', 'btnSysParam', 'btnDBMan', 'btnCapSet', 'btnRepDesign',
-           'btnBodyList', 'btnDescDic', 'btnDiagDic']
+           'btnBodyList', 'btnDescDic', 'btnDiagDic',
+           # a study window button: signing a report
+           'btnSign']
 SETTINGS = ['hospital_name', 'hospital_en_name', 'hospital_address', 'study_dept', 'dept_contact',
             'advert', 'snum_rule_date', 'snum_rule_ws', 'snum_rule_len']
 REQUIRED_TABLES = ['patient_infor', 'patient_status', 'visit_infor', 'study_infor', 'series_infor']
@@ -186,7 +188,7 @@ def check_seed(con):
         for (i,) in con.execute(f'select id from {t}'):
             check(isinstance(i, str) and GUID.match(i), f'{t}: id {i!r} is not an upper-case GUID')
 
-    # Launcher functions: a module level and the sixteen buttons below it.
+    # Functions: a module level and the buttons below it.
     funcs = con.execute("select dd.st_value, dd.layer, p.layer from dic_data dd join dic_data p on p.id=dd.p_id "
                         "where dd.type_id=? and dd.st_value is not null", (FIXED['permission type'],)).fetchall()
     check(sorted(f[0] for f in funcs) == sorted(BUTTONS), f'functions: {sorted(f[0] for f in funcs)}')

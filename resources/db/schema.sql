@@ -137,6 +137,26 @@ CREATE INDEX IF NOT EXISTS idx_study_infor_modality ON study_infor (modality);
 CREATE INDEX IF NOT EXISTS idx_study_infor_phys ON study_infor (phys_id);
 CREATE INDEX IF NOT EXISTS idx_study_infor_request ON study_infor (request_id);
 
+-- A study's report as signed: version 1 is the signature, each later version an addendum. The
+-- rows are kept as written; a study without a row is a draft.
+CREATE TABLE IF NOT EXISTS report_sign (
+  id          TEXT PRIMARY KEY NOT NULL,
+  study_id    TEXT NOT NULL,
+  version     INTEGER NOT NULL,
+  study_desc  TEXT,
+  study_diag  TEXT,
+  negative    TEXT,
+  addendum    TEXT,
+  reason      TEXT,
+  signer_id   TEXT NOT NULL,
+  sign_date   TEXT NOT NULL,
+  wsid        TEXT,
+  pdf         BLOB,
+  pdf_sha256  TEXT,
+  pages       BLOB
+);
+CREATE UNIQUE INDEX IF NOT EXISTS uq_report_sign_study ON report_sign (study_id, version);
+
 CREATE TABLE IF NOT EXISTS series_infor (
   id                TEXT PRIMARY KEY NOT NULL,
   study_id          TEXT,

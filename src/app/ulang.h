@@ -221,6 +221,14 @@ public:
     QString Btn_testsource, Lbl_nocapdevice;
     // sending studies to the picture archive (DICOM)
     QString Btn_dicomnodes, Btn_dicomsend, Btn_dicomecho, Btn_dicomqueue, Btn_dicomretry, Btn_dicomcancel, Btn_dicomnew, Btn_dicomsave, Btn_dicomdelete, Btn_dicomrefresh, Lbl_dicomname, Lbl_dicomaet, Lbl_dicomhost, Lbl_dicomport, Lbl_dicomauto, Lbl_dicomstationaet, Lbl_dicomechook, Lbl_dicomechofail, Lbl_dicomnotsent, Lbl_dicomqueued, Lbl_dicomsending, Lbl_dicomsent, Lbl_dicomfailed, Lbl_dicomcancelled, Grd_dicomstudy, Grd_dicomnode, Grd_dicomstate, Grd_dicomattempts, Grd_dicomerror, Grd_dicomtime, Win_dicomqueue_cap, Msg_dicomnonode, Msg_dicomnodeinvalid, Msg_dicomqueued;
+    // report sign-off and addenda
+    QString Btn_sign, Btn_addendum, Btn_signversions, Btn_viewversion, Lbl_signedstamp, Lbl_draftstamp,
+            Lbl_amendedstamp, Lbl_signedby, Lbl_signprompt, Lbl_signpassword, Lbl_signer, Lbl_addendumtext,
+            Lbl_addendumreason, Lbl_addendumtitle, Lbl_addendumfor, Grd_reportstate, Grd_signversion,
+            Grd_signkind, Grd_signer, Grd_signtime, Grd_signhash, Grdlst_draft, Grdlst_signed, Grdlst_amended,
+            Grdlst_signoriginal, Grdlst_signaddendum, Win_sign_cap, Win_addendum_cap, Win_signversions_cap,
+            Msg_sign_bad_password, Msg_sign_save_first, Msg_sign_already, Msg_sign_not_yet, Msg_sign_readonly,
+            Msg_addendum_empty, Msg_sign_failed;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -10,6 +10,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/os/system.h"
 #include "platform/widgets/dialogservice.h"
+#include "studies/ureportstate.h"
 #include "studies/ustudywindows.h"
 
 #include <QApplication>
@@ -342,7 +343,9 @@ void Tfmain::buildWorkbench(QWidget *host)
                       GridColumn(QStringLiteral("dept_name"), lang.Grd_senddept, 130),
                       GridColumn(QStringLiteral("body_parts"), lang.Grd_partname, 130),
                       GridColumn(QStringLiteral("phys_name"), lang.Grd_rptphys, 110),
-                      GridColumn(QStringLiteral("study_date"), lang.Grd_rpttime, 170)});
+                      GridColumn(QStringLiteral("study_date"), lang.Grd_rpttime, 170),
+                      GridColumn(QStringLiteral("report_state"), lang.Grd_reportstate, 80, Qt::AlignCenter)});
+    AddReportStatePicks(*grid, lang);
     grid->setGridReadOnly(true);
     grid->setAlternatingRowColors(true);
     grid->horizontalHeader()->setStretchLastSection(true);

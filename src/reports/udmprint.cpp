@@ -5,8 +5,11 @@
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
 #include "platform/report/exports.h"
+#include "reports/ureportsign.h"
+#include "studies/ureportstate.h"
 
 #include <QBuffer>
+#include <QSaveFile>
 
 #include <QDir>
 #include <QFileInfo>
@@ -168,6 +171,8 @@ void TDMPrint::runImageQuery(const QString &StudyID)
 bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
 {
     PrepareError.clear();
+    frxReport.setLayouter({});
+    frxReport.setPageStamp(FStamp);
     // 1. The study; without it nothing else is opened.
     FDQryRptStudy.setParam(QStringLiteral("wsmodel"), FCtrl.WSMODEL);
     FDQryRptStudy.setParam(QStringLiteral("study_num"), StudyNum);
@@ -344,10 +349,64 @@ bool TDMPrint::frxDesignerSaveReport(const QByteArray &Bytes, bool SaveAs)
     return true;
 }
 
-bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
+bool TDMPrint::PrepareStudy(const QString &StudyNum)
 {
     openStudyList();
-    if (!PrepareReport(DMList->FDQryPrintFmt, StudyNum)) {
+    return PrepareReport(DMList->FDQryPrintFmt, StudyNum);
+}
+
+QString TDMPrint::studyIdOf(const QString &StudyNum)
+{
+    return FSQL.FDConn.scalar(QStringLiteral("select id from study_infor where study_num=? order by rowid limit 1"), {StudyNum})
+        .toString();
+}
+
+bool TDMPrint::prepareOutput(const QString &StudyNum)
+{
+    ShowsSigned = false;
+    const QString studyId = studyIdOf(StudyNum);
+    if (ReportState(FSQL, studyId) == TReportState::Draft) {
+        const QString mark = FCtrl.Lang.Lbl_draftstamp;
+        FStamp = [mark](rpt::PreparedPage &page) { StampPage(page, mark, QColor(0xc0, 0, 0), mark); };
+        const bool ok = PrepareStudy(StudyNum);
+        FStamp = nullptr;
+        return ok;
+    }
+    // Signed: the pages kept at signing, whatever the study's rows or the layout hold now; laid
+    // out again (a page setup in the preview) they stay the same.
+    PrepareError.clear();
+    const std::optional<rpt::PreparedReport> kept = SignedPages(FSQL, studyId);
+    if (!kept || kept->pages.isEmpty()) {
+        PrepareError = QStringLiteral("The signed report of study %1 cannot be read.").arg(StudyNum);
+        return false;
+    }
+    frxReport.setPageStamp({});
+    frxReport.setLayouter([kept = *kept](const rpt::ReportTemplate &, rpt::PreparedReport &out,
+                                         rpt::Report::PageFiller *, QString *) {
+        const QString name = out.name;
+        out = kept;
+        out.name = name;
+        return true;
+    });
+    if (frxReport.reportTemplate().pages.isEmpty()) {
+        rpt::ReportTemplate one;
+        one.pages << rpt::ReportPage();
+        frxReport.setTemplate(one);
+    }
+    frxReport.setFileName(PdfBaseName(StudyNum, FSQL.FDConn
+                                                    .scalar(QStringLiteral("select pi.name from patient_infor pi,study_infor si "
+                                                                           "where si.id=? and pi.id=si.patient_id"),
+                                                            {studyId})
+                                                    .toString()));
+    ShowsSigned = frxReport.prepare();
+    if (!ShowsSigned)
+        PrepareError = frxReport.lastError();
+    return ShowsSigned;
+}
+
+bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
+{
+    if (!prepareOutput(StudyNum)) {
         Log->Warn(QStringLiteral("Preview failed, data not prepared, study_num=") + StudyNum);
         return false;
     }
@@ -359,8 +418,7 @@ bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
 
 bool TDMPrint::StudyPrint(const QString &StudyNum, QWidget *parent)
 {
-    openStudyList();
-    if (!PrepareReport(DMList->FDQryPrintFmt, StudyNum))
+    if (!prepareOutput(StudyNum))
         return false;
     if (FViewers.print)
         FViewers.print(frxReport, parent);
@@ -388,14 +446,24 @@ QString TDMPrint::PdfBaseName(const QString &StudyNum, const QString &PatientNam
 QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const std::function<QString(const QString &)> &ChoosePath)
 {
     LeftOut.clear();
-    openStudyList();
-    if (!PrepareReport(DMList->FDQryPrintFmt, StudyNum))
+    if (!prepareOutput(StudyNum))
         return {};
     QString path = ChoosePath ? ChoosePath(frxReport.fileName() + QStringLiteral(".pdf")) : QString();
     if (path.isEmpty())
         return {}; // not saved, nothing wrong
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
+    if (ShowsSigned) {
+        // The PDF as signed, byte for byte, so that its stored SHA-256 still matches.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(SignedPdf(FSQL, studyIdOf(StudyNum))) < 0 || !out.commit()) {
+            PrepareError = out.errorString();
+            Log->Error(QStringLiteral("Report not saved as PDF: ") + PrepareError);
+            return {};
+        }
+        Log->InfoFmt(QStringLiteral("Signed report saved as PDF, study_num=%s"), {StudyNum});
+        return path;
+    }
     const rpt::ExportResult r = rpt::exportReport(frxReport.prepared(), rpt::ExportFormat::Pdf, path);
     if (!r.ok) {
         PrepareError = r.error;

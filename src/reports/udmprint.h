@@ -79,6 +79,12 @@ public:
 
     void SetViewers(const TReportViewers &viewers) { FViewers = viewers; }
 
+    // Prepares the study's report with the copy the study-side list shows, as it is to be signed.
+    bool PrepareStudy(const QString &StudyNum);
+    // The report last given to the preview, the printer or a PDF file was a signed one: its pages
+    // as signed. A draft carries its mark on every page instead.
+    bool ShowsSigned = false;
+
     // The user names of the five datasets, in the order they are opened.
     static QStringList DatasetNames();
 
@@ -88,6 +94,11 @@ private:
     TReportViewers FViewers;
 
     bool openStudyList();
+    // What the preview, the printer and the PDF get: a signed report's pages as signed, or the
+    // draft prepared now with its mark on every page.
+    bool prepareOutput(const QString &StudyNum);
+    QString studyIdOf(const QString &StudyNum);
+    platform::report::Report::PageStamp FStamp;
     void runImageQuery(const QString &StudyID);
     bool execute(platform::data::Dataset &query, const QString &sql, const QVariantMap &params);
     QString imagePath(const QString &stored) const;

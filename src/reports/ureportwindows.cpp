@@ -9,6 +9,7 @@
 #include "platform/widgets/dialogservice.h"
 #include "reports/udmprint.h"
 #include "reports/ureport_design.h"
+#include "reports/ureportsignwindows.h"
 #include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
 
@@ -152,6 +153,8 @@ void previewReport(rpt::Report &report, QWidget *parent)
     if (const QString kept = lastReportFolder(); !kept.isEmpty())
         folder = kept;
     rpt::PreviewWindow window(report, DMCTRL->Dialogs(), ownerOf(parent), ReportPreviewTexts(DMCTRL->Lang));
+    // A signed report shows as it was signed.
+    window.setPagesFixed(DMPrint && &report == &DMPrint->frxReport && DMPrint->ShowsSigned);
     window.exec();
     rememberReportFolder(folder);
 }
@@ -261,4 +264,5 @@ void RegisterReportWindows()
             tell(window);
     };
     plugins.savePdf = [](TfrmStudyReport &window, const QString &studyNum) { SaveStudyPdf(window, studyNum); };
+    RegisterSignoffWindows(plugins);
 }

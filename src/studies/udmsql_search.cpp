@@ -30,7 +30,8 @@ const char kStudyColumns[] =
     "and dd.[data_code]=pi.[sex]) sex,vi.[admis_num],vi.[room_num],vi.[bed_num],"
     "(select rd.[name] from req_dept rd where vi.[dept_id]=rd.[id]) dept_name,"
     "(select bd.name from body_parts bd where sei.[parts_id]=bd.[id]) body_parts,"
-    "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,si.[study_date] ";
+    "(select u.[display_name] from user_list u where si.[phys_id]=u.[id]) phys_name,si.[study_date],"
+    "min(2,(select count(*) from report_sign rs where rs.[study_id]=si.[id])) report_state ";
 const char kStudyTables[] = "from study_infor si,patient_infor pi,visit_infor vi,series_infor sei ";
 // A fragment matched anywhere can use no ordinary index to seek: the patients (or studies) holding
 // its three-character pieces are looked up (a shorter fragment reads the narrow index of the column

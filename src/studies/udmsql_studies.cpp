@@ -7,6 +7,7 @@
 #include "app/ulogs.h"
 #include "db/udmlstsrc.h"
 #include "platform/widgets/dialogservice.h"
+#include "studies/ureportstate.h"
 
 #include <memory>
 
@@ -145,6 +146,18 @@ bool refuseStore(TDMSQL &sql, Dataset &ds, QString TLang::*message, const QStrin
     DMCTRL->Dialogs().warning(nullptr, DMCTRL->Lang.Win_msgbox_cap_info, text);
     return false;
 }
+
+// A signed report keeps the findings, diagnosis and result it was signed with; corrections are
+// addenda.
+bool signedTextChanged(TDMSQL &sql, const Dataset &ds)
+{
+    bool changed = false;
+    for (const char *field : {"study_desc", "study_diag", "negative"}) {
+        const QString f = QLatin1String(field);
+        changed = changed || ds.value(f).toString() != ds.oldValue(f).toString();
+    }
+    return changed && ReportState(sql, ds.asString(kId)) != TReportState::Draft;
+}
 } // namespace
 
 TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
@@ -179,6 +192,8 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
             return refuseStore(sql, ds, &TLang::Msg_studyinfo_not_save, missing);
         const QDateTime now = QDateTime::currentDateTime();
         if (ds.state() == Dataset::Edit) {
+            if (signedTextChanged(sql, ds))
+                return refuseStore(sql, ds, &TLang::Msg_sign_readonly, QString());
             ds.setValue(QStringLiteral("modify_u_id"), DMCTRL->UserID);
             ds.setValue(QStringLiteral("modify_date"), now);
             return true;
@@ -229,6 +244,14 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
         return true;
     });
     sql.FDQrySeries.setAfterPost([&sql](Dataset &) { sql.AttachMedia(); });
+    // The pictures a signed report printed stay the ones it prints.
+    sql.FDQryMedia.setBeforePost([&sql](Dataset &ds) {
+        const QString f = QStringLiteral("print_selected");
+        if (ds.state() != Dataset::Edit || ds.value(f).toInt() == ds.oldValue(f).toInt() ||
+            SeriesReportState(sql, ds.asString(QStringLiteral("series_id"))) == TReportState::Draft)
+            return true;
+        return refuseStore(sql, ds, &TLang::Msg_sign_readonly, QString());
+    });
     sql.FDQrySeries.setAfterScroll([&sql](Dataset &ds) {
         if (!sql.NotRefreshMedia)
             sql.LoadMedia(ds.currentRow() >= 0 ? ds.asString(kId) : QString());

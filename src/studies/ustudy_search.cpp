@@ -7,6 +7,7 @@
 #include "platform/widgets/datebox.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
+#include "studies/ureportstate.h"
 #include "studies/usearchui.h"
 #include "studies/ustudywindows.h"
 #include "platform/widgets/screenfit.h"
@@ -81,7 +82,9 @@ TfrmStudySearch::TfrmStudySearch(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
                         GridColumn(QStringLiteral("dept_name"), lang.Grd_reqdept, 110),
                         GridColumn(QStringLiteral("body_parts"), lang.Grd_partname, 110),
                         GridColumn(QStringLiteral("phys_name"), lang.Grd_physname, 100),
-                        GridColumn(QStringLiteral("study_date"), lang.Grd_studydate, 150)});
+                        GridColumn(QStringLiteral("study_date"), lang.Grd_studydate, 150),
+                        GridColumn(QStringLiteral("report_state"), lang.Grd_reportstate, 80, Qt::AlignCenter)});
+    AddReportStatePicks(*m_grid, lang);
     // A found study opens in the study window.
     connect(m_grid, &DBGrid::rowDoubleClicked, this, [this](int row) {
         platform::data::Dataset &found = m_sql.FDQryStudySearch;

@@ -14,6 +14,7 @@
 #include "platform/widgets/enternavigator.h"
 #include "platform/widgets/requiredmarking.h"
 #include "studies/usheetsnapshot.h"
+#include "studies/ureportstate.h"
 #include "studies/useriespanel.h"
 #include "studies/ustudyreport_plugins.h"
 #include "ui_ustudyreport.h"
@@ -30,6 +31,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QBoxLayout>
+#include <QVBoxLayout>
 
 using platform::data::Dataset;
 using platform::widgets::DBLookupCombo;
@@ -131,6 +133,7 @@ void TfrmStudyReport::openWindow()
             w->setEnabled(false);
     }
     buildCapturePanel();
+    showReportState();
     m_ctrl.ProgressStepIt();
     m_ctrl.CloseProgress();
 }
@@ -203,6 +206,7 @@ void TfrmStudyReport::setCaptions()
             box->insertWidget(box->indexOf(ui->btnPrint) + 1, send);
         m_send = send;
     }
+    buildSignButtons();
     ui->btnClose->setText(lang.Btn_close);
     ui->btnClose->setIcon(QIcon(icons.value(kIconCancel)));
     connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -610,6 +614,7 @@ void TfrmStudyReport::SetBrowseButtons(bool flag)
     const bool deleted = StudyDeleted();
     ui->btnDel->setEnabled(flag && !deleted);
     ui->btnReDel->setEnabled(flag && deleted);
+    showReportState();
 }
 
 // ---- Navigation
@@ -628,6 +633,7 @@ bool TfrmStudyReport::showStudy(const QString &SID, const QString &PID)
     ui->btnDel->setEnabled(!deleted);
     ui->btnReDel->setEnabled(deleted);
     ui->sBBtnNVisit->setEnabled(false);
+    showReportState();
     return true;
 }
 
@@ -1160,4 +1166,113 @@ void TfrmStudyReport::done(int result)
                         static_cast<Dataset *>(&m_sql.FDQryPatientAppt)})
         ds->close();
     QDialog::done(result);
+}
+
+// ---- Report sign-off
+
+void TfrmStudyReport::buildSignButtons()
+{
+    const TLang &lang = m_ctrl.Lang;
+    const QList<QPixmap> &icons = m_ctrl.ImageList32();
+    constexpr int kIconSign = 26, kIconAddendum = 10, kIconVersions = 40;
+    // Sign beside Print; the addendum and the signed versions hang under it.
+    auto *sign = new QToolButton(ui->btnPrint->parentWidget());
+    sign->setObjectName(QStringLiteral("btnSign"));
+    sign->setText(lang.Btn_sign);
+    sign->setIcon(QIcon(icons.value(kIconSign)));
+    sign->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    sign->setAutoRaise(true);
+    sign->setMinimumWidth(ui->btnPrint->minimumWidth());
+    connect(sign, &QAbstractButton::clicked, this, &TfrmStudyReport::btnSignClick);
+    auto *menu = new QMenu(sign);
+    m_actAddendum = menu->addAction(QIcon(icons.value(kIconAddendum)), lang.Btn_addendum);
+    m_actAddendum->setObjectName(QStringLiteral("actAddendum"));
+    connect(m_actAddendum, &QAction::triggered, this, &TfrmStudyReport::btnAddendumClick);
+    m_actSignVersions = menu->addAction(QIcon(icons.value(kIconVersions)), lang.Btn_signversions);
+    m_actSignVersions->setObjectName(QStringLiteral("actSignVersions"));
+    connect(m_actSignVersions, &QAction::triggered, this, &TfrmStudyReport::btnSignVersionsClick);
+    sign->setMenu(menu);
+    sign->setPopupMode(QToolButton::MenuButtonPopup);
+    ui->layTools->insertWidget(ui->layTools->indexOf(ui->btnPrint) + 1, sign);
+    m_btnSign = sign;
+    // The signed mark: a stamp in the sheet's header, opposite the deleted mark.
+    m_signedMark = new QLabel(ui->pnlHeadLeft);
+    m_signedMark->setObjectName(QStringLiteral("sPnlSigned"));
+    m_signedMark->setAlignment(Qt::AlignCenter);
+    QFont stamp = m_signedMark->font();
+    stamp.setBold(true);
+    m_signedMark->setFont(stamp);
+    m_signedMark->setStyleSheet(QStringLiteral("color: #0050b0; border: 2px solid #0050b0; padding: 2px 6px;"));
+    auto *lay = new QVBoxLayout(ui->pnlHeadLeft);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(m_signedMark, 0, Qt::AlignCenter);
+    m_signedMark->hide();
+}
+
+QString TfrmStudyReport::StudyID() const { return studyShown() ? currentId(m_sql.FDQryStudy) : QString(); }
+
+void TfrmStudyReport::showReportState()
+{
+    if (!m_btnSign)
+        return;
+    const bool shown = studyShown() && !m_composing && m_sql.FDQryStudy.state() != Dataset::Insert;
+    const TReportState state = shown ? ReportState(m_sql, currentId(m_sql.FDQryStudy)) : TReportState::Draft;
+    const bool isSigned = state != TReportState::Draft;
+    ui->sDBMmoStudyDesc->setReadOnly(isSigned);
+    ui->sDBMmoStudyDiag->setReadOnly(isSigned);
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->DBLCbbEhNegative, ui->sBBtnEditDesc, ui->sBBtnDiag})
+        w->setEnabled(!isSigned);
+    // Sign stays pressable on a signed report (its menu holds the addendum); pressed, it says so.
+    const bool browsing = shown && ui->btnPrint->isEnabled();
+    m_btnSign->setEnabled(browsing);
+    m_actAddendum->setEnabled(browsing && isSigned);
+    m_actSignVersions->setEnabled(shown && isSigned);
+    const TLang &lang = m_ctrl.Lang;
+    m_signedMark->setText(state == TReportState::Amended ? lang.Lbl_amendedstamp : lang.Lbl_signedstamp);
+    m_signedMark->setToolTip(isSigned ? SignedBy(m_sql, currentId(m_sql.FDQryStudy)) : QString());
+    m_signedMark->setVisible(isSigned);
+}
+
+void TfrmStudyReport::btnSignClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.signReport)
+        return notAvailable(m_btnSign);
+    if (!studyShown() || !authorized(QStringLiteral("btnSign"), m_btnSign->text()))
+        return;
+    // What is signed is the report as stored.
+    if (m_composing || anyEditing()) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_save_first);
+        return;
+    }
+    if (ReportState(m_sql, StudyID()) != TReportState::Draft) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_already);
+        return;
+    }
+    if (plugins.signReport(*this))
+        showReportState();
+}
+
+void TfrmStudyReport::btnAddendumClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.amendReport)
+        return notAvailable(m_btnSign);
+    if (!studyShown() || !authorized(QStringLiteral("btnSign"), m_actAddendum->text()))
+        return;
+    if (ReportState(m_sql, StudyID()) == TReportState::Draft) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_sign_not_yet);
+        return;
+    }
+    if (plugins.amendReport(*this))
+        showReportState();
+}
+
+void TfrmStudyReport::btnSignVersionsClick()
+{
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.signedVersions)
+        return notAvailable(m_btnSign);
+    if (studyShown())
+        plugins.signedVersions(*this);
 }

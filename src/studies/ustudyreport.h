@@ -13,6 +13,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QAction;
 class QAbstractItemView;
 class QLabel;
 class QStatusBar;
@@ -67,6 +68,13 @@ public:
     QStringList UnboundControls() const { return m_unbound; }
     // How the patient, status, visit and picker windows are run (exec unless set).
     void setWindowRunner(TWindowRunner runner) { m_runWindow = std::move(runner); }
+    // Runs a window of a plug-in as the window's own are run.
+    int RunChildWindow(QDialog &window) { return RunWindow(m_runWindow, window); }
+    // The shown study's id; empty when none is shown.
+    QString StudyID() const;
+    // Shows whether the shown study's report is signed: its findings, diagnosis and result then
+    // stay as signed, and the sign-off buttons follow.
+    void showReportState();
 
 public slots:
     void btnFirstClick();
@@ -91,6 +99,9 @@ public slots:
     void sBBtnEditDescClick();
     void sBBtnDiagClick();
     void sBBtnSaveClick();
+    void btnSignClick();
+    void btnAddendumClick();
+    void btnSignVersionsClick();
     // The name box's ellipsis: a stored patient is chosen for a new study.
     void ChoosePatient();
     // Double click on the task list.
@@ -164,4 +175,9 @@ private:
     QList<QVariantList> m_composedAt;
     bool m_checkingName = false;
     bool m_placed = false;
+    // Report sign-off
+    void buildSignButtons();
+    QAbstractButton *m_btnSign = nullptr;
+    QAction *m_actAddendum = nullptr, *m_actSignVersions = nullptr;
+    QLabel *m_signedMark = nullptr;
 };

@@ -51,6 +51,12 @@ struct TStudyReportPlugins {
     std::function<void(TfrmStudyReport &window, QMenu &menu)> sendMenu;
     std::function<QString(TfrmStudyReport &window, const QString &studyId)> sendState;
     std::function<void(TfrmStudyReport &window, const QString &studyId)> studySaved;
+    // Report sign-off, on the shown stored study: btnSign signs its draft report, btnAddendum
+    // signs a correction of the signed one (each true when something was signed), and
+    // btnSignVersions lists the signed versions.
+    std::function<bool(TfrmStudyReport &window)> signReport;
+    std::function<bool(TfrmStudyReport &window)> amendReport;
+    std::function<void(TfrmStudyReport &window)> signedVersions;
 };
 
 // The one set of entries of the program.

@@ -115,7 +115,8 @@ void TestLang::entriesAreConsistent()
     // or tell (15); the clip player's four buttons and its unplayable clip; the texts the windows
     // held in one language, message box buttons, format and media type names, the language's own
     // name and the blank between date and weekday (68); the capture settings' test pattern offer when no device is found (2).
-    QCOMPARE(entries.size(), 678);
+    // Report sign-off: its buttons, stamps, sign and addendum windows, versions list and messages (36).
+    QCOMPARE(entries.size(), 714);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -365,13 +365,13 @@ private slots:
 
         // Rights granted through the permission window.
         sql.InitAuthorized(QStringLiteral("OP1"));
-        QCOMPARE(sql.FDQryuabrow.rowCount(), 16);
+        QCOMPARE(sql.FDQryuabrow.rowCount(), 17); // the launcher's 16 and signing reports
         {
             TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
             QCOMPARE(a.grid()->checkedRows().size(), 0);
             a.btnSaveClick(); // nothing ticked: a row with allow=0 for every function
         }
-        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 16);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 17);
         w.LaunchFunction(study);
         QCOMPARE(opened, 0); // allow=0 is refused like no row
         sql.InitAuthorized(QStringLiteral("OP1"));
@@ -383,7 +383,7 @@ private slots:
             a.btnSaveClick();
             QCOMPARE(a.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 16);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 17);
         QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=1")).toInt(), 2);
         QVERIFY(sql.GetFuncAuthorize(QStringLiteral("OP1"), QStringLiteral("btnStudy")));
         QVERIFY(!sql.GetFuncAuthorize(QStringLiteral("OP1'--"), QStringLiteral("btnStudy")));
@@ -398,7 +398,7 @@ private slots:
             QCOMPARE(a.grid()->checkedRows().size(), 2);
             QCOMPARE(sql.FDQryuabrow.currentRow(), 0);
             a.btnSelectAllClick();
-            QCOMPARE(a.grid()->checkedRows().size(), 16);
+            QCOMPARE(a.grid()->checkedRows().size(), 17);
             a.btnClearClick();
             QCOMPARE(a.grid()->checkedRows().size(), 0);
         }

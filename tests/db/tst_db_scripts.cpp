@@ -263,7 +263,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 39);
+    QCOMPARE(m_counts.size(), 40);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -308,7 +308,7 @@ void TestDbScripts::fixedIds()
     QCOMPARE(m_db.value(sql), expected);
 }
 
-// The launcher reads captions by button name, and the permission rows are the functions
+// The launcher reads captions by button name (signing is a study window button), and the permission rows are the functions
 // that hang below a module item.
 void TestDbScripts::launcherFunctions()
 {
@@ -318,13 +318,13 @@ void TestDbScripts::launcherFunctions()
     QStringList buttons;
     for (const QStringList &r : launcher)
         buttons << r.at(1);
-    QCOMPARE(buttons, QStringList({"btnStudy", "btnPInfor", "btnAppoint", "btnStatRpt", "btnSearch", "btnMedia",
+    QCOMPARE(buttons, QStringList({"btnStudy", "btnPInfor", "btnAppoint", "btnStatRpt", "btnSearch", "btnMedia", "btnSign",
                                    "btnDataDic", "btnUserMan", "btnReqDept", "btnSysParam", "btnDBMan", "btnCapSet",
                                    "btnRepDesign", "btnBodyList", "btnDescDic", "btnDiagDic"}));
     QCOMPARE(launcher.first().at(2), QStringLiteral("检查报告"));
     const QString permissionRows = m_db.value(QStringLiteral(
         "select count(*) from dic_data dd1,dic_data dd2 where dd1.[p_id]=dd2.[id] and dd1.[type_id]='FE03F8B8-7377-4E6C-9793-9B0B469B518F'"));
-    QCOMPARE(permissionRows, QStringLiteral("16"));
+    QCOMPARE(permissionRows, QStringLiteral("17"));
 }
 
 // Backups copy rows by column position, so each backup table must have the local columns in order.
@@ -422,6 +422,7 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
     const int laterRows = deleteRowsAddedBy(*conn, QStringLiteral("003_templates.sql"));
     QVERIFY(laterRows > 100);
     QVERIFY(deleteRowsAddedBy(*conn, QStringLiteral("008_parts_and_query_days.sql")) > 50);
+    QCOMPARE(deleteRowsAddedBy(*conn, QStringLiteral("012_report_signoff.sql")), 1);
 
     // Back to the codes of the first release's seed scripts.
     QFile data(TestEnv::sourceDir() + QStringLiteral("/tests/db/data/help_codes_bbb24fd7.txt"));

@@ -681,14 +681,15 @@ private slots:
             const double k = dpi / 25.4;
             return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k).adjusted(inset, inset, -inset, -inset).toRect();
         };
-        // Inside each used frame its picture's colour; over each unused frame (and 1 mm around it) white.
+        // Inside each used frame its picture's colour; over each unused frame (and 1 mm around it) white,
+        // or the faint neutral grey of the draft mark that crosses the page.
         for (int i = 0; i < 4; ++i) {
             const QRect r = i < 2 ? px(all[i], 2) : px(all[i], -2);
             int white = 0, coloured = 0;
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x) {
                     const QColor c = page.pixelColor(x, y);
-                    white += c.red() > 250 && c.green() > 250 && c.blue() > 250;
+                    white += c.red() > 200 && qAbs(c.red() - c.green()) < 4 && qAbs(c.green() - c.blue()) < 4;
                     coloured += qAbs(c.red() - 40 * i) < 12 && qAbs(c.green() - 120) < 12 && qAbs(c.blue() - 200) < 12;
                 }
             const int area = r.width() * r.height();

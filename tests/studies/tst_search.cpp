@@ -227,7 +227,7 @@ private slots:
                  d.scalar(QStringLiteral("select display_name from user_list where id=?"), {seed::AdminId}).toString());
         QVERIFY(!ds.asString(QStringLiteral("body_parts")).isEmpty());
         auto *grid = child<platform::widgets::DBGrid>(&w, "grdStudy");
-        QCOMPARE(grid->gridColumns().size(), 11);
+        QCOMPARE(grid->gridColumns().size(), 12);
         QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), d.lang().Grd_studynum);
         click(&w, "btnCopy");
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("N2"));

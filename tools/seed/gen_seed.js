@@ -198,7 +198,7 @@ function schemaTables() {
 
 function genBackup() {
   const groups = [
-    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid']],
+    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid', 'report_sign']],
     ['02', '数据字典与模板', 1, ['dic_type', 'dic_data', 'dic_related', 'body_parts', 'req_dept', 'desc_lib', 'diag_lib', 'diag_class', 'diag_word']],
     ['03', '用户与权限', 1, ['user_list', 'user_auth']],
     ['04', '系统设置', 1, ['sys_infor', 'require_table', 'require_field', 'require_ctrl', 'dicom_node']],
@@ -506,6 +506,45 @@ function genDicom() {
   ], [...ddl, ...st, ...backup]);
 }
 
+// ---------- version 12: report sign-off ----------
+function writeVersion12() {
+  const st = [];
+  const schema = splitSql(fs.readFileSync(SCHEMA, 'utf8')).filter((x) => /\breport_sign\b/.test(x));
+  if (schema.length !== 2) throw new Error('report_sign: table and index expected in schema.sql');
+  st.push('-- The signed versions of reports', ...schema.map((x) => x + ';'));
+  const T = FIXED.FUNC_TYPE;
+  const dataCols = ['id', 'type_id', 'p_id', 'layer', 'leaf', 'data_code', 'data_value', 'help_code', 'st_value', 'is_default', 'deleted'];
+  const help = uniqueCodes();
+  for (const m of dictionaries.functions) {
+    const mid = guid('sys_func/module/' + m.code);
+    help(m.name, m.code);
+    m.items.forEach(([button, caption], i) => {
+      const code = m.code + String(i + 1).padStart(2, '0');
+      const hc = help(caption, code);
+      if (button !== 'btnSign') return;
+      st.push('', '-- The right to sign, under its module while that is there');
+      st.push(guardedInsert('dic_data', dataCols, [guid('sys_func/' + button), T, mid, 2, 1, code, caption, hc, button, 0, 0],
+        `EXISTS (SELECT 1 FROM dic_data WHERE id=${q(mid)})`, `id=${q(guid('sys_func/' + button))} OR (type_id=${q(T)} AND st_value=${q(button)})`));
+    });
+  }
+  const tables = schemaTables();
+  const item = guid('backup_item/01');
+  st.push('', '-- Backed up with the patients and studies');
+  st.push(insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [item, 'report_sign', tables.get('report_sign')]));
+  st.push('', '-- Saved query: reports still unsigned a day after the study');
+  st.push(...queryStatements(queries.filter((x) => x.since === 12)));
+  st.push('', '-- English captions');
+  for (const zh of ['报告签发', ...queries.filter((x) => x.since === 12).flatMap((x) => [x.name, x.title, x.description, ...x.params.map((p) => p[0]), ...x.cols.map((c) => c[0])])]) {
+    st.push(insert('caption_en', ['zh', 'en'], [zh, captionsEn[zh]]));
+  }
+  writeScript(path.join(VERSION_OUT, '012_report_signoff.sql'), [
+    'Report sign-off: the table of signed report versions (a study without a row is a draft), the',
+    'right to sign under the examination functions, its place in the patients-and-studies backup',
+    'group, and the saved query of reports still unsigned 24 hours after the study.',
+    GENERATED,
+  ], st);
+}
+
 genDictionaries();
 genRelated();
 genUsersFunctions();
@@ -517,3 +556,4 @@ genQueries();
 genCaptionsEn();
 writeVersion8();
 genDicom();
+writeVersion12();

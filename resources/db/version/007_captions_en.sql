@@ -158,3 +158,9 @@ INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('数据字典与模板', 'Dict
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('用户与权限', 'Users and permissions');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('系统设置', 'System settings');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('报告格式与统计查询', 'Report layouts and saved queries');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('报告签发', 'Report Sign-off');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('超24小时未签发报告', 'Unsigned reports older than 24 hours');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('超过24小时未签发的报告', 'Reports unsigned for more than 24 hours');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('列出检查时间已超过24小时、报告仍未签发的检查（不含已删除的检查）', 'Studies done more than 24 hours ago whose report is not signed yet (deleted studies left out)');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('已过小时', 'Hours since');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('小时数', 'Hours');

@@ -335,8 +335,8 @@ void PreviewWindow::refresh()
         const QSignalBlocker block(m_outline);
         m_outline->setCurrentRow(m_current - 1);
     }
-    m_editAction->setEnabled(m_markItem >= 0);
-    m_pageSetupAction->setEnabled(!m_ownPages);
+    m_editAction->setEnabled(m_markItem >= 0 && !m_fixed);
+    m_pageSetupAction->setEnabled(!m_ownPages && !m_fixed);
     const int percent = qRound(m_zoom * 100);
     const int i = m_zoomBox->findData(percent / 100.0);
     // A zoom between the listed ones shows as the box's placeholder.
@@ -488,8 +488,18 @@ bool PreviewWindow::savePrepared(const QString &path)
     return false;
 }
 
+void PreviewWindow::setPagesFixed(bool fixed)
+{
+    m_fixed = fixed;
+    if (QAction *open = findChild<QAction *>(QStringLiteral("actOpen")))
+        open->setEnabled(!fixed);
+    refresh();
+}
+
 void PreviewWindow::open()
 {
+    if (m_fixed)
+        return;
     const QString folder = lastExportFolder().isEmpty() ? QDir::homePath() : lastExportFolder();
     if (const auto path = m_dialogs.openFile(this, m_texts.open, folder, m_texts.preparedFilter))
         openPrepared(*path);
@@ -533,7 +543,7 @@ void PreviewWindow::markText(int item)
 
 bool PreviewWindow::editMarked()
 {
-    if (m_markItem < 0 || pageCount() == 0)
+    if (m_fixed || m_markItem < 0 || pageCount() == 0)
         return false;
     const QString before = m_report.page(m_current - 1).items[m_markItem].text;
     const std::optional<QString> after = m_dialogs.editText(this, m_texts.editCaption, before);
@@ -555,7 +565,7 @@ void PreviewWindow::rebuildOutline()
 
 bool PreviewWindow::applyPageLayout(const QSizeF &paperMm, bool landscape, const QMarginsF &marginsMm)
 {
-    if (m_ownPages)
+    if (m_ownPages || m_fixed)
         return false; // preparing again would drop the corrections or the opened pages
     ReportTemplate t = m_report.reportTemplate();
     const ReportTemplate before = t;

@@ -88,6 +88,10 @@ public:
     void markText(int item);
     // Asks for the marked text's new wording and puts it on the page; false when nothing is marked.
     bool editMarked();
+    // Pages that must print as they are (a document kept as it was handed out): no text is
+    // edited, no page laid out again and no other file opened in their place.
+    void setPagesFixed(bool fixed);
+    bool pagesFixed() const { return m_fixed; }
     // Changes the paper and margins of every template page and prepares again.
     bool applyPageLayout(const QSizeF &paperMm, bool landscape, const QMarginsF &marginsMm);
     // Prints on a printer that is set up (the print dialog has run).
@@ -122,6 +126,7 @@ private:
     QRectF m_foundRect;
     // Pages opened from a file or corrected by hand are not prepared again from the template.
     bool m_ownPages = false;
+    bool m_fixed = false;
 
     void buildToolBar(QToolBar *bar);
 

@@ -607,6 +607,9 @@ bool Report::prepare()
             m_fill = std::move(fill);
             m_unfilled = QList<bool>(m_prepared.pages.size(), true);
             m_unfilledCount = m_prepared.pages.size();
+        } else if (m_stamp) {
+            for (PreparedPage &p : m_prepared.pages)
+                m_stamp(p);
         }
         return true;
     }
@@ -615,6 +618,9 @@ bool Report::prepare()
         m_prepared.pages += paginator.run(page);
     }
     replaceTotal(m_prepared.pages, int(m_prepared.pages.size()));
+    if (m_stamp)
+        for (PreparedPage &p : m_prepared.pages)
+            m_stamp(p);
     m_warnings.removeDuplicates();
     // Each picture once, in the order met.
     QList<MissingPicture> once;

@@ -59,6 +59,10 @@ public:
     // report shows its first page without laying out all the others.
     using Layouter = std::function<bool(const ReportTemplate &, PreparedReport &, PageFiller *fill, QString *error)>;
     void setLayouter(Layouter layouter) { m_layouter = std::move(layouter); }
+    // Run on every page a preparation lays out at once (a mark such as "draft"); not on pages a
+    // layouter leaves to be filled later.
+    using PageStamp = std::function<void(PreparedPage &page)>;
+    void setPageStamp(PageStamp stamp) { m_stamp = std::move(stamp); }
     // Every page with its objects placed.
     const PreparedReport &prepared() const;
     int pageCount() const { return int(m_prepared.pages.size()); }
@@ -96,6 +100,7 @@ private:
     QList<MissingPicture> m_missingWhy;
     QString m_missingText = QStringLiteral("Image missing");
     Layouter m_layouter;
+    PageStamp m_stamp;
 };
 
 // A prepared item dressed as the object is: font, colours, alignment, wrapping and frame. Its kind,

@@ -162,4 +162,11 @@ module.exports = {
   '用户与权限': 'Users and permissions',
   '系统设置': 'System settings',
   '报告格式与统计查询': 'Report layouts and saved queries',
+  // report sign-off (version 12)
+  '报告签发': 'Report Sign-off',
+  '超24小时未签发报告': 'Unsigned reports older than 24 hours',
+  '超过24小时未签发的报告': 'Reports unsigned for more than 24 hours',
+  '列出检查时间已超过24小时、报告仍未签发的检查（不含已删除的检查）': 'Studies done more than 24 hours ago whose report is not signed yet (deleted studies left out)',
+  '已过小时': 'Hours since',
+  '小时数': 'Hours',
 };

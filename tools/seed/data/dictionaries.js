@@ -150,6 +150,8 @@ module.exports.functions = [
     items: [
       ['btnStudy', '检查报告'], ['btnPInfor', '患者登记'], ['btnAppoint', '患者预约'],
       ['btnStatRpt', '统计报表'], ['btnSearch', '报告查询'], ['btnMedia', '影像浏览'],
+      // Added in database version 12: signing a study's report (a study window button).
+      ['btnSign', '报告签发'],
     ],
   },
   {

@@ -182,4 +182,21 @@ module.exports = [
     params: dateParams,
     cols: [['检查号', 120, 0], ['姓名', 90, 0], ['预约登记时间', 150, 2], ['预约日期', 100, 2], ['检查时间', 150, 2], ['间隔(天)', 80, 1, '0.0']],
   },
+  // Added in database version 12 (version/012_report_signoff.sql).
+  {
+    code: '010', since: 12, name: '超24小时未签发报告', title: '超过24小时未签发的报告',
+    description: '列出检查时间已超过24小时、报告仍未签发的检查（不含已删除的检查）',
+    sql: [
+      'select si.study_num "检查号", pi.name "姓名", si.study_date "检查时间",',
+      '  (select u.display_name from user_list u where u.id=si.phys_id) "报告医师",',
+      "  round((julianday('now','localtime')-julianday(si.study_date))*24,1) \"已过小时\"",
+      'from study_infor si',
+      '  join patient_infor pi on pi.id=si.patient_id',
+      "where si.deleted=0 and si.study_date < datetime('now','localtime','-'||cast('{hours}' as integer)||' hours')",
+      '  and not exists (select 1 from report_sign rs where rs.study_id=si.id)',
+      'order by si.study_date',
+    ],
+    params: [['小时数', '{hours}', '1', '24', null]],
+    cols: [['检查号', 120, 0], ['姓名', 90, 0], ['检查时间', 150, 2], ['报告医师', 90, 0], ['已过小时', 80, 1, '0.0']],
+  },
 ];
