@@ -1,6 +1,7 @@
 #include "app/ulauncher.h"
 
 #include "appointments/uapptwindows.h"
+#include "audit/uauditwindows.h"
 #include "capture/ucapwindows.h"
 #include "dbman/udbmanwindows.h"
 #include "dict/udictwindows.h"
@@ -42,4 +43,5 @@ void RegisterLauncherWindows()
     RegisterQueryWindows();
     RegisterSearchWindows();
     RegisterDBManWindows();
+    RegisterAuditWindows();
 }

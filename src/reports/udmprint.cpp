@@ -352,6 +352,7 @@ bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
         return false;
     }
     Log->Info(QStringLiteral("Preview report, study_num=") + StudyNum);
+    FSQL.AuditStudyNum(QStringLiteral("open"), StudyNum, QStringLiteral("report preview"));
     if (FViewers.preview)
         FViewers.preview(frxReport, parent);
     return true;
@@ -361,6 +362,9 @@ bool TDMPrint::StudyPrint(const QString &StudyNum, QWidget *parent)
 {
     openStudyList();
     if (!PrepareReport(DMList->FDQryPrintFmt, StudyNum))
+        return false;
+    // Recorded before the report leaves the program: without its record, it does not.
+    if (!FSQL.AuditStudyNum(QStringLiteral("print"), StudyNum, QString(), &PrepareError))
         return false;
     if (FViewers.print)
         FViewers.print(frxReport, parent);
@@ -396,6 +400,8 @@ QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const std::function<QS
         return {}; // not saved, nothing wrong
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
+    if (!FSQL.AuditStudyNum(QStringLiteral("pdf"), StudyNum, QDir::toNativeSeparators(path), &PrepareError))
+        return {};
     const rpt::ExportResult r = rpt::exportReport(frxReport.prepared(), rpt::ExportFormat::Pdf, path);
     if (!r.ok) {
         PrepareError = r.error;

@@ -155,3 +155,4 @@ INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('数据字典与模板', 'Dict
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('用户与权限', 'Users and permissions');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('系统设置', 'System settings');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('报告格式与统计查询', 'Report layouts and saved queries');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('审计日志', 'Audit Log');

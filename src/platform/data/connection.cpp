@@ -59,6 +59,7 @@ struct ConnectionPrivate
     QString lastError;
     QHash<QString, StatementCacheEntry *> cache;
     std::vector<StatementCacheEntry *> orphans;
+    WriteObserver writeObserver;
 
     void dropCache()
     {
@@ -395,6 +396,10 @@ bool Connection::inTransaction() const
 {
     return d->db && sqlite3_get_autocommit(d->db) == 0;
 }
+
+void Connection::setWriteObserver(WriteObserver observer) { d->writeObserver = std::move(observer); }
+
+const WriteObserver &Connection::writeObserver() const { return d->writeObserver; }
 
 bool Connection::changePassword(const QString &newPassword)
 {

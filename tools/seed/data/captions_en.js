@@ -162,4 +162,6 @@ module.exports = {
   '用户与权限': 'Users and permissions',
   '系统设置': 'System settings',
   '报告格式与统计查询': 'Report layouts and saved queries',
+  // audit trail: the launcher function and its backup group
+  '审计日志': 'Audit Log',
 };
