@@ -13,6 +13,7 @@
 #include <QSpinBox>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -106,7 +107,13 @@ int main(int argc, char **argv)
     // in turns so that both see the same disk and the same growing tables.
     auto *age = w.findChild<QSpinBox *>(QStringLiteral("DBAdvSEdtAge"));
     const platform::data::WriteObserver observer = sql.FDConn.writeObserver();
-    std::vector<double> with, without;
+    std::vector<double> with, without, cpuWith, cpuWithout;
+    // Processor time of this thread too: the machine may be busy with other work.
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
     int saved = 0;
     for (int i = 0; i < 42; ++i) {
         const bool audited = i % 2 == 0;
@@ -115,9 +122,10 @@ int main(int argc, char **argv)
         sql.FDQryPatient.setValue(QStringLiteral("name"), QStringLiteral("新患者%1").arg(i));
         sql.FDQryPatient.setValue(QStringLiteral("sex"), QStringLiteral("1"));
         age->setValue(33);
-        const double t = monotonicMs();
+        const double t = monotonicMs(), c = cpuMs();
         w.btnSaveClick();
         (audited ? with : without).push_back(monotonicMs() - t);
+        (audited ? cpuWith : cpuWithout).push_back(cpuMs() - c);
         if (w.State() == TfrmStudyReport::TState::Browsing)
             ++saved;
     }
@@ -129,6 +137,8 @@ int main(int argc, char **argv)
     const double saveWith = bench::median(with), saveWithout = bench::median(without);
     bench::info("Save of a new patient, status, visit, study and series, with audit rows (median)", saveWith, "ms", 2);
     bench::info("the same Save without audit rows (median)", saveWithout, "ms", 2);
+    bench::info("processor time of the Save with audit rows (median)", bench::median(cpuWith), "ms", 2);
+    bench::info("processor time of the Save without audit rows (median)", bench::median(cpuWithout), "ms", 2);
     bench::figure(QByteArray("Save: time added by its audit rows, " + size).constData(),
                   100.0 * (saveWith - saveWithout) / saveWithout, "%", "<=", 10, 1);
 

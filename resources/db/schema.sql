@@ -430,10 +430,7 @@ CREATE TABLE IF NOT EXISTS audit_log (
   hash        TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_audit_log_patient ON audit_log (patient_id, seq);
-CREATE INDEX IF NOT EXISTS idx_audit_log_study ON audit_log (study_id, seq);
 CREATE INDEX IF NOT EXISTS idx_audit_log_time ON audit_log (log_time);
-CREATE INDEX IF NOT EXISTS idx_audit_log_user ON audit_log (user_id, seq);
-CREATE INDEX IF NOT EXISTS idx_audit_log_action ON audit_log (action, seq);
 
 /* ---------- backup groups and migrations ---------- */
 

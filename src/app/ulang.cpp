@@ -691,6 +691,8 @@ const TLangEntry kEntries[] = {
         {"labels", "auditact_backup", "Lbl_auditact_backup", &TLang::Lbl_auditact_backup},
         {"labels", "auditact_restore", "Lbl_auditact_restore", &TLang::Lbl_auditact_restore},
         {"labels", "auditact_password", "Lbl_auditact_password", &TLang::Lbl_auditact_password},
+        {"labels", "auditact_send", "Lbl_auditact_send", &TLang::Lbl_auditact_send},
+        {"labels", "auditact_sign", "Lbl_auditact_sign", &TLang::Lbl_auditact_sign},
         {"grid", "audittime", "Grd_audittime", &TLang::Grd_audittime},
         {"grid", "audituser", "Grd_audituser", &TLang::Grd_audituser},
         {"grid", "auditws", "Grd_auditws", &TLang::Grd_auditws},

@@ -14,6 +14,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,6 +34,7 @@ const struct {
     {"pdf", &TLang::Lbl_auditact_pdf},           {"export", &TLang::Lbl_auditact_export},
     {"copy", &TLang::Lbl_auditact_copy},         {"backup", &TLang::Lbl_auditact_backup},
     {"restore", &TLang::Lbl_auditact_restore},   {"password", &TLang::Lbl_auditact_password},
+    {"send", &TLang::Lbl_auditact_send},         {"sign", &TLang::Lbl_auditact_sign},
 };
 } // namespace
 
@@ -41,6 +45,57 @@ QString AuditActionText(const TLang &lang, const QString &action)
             return (lang.*a.text).isEmpty() ? action : lang.*a.text;
     return action;
 }
+
+namespace {
+QString detailText(const QJsonObject &o);
+}
+
+QString AuditDetailText(const QString &detail)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(detail.toUtf8());
+    return doc.isObject() ? detailText(doc.object()) : detail;
+}
+
+namespace {
+QString detailText(const QJsonObject &o)
+{
+    // The rows one store wrote, each as a detail of its own.
+    if (o.value(QStringLiteral("rows")).isArray()) {
+        QStringList rows;
+        for (const QJsonValue &r : o.value(QStringLiteral("rows")).toArray())
+            rows << detailText(r.toObject());
+        return rows.join(QStringLiteral(" | "));
+    }
+    const auto text = [](const QJsonValue &v) {
+        if (v.isNull() || v.isUndefined())
+            return QStringLiteral("∅");
+        if (v.isArray()) {
+            QStringList items;
+            for (const QJsonValue &x : v.toArray())
+                items << x.toVariant().toString();
+            return items.join(QStringLiteral(", "));
+        }
+        return v.toVariant().toString();
+    };
+    QStringList parts;
+    // The row first (table and id), then what changed, then the rest.
+    const QString row = (o.value(QStringLiteral("table")).toString() + QLatin1Char(' ') + o.value(QStringLiteral("id")).toString())
+                            .trimmed();
+    if (!row.isEmpty())
+        parts << row;
+    const QJsonObject changes = o.value(QStringLiteral("changes")).toObject();
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QJsonArray pair = it.value().toArray();
+        parts << (it.value().isArray() && pair.size() == 2
+                      ? QStringLiteral("%1: %2 → %3").arg(it.key(), text(pair.at(0)), text(pair.at(1)))
+                      : QStringLiteral("%1: %2").arg(it.key(), text(it.value())));
+    }
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (it.key() != QLatin1String("table") && it.key() != QLatin1String("id") && it.key() != QLatin1String("changes"))
+            parts << QStringLiteral("%1: %2").arg(it.key(), text(it.value()));
+    return parts.join(QStringLiteral("; "));
+}
+} // namespace
 
 TfrmAuditLog::TfrmAuditLog(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialog(parent), m_ctrl(ctrl), m_sql(sql)
 {
@@ -117,6 +172,8 @@ TfrmAuditLog::TfrmAuditLog(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent) : QDialo
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->datasetModel()->setFormatter(QStringLiteral("action"),
                                          [&lang](const QVariant &v) { return AuditActionText(lang, v.toString()); });
+    m_grid->datasetModel()->setFormatter(QStringLiteral("detail"),
+                                         [](const QVariant &v) { return AuditDetailText(v.toString()); });
 
     m_rows = new QLabel(this);
     m_rows->setObjectName(QStringLiteral("lblRows"));

@@ -18,6 +18,8 @@ class DateBox;
 
 // What a stored action code reads as in the program's language; an unknown code as stored.
 QString AuditActionText(const TLang &lang, const QString &action);
+// A stored detail as the window shows it: "table id; column: old → new; key: value".
+QString AuditDetailText(const QString &detail);
 
 class TfrmAuditLog : public QDialog
 {

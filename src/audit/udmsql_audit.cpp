@@ -13,6 +13,12 @@
 #include <QJsonObject>
 #include <QJsonArray>
 
+#include <deque>
+#include <future>
+#include <sqlcipher/sqlite3.h>
+#include <utility>
+#include <vector>
+
 using platform::data::Connection;
 using platform::data::RowWrite;
 using platform::data::Statement;
@@ -59,7 +65,8 @@ QString currentUserName() { return DMCTRL ? DMCTRL->UDisName : QString(); }
 QString currentWorkstation() { return DMCTRL ? DMCTRL->WSID : QString(); }
 
 const char *const kActions[] = {"login", "login_failed", "open",   "insert", "update",  "delete",   "undelete",
-                                "print", "pdf",          "export", "copy",   "backup",  "restore",  "password"};
+                                "print", "pdf",          "export", "copy",   "backup",  "restore",  "password",
+                                "send",  "sign"};
 
 } // namespace
 
@@ -211,16 +218,96 @@ bool TDMSQL::InstallAudit()
                 c.column.compare(QLatin1String("deleted"), Qt::CaseInsensitive) == 0)
                 action = c.after.toInt() != 0 ? QStringLiteral("delete") : QStringLiteral("undelete");
         }
-        if (table == QLatin1String("user_list") && w.kind == RowWrite::Update && w.changes.size() == 1 &&
-            w.changes.first().column.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
-            action = QStringLiteral("password");
-        QJsonObject d{{QStringLiteral("table"), table}, {QStringLiteral("id"), w.key.toString()}};
+        QVariantMap d{{QStringLiteral("table"), table}, {QStringLiteral("id"), w.key.toString()}};
         if (!changes.isEmpty())
-            d.insert(QStringLiteral("changes"), changes);
-        return Audit(action, patient, study, QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)), error);
+            d.insert(QStringLiteral("changes"), changes.toVariantMap());
+        // Inside the caller's transaction the record waits for its commit, with the others of
+        // the same patient: one Save, one row.
+        if (w.deferred) {
+            FPendingAudit.append({action, patient, study, d});
+            return true;
+        }
+        return Audit(action, patient, study, AuditDetail(d), error);
+    });
+    FDConn.setTransactionObserver([this](platform::data::TransactionEvent e, QString *error) {
+        if (e != platform::data::TransactionEvent::BeforeCommit) {
+            FPendingAudit.clear();
+            return true;
+        }
+        return flushPendingAudit(error);
     });
     return true;
 }
+
+bool TDMSQL::flushPendingAudit(QString *Error)
+{
+    const QList<TPendingAudit> pending = std::exchange(FPendingAudit, {});
+    // One row per patient, in the order the patients were first written; the study when all
+    // its writes name the same one.
+    QStringList patients;
+    for (const TPendingAudit &p : pending)
+        if (!patients.contains(p.PatientID))
+            patients << p.PatientID;
+    for (const QString &patient : std::as_const(patients)) {
+        QList<const TPendingAudit *> rows;
+        for (const TPendingAudit &p : pending)
+            if (p.PatientID == patient)
+                rows << &p;
+        QStringList studies, actions;
+        QVariantList details;
+        for (const TPendingAudit *p : std::as_const(rows)) {
+            if (!p->StudyID.isEmpty() && !studies.contains(p->StudyID))
+                studies << p->StudyID;
+            actions << p->Action;
+            details << p->Detail;
+        }
+        QString action = QStringLiteral("update");
+        for (const char *strongest : {"delete", "undelete"})
+            if (actions.contains(QLatin1String(strongest))) {
+                action = QLatin1String(strongest);
+                break;
+            }
+        if (actions.count(QStringLiteral("insert")) == actions.size())
+            action = QStringLiteral("insert");
+        const QString detail = rows.size() == 1 ? AuditDetail(rows.first()->Detail)
+                                                : AuditDetail({{QStringLiteral("rows"), details}});
+        if (!Audit(action, patient, studies.size() == 1 ? studies.first() : QString(), detail, Error))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Rows read for the chain check: each row's hashed text (its fields after the previous row's
+// hash) and its stored hash, back to back in one buffer.
+struct TChainBatch {
+    QByteArray prevHash; // the stored hash of the row before the first
+    QByteArray text;
+    std::vector<qint64> seq;
+    std::vector<std::pair<int, int>> fields, hash; // offset, length in text
+};
+
+// The first row of the batch whose stored hash is not the hash of the stored hash before it and
+// its own fields; -1 when every row matches. Each row needs only its neighbour's stored hash, so
+// batches are checked side by side while the next ones are read.
+qint64 firstAltered(const TChainBatch &b)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QByteArrayView prev(b.prevHash);
+    for (size_t i = 0; i < b.seq.size(); ++i) {
+        h.reset();
+        h.addData(prev);
+        h.addData(QByteArrayView(b.text.constData() + b.fields[i].first, b.fields[i].second));
+        const QByteArrayView stored(b.text.constData() + b.hash[i].first, b.hash[i].second);
+        if (h.result().toHex() != stored)
+            return b.seq[i];
+        prev = stored;
+    }
+    return -1;
+}
+
+} // namespace
 
 TDMSQL::TAuditCheck TDMSQL::VerifyAuditChain()
 {
@@ -231,32 +318,81 @@ TDMSQL::TAuditCheck TDMSQL::VerifyAuditChain()
         r.Why = TAuditCheck::TWhy::Unreadable;
         return r;
     }
-    QString prev;
+    // The stored text is hashed as it stands, byte for byte, as AuditHash hashes it.
+    sqlite3_stmt *st = q.handle();
+    constexpr size_t kBatchRows = 8192;
+    const char sep = 0x1f;
+    std::deque<std::future<qint64>> checking;
+    qint64 altered = -1;
+    const auto settle = [&](size_t keep) {
+        while (checking.size() > keep) {
+            const qint64 bad = checking.front().get();
+            checking.pop_front();
+            if (altered < 0 && bad >= 0)
+                altered = bad;
+        }
+    };
+    TChainBatch batch;
+    QByteArray lastHash;
+    const auto dispatch = [&] {
+        if (batch.seq.empty())
+            return;
+        lastHash = QByteArray(batch.text.constData() + batch.hash.back().first, batch.hash.back().second);
+        checking.push_back(std::async(std::launch::async, [b = std::move(batch)] { return firstAltered(b); }));
+        batch = TChainBatch();
+        batch.prevHash = lastHash;
+        // A few batches in flight: the reading never waits for the hashing, memory stays small.
+        settle(4);
+    };
     qint64 expected = 1;
-    const auto text = [&q](int c) { return q.value(c).toString(); };
     for (;;) {
-        const Statement::StepResult s = q.step();
-        if (s == Statement::Done)
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
             break;
-        if (s == Statement::Error) {
+        if (rc != SQLITE_ROW) {
+            settle(0);
             r.Why = TAuditCheck::TWhy::Unreadable;
             return r;
         }
-        const qint64 seq = q.value(0).toLongLong();
-        ++r.Rows;
+        const qint64 seq = sqlite3_column_int64(st, 0);
         if (seq != expected) {
-            r.BrokenSeq = seq;
-            r.Why = TAuditCheck::TWhy::Missing;
+            settle(0);
+            if (altered >= 0 && altered < seq) {
+                r.BrokenSeq = altered;
+                r.Why = TAuditCheck::TWhy::Altered;
+            } else {
+                r.BrokenSeq = seq;
+                r.Why = TAuditCheck::TWhy::Missing;
+            }
+            r.Rows = seq - 1;
             return r;
         }
-        const QString hash = text(9);
-        if (AuditHash(prev, seq, text(1), text(2), text(3), text(4), text(5), text(6), text(7), text(8)) != hash) {
-            r.BrokenSeq = seq;
-            r.Why = TAuditCheck::TWhy::Altered;
-            return r;
+        const int start = int(batch.text.size());
+        for (int c = 0; c < 9; ++c) {
+            batch.text.append(sep);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            if (text)
+                batch.text.append(text, sqlite3_column_bytes(st, c));
         }
-        prev = hash;
+        const int fieldsEnd = int(batch.text.size());
+        const auto *stored = reinterpret_cast<const char *>(sqlite3_column_text(st, 9));
+        if (stored)
+            batch.text.append(stored, sqlite3_column_bytes(st, 9));
+        batch.seq.push_back(seq);
+        batch.fields.emplace_back(start, fieldsEnd - start);
+        batch.hash.emplace_back(fieldsEnd, int(batch.text.size()) - fieldsEnd);
         ++expected;
+        if (batch.seq.size() == kBatchRows)
+            dispatch();
+        if (altered >= 0)
+            break;
+    }
+    dispatch();
+    settle(0);
+    r.Rows = expected - 1;
+    if (altered >= 0) {
+        r.BrokenSeq = altered;
+        r.Why = TAuditCheck::TWhy::Altered;
     }
     return r;
 }

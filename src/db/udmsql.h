@@ -787,6 +787,14 @@ public:
     static QString AuditDetail(const QVariantMap &Fields);
 
 private:
+    // The records of rows written inside a caller's transaction, written as one row per patient
+    // just before that transaction commits; dropped when it rolls back.
+    struct TPendingAudit {
+        QString Action, PatientID, StudyID;
+        QVariantMap Detail;
+    };
+    QList<TPendingAudit> FPendingAudit;
+    bool flushPendingAudit(QString *Error);
     bool appendAudit(const QString &UserID, const QString &UserName, const QString &Action, const QString &PatientID,
                      const QString &StudyID, const QString &Detail, QString *Error);
 

@@ -353,6 +353,7 @@ bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
     }
     Log->Info(QStringLiteral("Preview report, study_num=") + StudyNum);
     FSQL.AuditStudyNum(QStringLiteral("open"), StudyNum, QStringLiteral("report preview"));
+    ShownStudyNum = StudyNum;
     if (FViewers.preview)
         FViewers.preview(frxReport, parent);
     return true;

@@ -115,8 +115,8 @@ void TestLang::entriesAreConsistent()
     // or tell (15); the clip player's four buttons and its unplayable clip; the texts the windows
     // held in one language, message box buttons, format and media type names, the language's own
     // name and the blank between date and weekday (68); the capture settings' test pattern offer when no device is found (2); the audit
-    // window, its actions and its chain messages (37).
-    QCOMPARE(entries.size(), 681);
+    // window, its actions and its chain messages (39).
+    QCOMPARE(entries.size(), 683);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

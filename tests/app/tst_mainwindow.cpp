@@ -240,7 +240,7 @@ private slots:
         w.setWindowState(Qt::WindowNoState);
 
         // With room, the launcher keeps its design places.
-        w.resize(1400, 900);
+        w.resize(1400, 940);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.LauncherButton(QStringLiteral("btnStudy"))->y(), 43);
@@ -248,6 +248,7 @@ private slots:
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblSysGroup"))->y(), 297);
         QCOMPARE(w.LauncherButton(QStringLiteral("btnDataDic"))->y(), 326);
         QCOMPARE(w.LauncherButton(QStringLiteral("btnDiagDic"))->geometry(), QRect(12, 686, 166, 34));
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnAuditLog"))->geometry(), QRect(12, 726, 166, 34));
 
         // On the small screen every button stays in sight, none shorter than a line of text.
         w.resize(1366, 698);
@@ -351,7 +352,7 @@ private slots:
         ctrl.UserID = QStringLiteral("OP1");
         ctrl.Admin = false;
         Tfmain w(ctrl, sql);
-        QCOMPARE(w.LauncherButtons().size(), 16);
+        QCOMPARE(w.LauncherButtons().size(), 17);
         QPushButton *study = w.LauncherButton(QStringLiteral("btnStudy"));
         QCOMPARE(study->text(), QStringLiteral("内镜报告"));
         QCOMPARE(w.LauncherButton(QStringLiteral("btnPInfor"))->text(), QStringLiteral("患者登记"));
@@ -365,13 +366,13 @@ private slots:
 
         // Rights granted through the permission window.
         sql.InitAuthorized(QStringLiteral("OP1"));
-        QCOMPARE(sql.FDQryuabrow.rowCount(), 16);
+        QCOMPARE(sql.FDQryuabrow.rowCount(), 17);
         {
             TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
             QCOMPARE(a.grid()->checkedRows().size(), 0);
             a.btnSaveClick(); // nothing ticked: a row with allow=0 for every function
         }
-        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 16);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 17);
         w.LaunchFunction(study);
         QCOMPARE(opened, 0); // allow=0 is refused like no row
         sql.InitAuthorized(QStringLiteral("OP1"));
@@ -383,7 +384,7 @@ private slots:
             a.btnSaveClick();
             QCOMPARE(a.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 16);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 17);
         QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=1")).toInt(), 2);
         QVERIFY(sql.GetFuncAuthorize(QStringLiteral("OP1"), QStringLiteral("btnStudy")));
         QVERIFY(!sql.GetFuncAuthorize(QStringLiteral("OP1'--"), QStringLiteral("btnStudy")));
@@ -398,7 +399,7 @@ private slots:
             QCOMPARE(a.grid()->checkedRows().size(), 2);
             QCOMPARE(sql.FDQryuabrow.currentRow(), 0);
             a.btnSelectAllClick();
-            QCOMPARE(a.grid()->checkedRows().size(), 16);
+            QCOMPARE(a.grid()->checkedRows().size(), 17);
             a.btnClearClick();
             QCOMPARE(a.grid()->checkedRows().size(), 0);
         }

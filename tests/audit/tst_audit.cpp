@@ -182,13 +182,17 @@ private slots:
         QVERIFY(patient.lastError().contains(QStringLiteral("audit disk full")));
         QCOMPARE(patient.state(), Dataset::Edit);
         QCOMPARE(d.scalar(QStringLiteral("select name from patient_infor where id='P1'")).toString(), QStringLiteral("李四"));
-        // Inside an open transaction the rest of it stands: only the refused write is undone.
+        // Inside a caller's transaction the records wait for its commit, which they then fail:
+        // nothing of the transaction is stored.
         QVERIFY(sql.FDConn.beginTransaction());
         QVERIFY(sql.FDConn.execute(QStringLiteral("update visit_infor set bed_num='9' where id='V1'")));
-        QVERIFY(!patient.post());
-        QVERIFY(sql.FDConn.commit());
-        QCOMPARE(d.scalar(QStringLiteral("select bed_num from visit_infor where id='V1'")).toString(), QStringLiteral("9"));
+        QVERIFY(patient.post());
+        QVERIFY(!sql.FDConn.commit());
+        QVERIFY(sql.FDConn.lastError().contains(QStringLiteral("audit disk full")));
+        QVERIFY(sql.FDConn.rollback());
+        QVERIFY(d.scalar(QStringLiteral("select ifnull(bed_num,'') from visit_infor where id='V1'")).toString() != QStringLiteral("9"));
         QCOMPARE(d.scalar(QStringLiteral("select name from patient_infor where id='P1'")).toString(), QStringLiteral("李四"));
+        QVERIFY(patient.setValue(QStringLiteral("name"), QStringLiteral("王五")));
         // A password change fails with its record.
         QVERIFY(!sql.SetUserPassword(seed::AdminId, QStringLiteral("neu")));
         QVERIFY(!VerifyPassword(QStringLiteral("neu"), d.scalar(QStringLiteral("select password from user_list where id=?"),
@@ -199,6 +203,22 @@ private slots:
 
         QVERIFY(sql.FDConn.execute(QStringLiteral("drop trigger test_refuse_audit")));
         QVERIFY(patient.post());
+        // The writes of one transaction make one row per patient, each change in it.
+        const int before2 = d.auditRows();
+        QVERIFY(sql.FDConn.beginTransaction());
+        QVERIFY(patient.setValue(QStringLiteral("name"), QStringLiteral("赵六")) && patient.post());
+        Dataset visit(&sql.FDConn);
+        visit.setSql(QStringLiteral("select * from visit_infor where id='V1'"));
+        QVERIFY(visit.open() && visit.setValue(QStringLiteral("bed_num"), QStringLiteral("12")) && visit.post());
+        QVERIFY(sql.FDConn.commit());
+        QCOMPARE(d.auditRows(), before2 + 1);
+        const QString merged = d.scalar(QStringLiteral("select detail from audit_log order by seq desc limit 1")).toString();
+        const QString shown = AuditDetailText(merged);
+        QVERIFY2(shown.startsWith(QStringLiteral("patient_infor P1; ")) && shown.contains(QStringLiteral("name: 王五 → 赵六 | ")) &&
+                     shown.contains(QStringLiteral("visit_infor V1; bed_num: ∅ → 12")),
+                 qPrintable(shown));
+        QCOMPARE(d.scalar(QStringLiteral("select action||patient_id from audit_log order by seq desc limit 1")).toString(),
+                 QStringLiteral("updateP1"));
         QVERIFY(sql.SetUserPassword(seed::AdminId, QStringLiteral("neu")));
         // The record of a password change never holds the password or its hash.
         const QString hash = d.scalar(QStringLiteral("select password from user_list where id=?"), {seed::AdminId}).toString();

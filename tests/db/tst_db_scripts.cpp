@@ -650,7 +650,7 @@ void TestDbScripts::upgradeGivesTheAuditTrail()
         QStringLiteral("select * from caption_en where zh='审计日志'"),
         QStringLiteral("select * from backup_item order by code"),
         QStringLiteral("select * from backup_detail order by table_name")};
-    QVERIFY(m_db.rows(compared.first()).size() == 6);
+    QVERIFY(m_db.rows(compared.first()).size() == 3);
     const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/013_audit_log.sql");
     for (int run = 0; run < 2; ++run) {
         QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));

@@ -16,10 +16,7 @@ CREATE TABLE IF NOT EXISTS audit_log (
   hash        TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_audit_log_patient ON audit_log (patient_id, seq);
-CREATE INDEX IF NOT EXISTS idx_audit_log_study ON audit_log (study_id, seq);
 CREATE INDEX IF NOT EXISTS idx_audit_log_time ON audit_log (log_time);
-CREATE INDEX IF NOT EXISTS idx_audit_log_user ON audit_log (user_id, seq);
-CREATE INDEX IF NOT EXISTS idx_audit_log_action ON audit_log (action, seq);
 
 -- The launcher function of the audit window
 INSERT OR IGNORE INTO dic_data (id, type_id, p_id, layer, leaf, data_code, data_value, help_code, st_value, is_default, deleted) VALUES ('5B7A685B-D4E0-579F-AF1F-24D702065D3C', 'FE03F8B8-7377-4E6C-9793-9B0B469B518F', 'D054815B-0449-5839-B1C3-FD5D632A8B30', 2, 1, '0211', '审计日志', 'SJRZ', 'btnAuditLog', 0, 0);

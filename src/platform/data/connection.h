@@ -70,6 +70,7 @@ public:
     // set, each write and its observation run under a savepoint of their own.
     void setWriteObserver(WriteObserver observer);
     const WriteObserver &writeObserver() const;
+    void setTransactionObserver(TransactionObserver observer);
 
     // Re-encrypts the open database with a new password (empty: decrypts it).
     bool changePassword(const QString &newPassword);

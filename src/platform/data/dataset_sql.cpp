@@ -439,10 +439,15 @@ bool Dataset::observed(RowWrite::Kind kind, Row &row, const std::function<bool()
         return write();
     if (!ensureWriteInfo())
         return false;
-    // An update that changes nothing writes nothing and is not told.
-    RowWrite before = describeWrite(kind, row);
-    if (kind == RowWrite::Update && before.changes.isEmpty())
-        return write();
+    // An update that changes nothing writes nothing and is not told. A deleted row is described
+    // before it goes; an update's changes before the row's backup is dropped.
+    RowWrite before;
+    if (kind != RowWrite::Insert) {
+        before = describeWrite(kind, row);
+        if (kind == RowWrite::Update && before.changes.isEmpty())
+            return write();
+    }
+    const bool deferred = m_conn->inTransaction();
     if (!m_conn->execute(QStringLiteral("SAVEPOINT dataset_write")))
         return fail(m_conn->lastError());
     QString error;
@@ -452,6 +457,7 @@ bool Dataset::observed(RowWrite::Kind kind, Row &row, const std::function<bool()
         RowWrite w = kind == RowWrite::Delete ? std::move(before) : describeWrite(kind, row);
         if (kind == RowWrite::Update)
             w.changes = before.changes;
+        w.deferred = deferred;
         if (!observer(w, &error)) {
             ok = false;
             fail(error.isEmpty() ? QStringLiteral("%1: the write was not recorded").arg(objectName()) : error);
