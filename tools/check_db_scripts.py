@@ -22,7 +22,7 @@ SYS_NAMES = ['sex', 'id_type', 'insurance', 'military', 'branch', 'contry', 'occ
              'laterality', 'patient_pos', 'anato_orien_type', 'dev_type', 'study_room', 'sys_func']
 BUTTONS = ['btnStudy', 'btnPInfor', 'btnAppoint', 'btnStatRpt', 'btnSearch', 'btnMedia', 'btnDataDic',
            'btnUserMan', 'btnReqDept', 'btnSysParam', 'btnDBMan', 'btnCapSet', 'btnRepDesign',
-           'btnBodyList', 'btnDescDic', 'btnDiagDic',
+           'btnBodyList', 'btnDescDic', 'btnDiagDic', 'btnAuditLog',
            # a study window button: signing a report
            'btnSign']
 SETTINGS = ['hospital_name', 'hospital_en_name', 'hospital_address', 'study_dept', 'dept_contact',

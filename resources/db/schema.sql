@@ -479,6 +479,25 @@ CREATE TABLE IF NOT EXISTS dicom_class (
   video_class  TEXT
 );
 CREATE UNIQUE INDEX IF NOT EXISTS uq_dicom_class ON dicom_class (type_id);
+/* ---------- audit trail ---------- */
+
+-- Who did what to which patient: rows are only ever appended (the program installs triggers that
+-- refuse an update or delete), and each row's hash covers the previous row's hash and its own
+-- fields, so a removed, altered or reordered row breaks the chain.
+CREATE TABLE IF NOT EXISTS audit_log (
+  seq         INTEGER PRIMARY KEY,
+  log_time    TEXT NOT NULL,
+  user_id     TEXT,
+  user_name   TEXT,
+  ws_id       TEXT,
+  action      TEXT NOT NULL,
+  patient_id  TEXT,
+  study_id    TEXT,
+  detail      TEXT,
+  hash        TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_audit_log_patient ON audit_log (patient_id, seq);
+CREATE INDEX IF NOT EXISTS idx_audit_log_time ON audit_log (log_time);
 
 /* ---------- backup groups and migrations ---------- */
 

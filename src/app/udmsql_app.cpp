@@ -5,6 +5,9 @@
 #include "app/upassword.h"
 #include "db/udmsql.h"
 
+#include <QJsonObject>
+#include <QJsonDocument>
+
 namespace {
 // Accounts waiting for their first password: nothing stored, or the old form of the empty
 // password that an upgraded database carries (IsNoPassword).
@@ -40,14 +43,28 @@ TDMSQL::TLoginResult TDMSQL::LoginVerify(const QString &uname, const QString &up
     if (!q.isActive())
         return TLoginResult::DatabaseError;
     // The first row in table order decides when one user's code is another's logon name.
-    const QString stored = q.first() ? q.asString(QStringLiteral("password")) : QString();
+    const bool found = q.first();
+    const QString stored = found ? q.asString(QStringLiteral("password")) : QString();
     const PasswordCheck check = VerifyPassword(upass, stored);
-    if (!check.ok)
+    // A refused login names the account it was tried on, when there is one, and the name typed.
+    const auto refused = [&](const char *why) {
+        const QJsonObject d{{QStringLiteral("name"), uname}, {QStringLiteral("reason"), QLatin1String(why)}};
+        const QString detail = QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact));
+        AuditAs(found ? q.asString(QStringLiteral("id")) : QString(),
+                found ? q.asString(QStringLiteral("display_name")) : uname, QStringLiteral("login_failed"), detail);
+    };
+    if (!check.ok) {
+        refused("password");
         return TLoginResult::BadCredentials;
-    if (q.asInt(QStringLiteral("disabled")) != 0)
+    }
+    if (q.asInt(QStringLiteral("disabled")) != 0) {
+        refused("disabled");
         return TLoginResult::Disabled;
+    }
 
     readLoginUser(q, user);
+    if (!AuditAs(user.UserID, user.UDisName, QStringLiteral("login"), QString()))
+        return TLoginResult::DatabaseError;
     if (check.rehash && !SetUserPassword(user.UserID, upass))
         Log->Warn(QStringLiteral("Password hash upgrade failed, user=") + uname);
     return TLoginResult::Ok;
@@ -79,9 +96,20 @@ QString TDMSQL::FirstAdminWithoutPassword(QString *id)
 
 bool TDMSQL::SetUserPassword(const QString &userId, const QString &password)
 {
-    return FDConn.execute(QStringLiteral("update user_list set password=? where id=?"),
-                          {HashPassword(password), userId}) &&
-           FDConn.changes() == 1;
+    // The new hash and its audit row stand or fall together.
+    std::unique_ptr<platform::data::Transaction> tx;
+    if (!FDConn.inTransaction()) {
+        tx = std::make_unique<platform::data::Transaction>(FDConn);
+        if (!tx->isActive())
+            return false;
+    }
+    const QJsonObject d{{QStringLiteral("table"), QStringLiteral("user_list")}, {QStringLiteral("id"), userId}};
+    const bool ok = FDConn.execute(QStringLiteral("update user_list set password=? where id=?"),
+                                   {HashPassword(password), userId}) &&
+                    FDConn.changes() == 1 &&
+                    Audit(QStringLiteral("password"), QString(), QString(),
+                          QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)));
+    return ok && (!tx || tx->commit());
 }
 
 void TDMSQL::LoadMainFunc()

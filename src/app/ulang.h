@@ -229,6 +229,15 @@ public:
             Grdlst_signoriginal, Grdlst_signaddendum, Win_sign_cap, Win_addendum_cap, Win_signversions_cap,
             Msg_sign_bad_password, Msg_sign_save_first, Msg_sign_already, Msg_sign_not_yet, Msg_sign_readonly,
             Msg_addendum_empty, Msg_sign_failed;
+    // audit trail
+    QString Btn_btnAuditLog, Btn_auditquery, Btn_auditverify, Btn_auditexport, Lbl_auditfrom, Lbl_auditto,
+            Lbl_audituser, Lbl_auditpatient, Lbl_auditaction, Lbl_auditall, Lbl_auditrows, Lbl_auditact_login,
+            Lbl_auditact_login_failed, Lbl_auditact_open, Lbl_auditact_insert, Lbl_auditact_update, Lbl_auditact_delete,
+            Lbl_auditact_undelete, Lbl_auditact_print, Lbl_auditact_pdf, Lbl_auditact_export, Lbl_auditact_copy,
+            Lbl_auditact_backup, Lbl_auditact_restore, Lbl_auditact_password, Lbl_auditact_send, Lbl_auditact_sign,
+            Grd_audittime, Grd_audituser, Grd_auditws, Grd_auditaction, Grd_auditpatient, Grd_auditstudy,
+            Grd_auditdetail, Msg_audit_chain_ok, Msg_audit_chain_altered, Msg_audit_chain_missing,
+            Msg_audit_chain_unreadable, Msg_audit_admin_only;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

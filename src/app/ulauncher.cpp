@@ -1,6 +1,7 @@
 #include "app/ulauncher.h"
 
 #include "appointments/uapptwindows.h"
+#include "audit/uauditwindows.h"
 #include "capture/ucapwindows.h"
 #include "dbman/udbmanwindows.h"
 #include "dicom/udicom_windows.h"
@@ -44,4 +45,5 @@ void RegisterLauncherWindows()
     RegisterSearchWindows();
     RegisterDBManWindows();
     RegisterDicomWindows();
+    RegisterAuditWindows();
 }

@@ -38,7 +38,7 @@ namespace {
 constexpr const char *kLaunchers[] = {
     "btnStudy",   "btnPInfor", "btnAppoint",  "btnStatRpt",   "btnSearch",   "btnMedia",
     "btnDataDic", "btnUserMan", "btnReqDept", "btnSysParam",  "btnDBMan",    "btnCapSet",
-    "btnRepDesign", "btnBodyList", "btnDescDic", "btnDiagDic",
+    "btnRepDesign", "btnBodyList", "btnDescDic", "btnDiagDic", "btnAuditLog",
 };
 constexpr int kExamButtons = 6;
 
@@ -71,7 +71,7 @@ QLabel *makeLabel(const QString &name, const QString &text, QWidget *parent)
 
 // The launcher column. With room enough the buttons sit at their design places (group labels at
 // 14 and 297, buttons 40 apart from 43 and from 326); on a shorter screen the pitch shrinks so
-// that all sixteen stay in sight, and below that the column scrolls.
+// that all the buttons stay in sight, and below that the column scrolls.
 class TLauncherPanel : public QFrame
 {
 public:

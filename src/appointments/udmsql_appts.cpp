@@ -52,6 +52,13 @@ QString TDMSQL::SavePatientAppt(const QString &PID, const QString &req_date, con
     QVariant num;
     if (ok)
         num = FDConn.scalar(QStringLiteral("select num from patient_app where id=?"), {id}, &ok);
+    // The booking and its record stand or fall together.
+    if (ok)
+        ok = Audit(QStringLiteral("insert"), PID, QString(),
+                   AuditDetail({{QStringLiteral("table"), QStringLiteral("patient_app")}, {QStringLiteral("id"), id},
+                                {QStringLiteral("changes"), QVariantMap{{QStringLiteral("req_date"), req_date},
+                                                                        {QStringLiteral("ws_id"), ws_id},
+                                                                        {QStringLiteral("num"), num}}}}));
     if (ok && own)
         ok = FDConn.commit();
     if (!ok || num.isNull()) {

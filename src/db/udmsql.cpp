@@ -99,7 +99,7 @@ bool TDMSQL::ConnectDB()
         const QString journal = FDConn.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
         if (journal.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             Log->Warn(QStringLiteral("Database journal stays %1: %2").arg(journal, FDConn.lastError()));
-        if (RunMigrations()) {
+        if (RunMigrations() && InstallAudit()) {
             Log->Info(QStringLiteral("Database connected: ") + path);
             return true;
         }

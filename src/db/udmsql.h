@@ -751,6 +751,60 @@ public:
                       QStringList *Masters = nullptr);
     // ---- end of backup, restore and format import ----
 
+    // ---- Audit trail (audit/udmsql_audit.cpp) ----
+    // Appends one audit row naming the logged-in user and this workstation, inside the caller's
+    // transaction when one is open (alone otherwise). False, with *Error, when it could not be
+    // written: the caller then undoes the change it records. Action is one of the codes below.
+    bool Audit(const QString &Action, const QString &PatientID, const QString &StudyID, const QString &Detail,
+               QString *Error = nullptr);
+    // The same naming another user: a login, before the context holds the user.
+    bool AuditAs(const QString &UserID, const QString &UserName, const QString &Action, const QString &Detail,
+                 QString *Error = nullptr);
+    // The same for the study with this number, its patient looked up.
+    bool AuditStudyNum(const QString &Action, const QString &StudyNum, const QString &Detail, QString *Error = nullptr);
+    // Refuses changing or deleting audit rows (triggers) and records every row the datasets write
+    // to the patient, study and user tables; run once the database is open.
+    bool InstallAudit();
+    // The hash of an audit row: SHA-256 (hex) over the previous row's hash and the row's fields.
+    static QString AuditHash(const QString &PrevHash, qint64 Seq, const QString &Time, const QString &UserID,
+                             const QString &UserName, const QString &WSID, const QString &Action,
+                             const QString &PatientID, const QString &StudyID, const QString &Detail);
+    // The outcome of checking the chain: Rows checked; BrokenSeq the first row that does not
+    // match (-1 when all do), with Why (altered, missing rows before it, out of order).
+    struct TAuditCheck {
+        qint64 Rows = 0;
+        qint64 BrokenSeq = -1;
+        enum class TWhy { None, Altered, Missing, Unreadable } Why = TWhy::None;
+        bool ok() const { return BrokenSeq < 0 && Why == TWhy::None; }
+    };
+    TAuditCheck VerifyAuditChain();
+    // The rows the audit window shows, newest first, at most Limit: each filter empty when off;
+    // From and To are "yyyy-MM-dd HH:mm:ss"; Patient matches the patient's id or part of a name;
+    // User the user's id, logon name or part of a name. Their number.
+    struct TAuditFilter {
+        QString From, To, User, Patient, Action;
+    };
+    TNamedDataset FDQryAudit{&FDConn, "FDQryAudit"};
+    int LoadAuditLog(const TAuditFilter &Filter, int Limit);
+    static QStringList AuditActions();
+    // A detail as compact JSON: {"key":"value",...}.
+    static QString AuditDetail(const QVariantMap &Fields);
+
+private:
+    // The records of rows written inside a caller's transaction, written as one row per patient
+    // just before that transaction commits; dropped when it rolls back.
+    struct TPendingAudit {
+        QString Action, PatientID, StudyID;
+        QVariantMap Detail;
+    };
+    QList<TPendingAudit> FPendingAudit;
+    bool flushPendingAudit(QString *Error);
+    bool appendAudit(const QString &UserID, const QString &UserName, const QString &Action, const QString &PatientID,
+                     const QString &StudyID, const QString &Detail, QString *Error);
+
+public:
+    // ---- end of audit trail ----
+
     // The local database file and its password setting.
     QString DatabaseFile() const;
     QString DatabasePassword() const;

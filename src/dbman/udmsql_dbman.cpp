@@ -277,6 +277,16 @@ TDMSQL::TDBManResult TDMSQL::BackupDB(const QStringList &ItemID, const QString &
             Log->Error(QStringLiteral("DB backup failed: ") + why);
         return r;
     };
+    // The backup takes patients' data off the station: recorded first, so the file holds its own record.
+    QStringList tables;
+    for (const TDetail &d : details)
+        tables << d.table;
+    QString auditError;
+    if (!Audit(QStringLiteral("backup"), QString(), QString(),
+               AuditDetail({{QStringLiteral("file"), QDir::toNativeSeparators(target.absoluteFilePath())},
+                            {QStringLiteral("tables"), tables}}),
+               &auditError))
+        return fail(auditError);
     FDConnExp.close();
     if (!FDConnExp.open(part, BackupPassword, Connection::OpenMode::ReadWriteCreate))
         return fail(QStringLiteral("Cannot write the backup file in %1: %2").arg(folder, FDConnExp.lastError()));
@@ -386,7 +396,19 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
     if (!tx.isActive())
         return fail(QStringLiteral("Cannot start the restore: ") + FDConn.lastError());
     const QString title = text(&TLang::Lbl_recoverydb, "Restoring data");
+    QStringList restored;
+    QVariantMap auditOfBackup;
     for (const TDetail &d : details) {
+        // Audit rows are never replaced: the local trail, newer than any backup, stays whole, and
+        // the restore's own row says which backup trail (its length and last hash) was not taken.
+        if (d.table == QLatin1String("audit_log")) {
+            auditOfBackup.insert(QStringLiteral("backup_audit_rows"),
+                                 FDConn.scalar(QStringLiteral("select count(*) from restore_source.audit_log")));
+            auditOfBackup.insert(QStringLiteral("backup_audit_last_hash"),
+                                 FDConn.scalar(QStringLiteral("select hash from restore_source.audit_log order by seq desc limit 1")));
+            continue;
+        }
+        restored << d.table;
         if (DBManProgress.show)
             DBManProgress.show(0);
         if (DBManProgress.caption)
@@ -436,6 +458,13 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
                                 .arg(tr.name, d.table, FDConn.lastError()));
         r.Rows += copied;
     }
+    QVariantMap detail = auditOfBackup;
+    detail.insert(QStringLiteral("file"), QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath()));
+    detail.insert(QStringLiteral("tables"), restored);
+    detail.insert(QStringLiteral("rows"), r.Rows);
+    QString auditError;
+    if (!Audit(QStringLiteral("restore"), QString(), QString(), AuditDetail(detail), &auditError))
+        return fail(QStringLiteral("Cannot record the restore: %1: nothing was restored").arg(auditError));
     if (!tx.commit())
         return fail(QStringLiteral("Cannot store the restored rows: ") + FDConn.lastError());
     if (DBManProgress.close)

@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulogs.h"
+#include "db/udmsql.h"
 #include "platform/data/dataset.h"
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
@@ -86,7 +87,15 @@ bool ExportReport(TDMCTRL &ctrl, QWidget *parent, platform::widgets::DBGrid *Gri
         const int entry = int(filter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
         const QString path = ExportFileName(*answer, ExportExtensionOf(entry));
         QString error;
-        written = platform::report::exportGrid(GridTableOf(Grid, title), ExportFormatOf(entry), path, &error);
+        // A result table may list patients: it leaves the program only with its record.
+        const platform::report::GridTable table = GridTableOf(Grid, title);
+        written = DMSQL &&
+                  DMSQL->Audit(QStringLiteral("export"), QString(), QString(),
+                               TDMSQL::AuditDetail({{QStringLiteral("title"), title},
+                                                    {QStringLiteral("file"), QDir::toNativeSeparators(path)},
+                                                    {QStringLiteral("rows"), table.rowCount}}),
+                               &error) &&
+                  platform::report::exportGrid(table, ExportFormatOf(entry), path, &error);
         if (!written) {
             Log->Error(QStringLiteral("Query table export failed: ") + error);
             ctrl.Dialogs().error(parent, L.Win_msgbox_cap_error, QString(L.Msg_export_failed).replace(QStringLiteral("%s"), error));

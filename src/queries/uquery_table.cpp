@@ -434,6 +434,18 @@ void TfrmQueryTable::Preview()
     }
     rpt::PreviewWindow window(*report, m_ctrl.Dialogs(), this, ReportPreviewTexts(m_ctrl.Lang));
     window.setObjectName(QStringLiteral("frmQueryPreview"));
+    // The result table may list patients: what leaves the preview is recorded first.
+    window.setOutputGuard([this, &window](const QString &kind, const QString &path) {
+        QString error;
+        if (m_sql.Audit(kind == QLatin1String("print") ? QStringLiteral("print") : QStringLiteral("export"), QString(),
+                        QString(),
+                        TDMSQL::AuditDetail({{QStringLiteral("title"), windowTitle()},
+                                             {QStringLiteral("file"), QDir::toNativeSeparators(path)}}),
+                        &error))
+            return true;
+        m_ctrl.Dialogs().error(&window, m_ctrl.Lang.Win_msgbox_cap_error, error);
+        return false;
+    });
     window.exec();
 }
 

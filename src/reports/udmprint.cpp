@@ -411,6 +411,8 @@ bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
         return false;
     }
     Log->Info(QStringLiteral("Preview report, study_num=") + StudyNum);
+    FSQL.AuditStudyNum(QStringLiteral("open"), StudyNum, QStringLiteral("report preview"));
+    ShownStudyNum = StudyNum;
     if (FViewers.preview)
         FViewers.preview(frxReport, parent);
     return true;
@@ -419,6 +421,9 @@ bool TDMPrint::StudyPreview(const QString &StudyNum, QWidget *parent)
 bool TDMPrint::StudyPrint(const QString &StudyNum, QWidget *parent)
 {
     if (!prepareOutput(StudyNum))
+        return false;
+    // Recorded before the report leaves the program: without its record, it does not.
+    if (!FSQL.AuditStudyNum(QStringLiteral("print"), StudyNum, QString(), &PrepareError))
         return false;
     if (FViewers.print)
         FViewers.print(frxReport, parent);
@@ -453,6 +458,8 @@ QString TDMPrint::StudySaveAsPdf(const QString &StudyNum, const std::function<QS
         return {}; // not saved, nothing wrong
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
+    if (!FSQL.AuditStudyNum(QStringLiteral("pdf"), StudyNum, QDir::toNativeSeparators(path), &PrepareError))
+        return {};
     if (ShowsSigned) {
         // The PDF as signed, byte for byte, so that its stored SHA-256 still matches.
         QSaveFile out(path);

@@ -73,6 +73,9 @@ public:
     // LeftOut names the pictures saved as missing, each with its reason; empty when none was.
     QString StudySaveAsPdf(const QString &StudyNum, const std::function<QString(const QString &Name)> &ChoosePath);
     QString LeftOut;
+    // The study whose report the viewers were last given: what they print or export from it is
+    // recorded against that study.
+    QString ShownStudyNum;
     // "<study number>_<patient name>", with the characters a file name cannot hold replaced:
     // the name of the report's saves and exports.
     static QString PdfBaseName(const QString &StudyNum, const QString &PatientName);

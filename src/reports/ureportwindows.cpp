@@ -155,6 +155,18 @@ void previewReport(rpt::Report &report, QWidget *parent)
     rpt::PreviewWindow window(report, DMCTRL->Dialogs(), ownerOf(parent), ReportPreviewTexts(DMCTRL->Lang));
     // A signed report shows as it was signed.
     window.setPagesFixed(DMPrint && &report == &DMPrint->frxReport && DMPrint->ShowsSigned);
+    // A report printed or saved from the preview leaves the program with its record, or not at all.
+    const QString study = DMPrint ? DMPrint->ShownStudyNum : QString();
+    window.setOutputGuard([study, &window](const QString &kind, const QString &path) {
+        QString error;
+        const bool print = kind == QLatin1String("print");
+        if (DMSQL->AuditStudyNum(print ? QStringLiteral("print") : kind == QLatin1String("pdf") ? QStringLiteral("pdf")
+                                                                                                 : QStringLiteral("export"),
+                                 study, QDir::toNativeSeparators(path), &error))
+            return true;
+        DMCTRL->Dialogs().error(&window, DMCTRL->Lang.Win_msgbox_cap_error, error);
+        return false;
+    });
     window.exec();
     rememberReportFolder(folder);
 }

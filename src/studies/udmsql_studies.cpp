@@ -291,6 +291,10 @@ QString TDMSQL::InitStudyReport(QString &SNum, const QString &SID, const QString
              QStringLiteral("select * from patient_status ps where ps.patient_id=:patient_id order by create_date desc"),
              {{QStringLiteral("patient_id"), patientId}}, true);
     ExeFDQry(FDQryPatient, QStringLiteral("select * from patient_infor pi where pi.id=:id"), {{kId, patientId}}, true);
+    // Opening a study is recorded; nothing was changed, so a failed record only is logged.
+    if (found)
+        Audit(QStringLiteral("open"), patientId, FDQryStudy.asString(kId),
+              AuditDetail({{QStringLiteral("study_num"), SNum}}));
     return QString::number(count);
 }
 
@@ -320,6 +324,8 @@ QString TDMSQL::LoadStudyReport(const QString &PID, bool TakeTodaysVisit)
     ExeFDQry(FDQryPatient, QStringLiteral("select * from patient_infor where id=:patient_id"), patient, true);
     if (PID.isEmpty())
         FDQryPatient.append();
+    else if (FDQryPatient.isActive() && FDQryPatient.rowCount() > 0)
+        Audit(QStringLiteral("open"), PID, QString(), AuditDetail({{QStringLiteral("record"), QStringLiteral("patient")}}));
     ExeFDQry(FDQryPStatus,
              QStringLiteral("select * from patient_status where patient_id=:patient_id order by create_date desc"),
              patient, true);

@@ -111,6 +111,14 @@ bool CopyShownStudy(TfrmStudyReport &window)
             if (!sql.FDQrySeries.append() || (!options.StudyOnly() && !sql.CopySeries(studyId)))
                 failed << lang.Lbl_copystudyaseries;
         }
+        QString auditError;
+        if (failed.isEmpty() &&
+            !sql.Audit(QStringLiteral("copy"), patientId, studyId,
+                       TDMSQL::AuditDetail({{QStringLiteral("status"), options.CopyStatus()},
+                                            {QStringLiteral("visit"), options.CopyVisit()},
+                                            {QStringLiteral("series"), !options.StudyOnly()}}),
+                       &auditError))
+            failed << auditError;
         if (failed.isEmpty() && !tx.commit())
             failed << sql.FDConn.lastError();
     }

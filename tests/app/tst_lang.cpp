@@ -116,7 +116,8 @@ void TestLang::entriesAreConsistent()
     // held in one language, message box buttons, format and media type names, the language's own
     // name and the blank between date and weekday (68); the capture settings' test pattern offer when no device is found (2).
     // Report sign-off: its buttons, stamps, sign and addendum windows, versions list and messages (36).
-    QCOMPARE(entries.size(), 714);
+    // The audit window, its actions and its chain messages (39).
+    QCOMPARE(entries.size(), 753);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

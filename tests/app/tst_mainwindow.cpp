@@ -240,7 +240,7 @@ private slots:
         w.setWindowState(Qt::WindowNoState);
 
         // With room, the launcher keeps its design places.
-        w.resize(1400, 900);
+        w.resize(1400, 940);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.LauncherButton(QStringLiteral("btnStudy"))->y(), 43);
@@ -248,6 +248,7 @@ private slots:
         QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblSysGroup"))->y(), 297);
         QCOMPARE(w.LauncherButton(QStringLiteral("btnDataDic"))->y(), 326);
         QCOMPARE(w.LauncherButton(QStringLiteral("btnDiagDic"))->geometry(), QRect(12, 686, 166, 34));
+        QCOMPARE(w.LauncherButton(QStringLiteral("btnAuditLog"))->geometry(), QRect(12, 726, 166, 34));
 
         // On the small screen every button stays in sight, none shorter than a line of text.
         w.resize(1366, 698);
@@ -351,7 +352,7 @@ private slots:
         ctrl.UserID = QStringLiteral("OP1");
         ctrl.Admin = false;
         Tfmain w(ctrl, sql);
-        QCOMPARE(w.LauncherButtons().size(), 16);
+        QCOMPARE(w.LauncherButtons().size(), 17);
         QPushButton *study = w.LauncherButton(QStringLiteral("btnStudy"));
         QCOMPARE(study->text(), QStringLiteral("内镜报告"));
         QCOMPARE(w.LauncherButton(QStringLiteral("btnPInfor"))->text(), QStringLiteral("患者登记"));
@@ -365,7 +366,7 @@ private slots:
 
         // Rights granted through the permission window.
         sql.InitAuthorized(QStringLiteral("OP1"));
-        QCOMPARE(sql.FDQryuabrow.rowCount(), 17); // the launcher's 16 and signing reports
+        QCOMPARE(sql.FDQryuabrow.rowCount(), 18); // the launcher's 16, signing reports and the audit log
         {
             TfrmUserAuthor a(ctrl, sql, QStringLiteral("OP1"));
             QCOMPARE(a.grid()->checkedRows().size(), 0);

@@ -211,6 +211,7 @@ private slots:
     void upgradeGivesArchiveSending();
     void everyTypeCanExamine();
     void upgradeGivesEveryTypeItsParts();
+    void upgradeGivesTheAuditTrail();
 
 private:
     QStringList scripts() const;
@@ -263,7 +264,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 40);
+    QCOMPARE(m_counts.size(), 41);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -320,7 +321,7 @@ void TestDbScripts::launcherFunctions()
         buttons << r.at(1);
     QCOMPARE(buttons, QStringList({"btnStudy", "btnPInfor", "btnAppoint", "btnStatRpt", "btnSearch", "btnMedia", "btnSign",
                                    "btnDataDic", "btnUserMan", "btnReqDept", "btnSysParam", "btnDBMan", "btnCapSet",
-                                   "btnRepDesign", "btnBodyList", "btnDescDic", "btnDiagDic"}));
+                                   "btnRepDesign", "btnBodyList", "btnDescDic", "btnDiagDic", "btnAuditLog"}));
     QCOMPARE(launcher.first().at(2), QStringLiteral("检查报告"));
     const QString permissionRows = m_db.value(QStringLiteral(
         "select count(*) from dic_data dd1,dic_data dd2 where dd1.[p_id]=dd2.[id] and dd1.[type_id]='FE03F8B8-7377-4E6C-9793-9B0B469B518F'"));
@@ -423,6 +424,8 @@ void TestDbScripts::upgradeGivesSeededRowsNewHelpCodes()
     QVERIFY(laterRows > 100);
     QVERIFY(deleteRowsAddedBy(*conn, QStringLiteral("008_parts_and_query_days.sql")) > 50);
     QCOMPARE(deleteRowsAddedBy(*conn, QStringLiteral("012_report_signoff.sql")), 1);
+    // Nor the audit window's function (version 13).
+    QVERIFY(conn->execute(QStringLiteral("delete from dic_data where st_value='btnAuditLog'")) && conn->changes() == 1);
 
     // Back to the codes of the first release's seed scripts.
     QFile data(TestEnv::sourceDir() + QStringLiteral("/tests/db/data/help_codes_bbb24fd7.txt"));
@@ -497,6 +500,9 @@ void TestDbScripts::upgradeGivesEnglishCaptions()
     QVERIFY(old.exec(QStringLiteral("drop table caption_en")));
     const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/007_captions_en.sql");
     QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+    // Captions of rows a later version adds come with that version.
+    QVERIFY2(old.runScript(TestEnv::sourceDir() + QStringLiteral("/resources/db/version/013_audit_log.sql")).isEmpty(),
+             qPrintable(old.error()));
     const QString all = QStringLiteral("select zh, en from caption_en order by zh");
     QCOMPARE(old.rows(all), m_db.rows(all));
     QVERIFY(m_db.rows(all).size() > 100);
@@ -622,6 +628,35 @@ void TestDbScripts::upgradeGivesEveryTypeItsParts()
     DMSQL = db.sql.get();
     QVERIFY(StartDatabase(*db.ctrl, *db.sql));
     QCOMPARE(db.sql->FDConn.scalar(QStringLiteral("select count(*) from body_parts")).toInt(), parts);
+}
+
+// An installed station gets the audit table, its launcher function, English caption and backup
+// group from version 13, as a new station has them; run again, it changes nothing.
+void TestDbScripts::upgradeGivesTheAuditTrail()
+{
+    QTemporaryDir dir;
+    Db old;
+    QVERIFY(old.open(dir.filePath(QStringLiteral("old.db")), kKey));
+    for (const QString &f : scripts())
+        QVERIFY2(old.runScript(f).isEmpty(), qPrintable(f));
+    for (const char *undo : {"drop table audit_log", "delete from dic_data where st_value='btnAuditLog'",
+                             "delete from caption_en where zh='审计日志'",
+                             "delete from backup_detail where table_name='audit_log'",
+                             "delete from backup_item where code='06'"})
+        QVERIFY(old.exec(QString::fromUtf8(undo)));
+    const QStringList compared{
+        QStringLiteral("select sql from sqlite_master where tbl_name='audit_log' order by name"),
+        QStringLiteral("select * from dic_data where st_value='btnAuditLog'"),
+        QStringLiteral("select * from caption_en where zh='审计日志'"),
+        QStringLiteral("select * from backup_item order by code"),
+        QStringLiteral("select * from backup_detail order by table_name")};
+    QVERIFY(m_db.rows(compared.first()).size() == 3);
+    const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/013_audit_log.sql");
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+        for (const QString &q : compared)
+            QCOMPARE(old.rows(q), m_db.rows(q));
+    }
 }
 
 QTEST_MAIN(TestDbScripts)

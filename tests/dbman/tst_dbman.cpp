@@ -45,7 +45,9 @@ QByteArray fingerprint(Connection &conn)
     Connection &c = conn;
     QStringList tables;
     {
-        auto st = c.prepare(QStringLiteral("select table_name from backup_detail order by item_id, table_name"));
+        // The audit trail only grows (every backup and restore adds its row): it is checked apart.
+        auto st = c.prepare(QStringLiteral("select table_name from backup_detail where table_name<>'audit_log' "
+                                           "order by item_id, table_name"));
         while (st.step() == platform::data::Statement::Row)
             tables << st.value(0).toString();
     }
@@ -183,7 +185,7 @@ void TestDbMan::backupAndRestoreThroughWindow()
         QCOMPARE(d.db.dialogs.messages().last(),
                  d.lang().Msg_backup_success + QLatin1Char('\n') + FormatOr(d.lang().Msg_images_copied, {1}));
     }
-    QVERIFY(d.db.log().contains(QStringLiteral("DB backup start: items=5 target=") + bak));
+    QVERIFY(d.db.log().contains(QStringLiteral("DB backup start: items=6 target=") + bak));
     QVERIFY(QFile::exists(d.file("Imglib/2024-05/a.jpg")));
 
     d.damage();
@@ -193,7 +195,7 @@ void TestDbMan::backupAndRestoreThroughWindow()
         TfrmDBMan w(*d.db.ctrl, d.sql());
         d.db.dialogs.fileAnswers << bak;
         click(&w, "btnSelRecFile");
-        QCOMPARE(d.sql().FDQryExpBakItem.rowCount(), 5);
+        QCOMPARE(d.sql().FDQryExpBakItem.rowCount(), 6);
         tick(&w, "grdRecItem");
         child<QCheckBox>(&w, "chkRestoreImages")->setChecked(true);
         d.db.dialogs.confirmAnswers << true;

@@ -124,8 +124,10 @@ function genUsersFunctions() {
     st.push(insert('dic_data', dataCols, [mid, T, T, 1, 0, m.code, m.name, help(m.name, m.code), null, 0, 0]));
     m.items.forEach(([button, caption], i) => {
       const code = m.code + String(i + 1).padStart(2, '0');
-      st.push(insert('dic_data', dataCols,
-        [guid('sys_func/' + button), T, mid, 2, 1, code, caption, help(caption, code), button, 0, 0]));
+      const row = insert('dic_data', dataCols,
+        [guid('sys_func/' + button), T, mid, 2, 1, code, caption, help(caption, code), button, 0, 0]);
+      st.push(row);
+      if (button === 'btnAuditLog') v13.push('', '-- The launcher function of the audit window', row);
     });
   }
   st.push('', '-- The administrator. No password: the first start asks for one.');
@@ -196,6 +198,9 @@ function schemaTables() {
   return tables;
 }
 
+// Statements of version 13 (the audit trail), written by writeVersion13.
+const v13 = [];
+
 function genBackup() {
   const groups = [
     ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid', 'report_sign']],
@@ -203,6 +208,7 @@ function genBackup() {
     ['03', '用户与权限', 1, ['user_list', 'user_auth']],
     ['04', '系统设置', 1, ['sys_infor', 'require_table', 'require_field', 'require_ctrl', 'dicom_node']],
     ['05', '报告格式与统计查询', 0, ['print_fmt', 'query_list', 'query_param', 'query_col']],
+    ['06', '审计日志', 1, ['audit_log']],
   ];
   // The backup file makes its own backup_item; group definitions and the migration
   // register describe this installation, not its data.
@@ -220,10 +226,14 @@ function genBackup() {
   for (const [code, name, def, list] of groups) {
     const id = guid('backup_item/' + code);
     st.push('', `-- ${name}`);
-    st.push(insert('backup_item', ['id', 'code', 'name', '[default]'], [id, code, name, def]));
+    const item = insert('backup_item', ['id', 'code', 'name', '[default]'], [id, code, name, def]);
+    st.push(item);
+    if (list.includes('audit_log')) v13.push('', '-- Backup group of the audit trail', item);
     for (const t of list) {
       if (!tables.has(t)) throw new Error(`backup table ${t} not in schema.sql`);
-      st.push(insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [id, t, tables.get(t)]));
+      const detail = insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [id, t, tables.get(t)]);
+      st.push(detail);
+      if (t === 'audit_log') v13.push(detail);
     }
   }
   writeScript(path.join(OUT, '060_backup.sql'), [
@@ -433,6 +443,7 @@ function genQueries() {
 }
 
 // ---------- 095: English captions of the seed rows ----------
+const LATER_CAPTIONS = new Set(['审计日志']);
 const CAPTION_EN_DDL = 'CREATE TABLE IF NOT EXISTS caption_en (\n  zh  TEXT PRIMARY KEY NOT NULL,\n  en  TEXT NOT NULL\n);';
 function genCaptionsEn() {
   // Every caption the seed stores must have its English: a new seed row without one would
@@ -451,10 +462,26 @@ function genCaptionsEn() {
     'required fields, backup groups), shown when the program runs in English; the stored Chinese stays.',
     GENERATED,
   ], st);
+  // Captions of rows a later version adds travel with that version.
+  const since7 = Object.entries(captionsEn).filter(([zh]) => !LATER_CAPTIONS.has(zh))
+    .map(([zh, en]) => insert('caption_en', ['zh', 'en'], [zh, en]));
   writeScript(path.join(VERSION_OUT, '007_captions_en.sql'), [
     'English captions of the seed rows for a database seeded before them.',
     GENERATED,
-  ], [CAPTION_EN_DDL, ...st]);
+  ], [CAPTION_EN_DDL, ...since7]);
+}
+
+function writeVersion13() {
+  // The table and its indexes as schema.sql declares them.
+  const ddl = splitSql(fs.readFileSync(SCHEMA, 'utf8')).filter((x) => /\baudit_log\b/.test(x)).map((x) => x + ';');
+  if (ddl.length === 0) throw new Error('audit_log not in schema.sql');
+  const caption = insert('caption_en', ['zh', 'en'], ['审计日志', captionsEn['审计日志']]);
+  writeScript(path.join(VERSION_OUT, '013_audit_log.sql'), [
+    'The audit trail: its table, the launcher function of its window, its English caption and its',
+    'backup group. The triggers that refuse changing or deleting its rows are installed by the',
+    'program when it connects.',
+    GENERATED,
+  ], [...ddl, ...v13, '', '-- English caption', caption]);
 }
 
 function writeVersion8() {
@@ -557,3 +584,4 @@ genCaptionsEn();
 writeVersion8();
 genDicom();
 writeVersion12();
+writeVersion13();

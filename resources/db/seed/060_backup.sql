@@ -47,3 +47,7 @@ INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('E8
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('E8106448-2196-5147-A4EF-C85B749D881A', 'query_list', 'CREATE TABLE [query_list] (id TEXT PRIMARY KEY NOT NULL, code TEXT, name TEXT, title TEXT, description TEXT, sql_txt TEXT, font_name TEXT, font_size INTEGER, font_color INTEGER, row_height INTEGER, auto_fit_width INTEGER DEFAULT 0, multi_title INTEGER DEFAULT 0)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('E8106448-2196-5147-A4EF-C85B749D881A', 'query_param', 'CREATE TABLE [query_param] (id TEXT PRIMARY KEY NOT NULL, query_id TEXT, name TEXT, param_name TEXT, data_type TEXT, defualt_value TEXT, init_sql TEXT)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('E8106448-2196-5147-A4EF-C85B749D881A', 'query_col', 'CREATE TABLE [query_col] (query_id TEXT, col_index INTEGER, col_name TEXT, col_width INTEGER, data_fmt TEXT, alignment INTEGER DEFAULT 0, title_align INTEGER DEFAULT 0, is_visible INTEGER DEFAULT 1)');
+
+-- 审计日志
+INSERT OR IGNORE INTO backup_item (id, code, name, [default]) VALUES ('1F43AD53-0837-5A23-A489-870C6DCFC53B', '06', '审计日志', 1);
+INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('1F43AD53-0837-5A23-A489-870C6DCFC53B', 'audit_log', 'CREATE TABLE [audit_log] (seq INTEGER PRIMARY KEY, log_time TEXT NOT NULL, user_id TEXT, user_name TEXT, ws_id TEXT, action TEXT NOT NULL, patient_id TEXT, study_id TEXT, detail TEXT, hash TEXT NOT NULL)');

@@ -161,3 +161,4 @@ INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('超过24小时未签发的报
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('列出检查时间已超过24小时、报告仍未签发的检查（不含已删除的检查）', 'Studies done more than 24 hours ago whose report is not signed yet (deleted studies left out)');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('已过小时', 'Hours since');
 INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('小时数', 'Hours');
+INSERT OR IGNORE INTO caption_en (zh, en) VALUES ('审计日志', 'Audit Log');

@@ -59,6 +59,8 @@ struct ConnectionPrivate
     QString lastError;
     QHash<QString, StatementCacheEntry *> cache;
     std::vector<StatementCacheEntry *> orphans;
+    WriteObserver writeObserver;
+    TransactionObserver transactionObserver;
 
     void dropCache()
     {
@@ -370,7 +372,11 @@ bool Connection::beginTransaction()
     // then writes while another holds the lock ("database is locked"): SQLite cannot let a
     // reader wait for a writer. A read-only connection cannot take the lock and begins deferred.
     const bool readOnly = sqlite3_db_readonly(d->db, "main") == 1;
-    return execute(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    if (!execute(readOnly ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    if (d->transactionObserver)
+        d->transactionObserver(TransactionEvent::Begin, nullptr);
+    return true;
 }
 
 bool Connection::commit()
@@ -378,6 +384,13 @@ bool Connection::commit()
     if (!inTransaction()) {
         d->lastError = QStringLiteral("No transaction is open");
         return false;
+    }
+    if (d->transactionObserver) {
+        QString error;
+        if (!d->transactionObserver(TransactionEvent::BeforeCommit, &error)) {
+            d->lastError = error.isEmpty() ? QStringLiteral("The transaction was refused before its commit") : error;
+            return false;
+        }
     }
     return execute(QStringLiteral("COMMIT"));
 }
@@ -388,13 +401,22 @@ bool Connection::rollback()
         d->lastError = QStringLiteral("No transaction is open");
         return false;
     }
-    return execute(QStringLiteral("ROLLBACK"));
+    const bool ok = execute(QStringLiteral("ROLLBACK"));
+    if (d->transactionObserver)
+        d->transactionObserver(TransactionEvent::Rollback, nullptr);
+    return ok;
 }
 
 bool Connection::inTransaction() const
 {
     return d->db && sqlite3_get_autocommit(d->db) == 0;
 }
+
+void Connection::setWriteObserver(WriteObserver observer) { d->writeObserver = std::move(observer); }
+
+void Connection::setTransactionObserver(TransactionObserver observer) { d->transactionObserver = std::move(observer); }
+
+const WriteObserver &Connection::writeObserver() const { return d->writeObserver; }
 
 bool Connection::changePassword(const QString &newPassword)
 {

@@ -2,6 +2,7 @@
 // One encrypted SQLite database file. Every value reaches SQL as a bound parameter; the key is
 // handed to the cipher directly and never appears in SQL text.
 
+#include "platform/data/rowwrite.h"
 #include "platform/data/statement.h"
 
 #include <QObject>
@@ -18,6 +19,7 @@ struct sqlite3;
 namespace platform::data {
 
 struct ConnectionPrivate;
+
 
 class Connection : public QObject
 {
@@ -63,6 +65,12 @@ public:
     bool commit();
     bool rollback();
     bool inTransaction() const;
+
+    // The observer of the rows datasets write on this connection; empty for none. While one is
+    // set, each write and its observation run under a savepoint of their own.
+    void setWriteObserver(WriteObserver observer);
+    const WriteObserver &writeObserver() const;
+    void setTransactionObserver(TransactionObserver observer);
 
     // Re-encrypts the open database with a new password (empty: decrypts it).
     bool changePassword(const QString &newPassword);

@@ -24,6 +24,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "platform/data/rowwrite.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -233,6 +235,12 @@ private:
     bool writeInsert(Row &row);
     bool writeUpdate(Row &row);
     bool writeDelete(const Row &row);
+    bool writeInsertRow(Row &row);
+    bool writeUpdateRow(Row &row);
+    bool writeDeleteRow(const Row &row);
+    // Runs write under a savepoint with the connection's write observer told of it.
+    bool observed(RowWrite::Kind kind, Row &row, const std::function<bool()> &write);
+    RowWrite describeWrite(RowWrite::Kind kind, const Row &row) const;
     bool keyCondition(const Row &row, bool original, QString *where, QVariant *key);
     bool moveImpl(int row);
     static QVariant normalized(const QVariant &value);

@@ -319,7 +319,7 @@ bool Dataset::keyCondition(const Row &row, bool original, QString *where, QVaria
     return true;
 }
 
-bool Dataset::writeInsert(Row &row)
+bool Dataset::writeInsertRow(Row &row)
 {
     if (!ensureWriteInfo())
         return false;
@@ -363,7 +363,7 @@ bool Dataset::writeInsert(Row &row)
     return true;
 }
 
-bool Dataset::writeUpdate(Row &row)
+bool Dataset::writeUpdateRow(Row &row)
 {
     if (!ensureWriteInfo())
         return false;
@@ -392,7 +392,7 @@ bool Dataset::writeUpdate(Row &row)
     return true;
 }
 
-bool Dataset::writeDelete(const Row &row)
+bool Dataset::writeDeleteRow(const Row &row)
 {
     if (!ensureWriteInfo())
         return false;
@@ -406,6 +406,96 @@ bool Dataset::writeDelete(const Row &row)
     if (m_conn->changes() == 0)
         return fail(QStringLiteral("The row %1 of %2 is no longer in the table").arg(key.toString(), m_write.table));
     return true;
+}
+
+// ---- Observed writes: the write and what its observer records stand or fall together.
+
+RowWrite Dataset::describeWrite(RowWrite::Kind kind, const Row &row) const
+{
+    RowWrite w;
+    w.kind = kind;
+    w.table = m_write.table;
+    const int keyCol = fieldIndex(m_keyField);
+    if (keyCol >= 0)
+        w.key = row.values.at(keyCol);
+    for (size_t c = 0; c < m_fields.size(); ++c) {
+        if (!m_write.stored[c])
+            continue;
+        const QString column = m_write.columns[c];
+        const QVariant now = row.values.at(int(c));
+        w.row.insert(column.toLower(), now);
+        if (kind == RowWrite::Insert && m_assigned[c] && now.isValid())
+            w.changes.append({column, QVariant(), now});
+        else if (kind == RowWrite::Update && m_assigned[c] && !sameValue(now, m_backup.value(int(c))))
+            w.changes.append({column, m_backup.value(int(c)), now});
+    }
+    return w;
+}
+
+bool Dataset::observed(RowWrite::Kind kind, Row &row, const std::function<bool()> &write)
+{
+    const WriteObserver observer = m_conn ? m_conn->writeObserver() : WriteObserver();
+    if (!observer)
+        return write();
+    if (!ensureWriteInfo())
+        return false;
+    // An update that changes nothing writes nothing and is not told. A deleted row is described
+    // before it goes; an update's changes before the row's backup is dropped.
+    RowWrite before;
+    if (kind != RowWrite::Insert) {
+        before = describeWrite(kind, row);
+        if (kind == RowWrite::Update && before.changes.isEmpty())
+            return write();
+    }
+    const bool deferred = m_conn->inTransaction();
+    if (!m_conn->execute(QStringLiteral("SAVEPOINT dataset_write")))
+        return fail(m_conn->lastError());
+    QString error;
+    bool ok = write();
+    if (ok) {
+        // After the write: an insert's row now holds what the table chose.
+        RowWrite w = kind == RowWrite::Delete ? std::move(before) : describeWrite(kind, row);
+        if (kind == RowWrite::Update)
+            w.changes = before.changes;
+        w.deferred = deferred;
+        if (!observer(w, &error)) {
+            ok = false;
+            fail(error.isEmpty() ? QStringLiteral("%1: the write was not recorded").arg(objectName()) : error);
+        }
+    } else {
+        error = m_lastError;
+    }
+    if (!ok) {
+        m_conn->execute(QStringLiteral("ROLLBACK TO dataset_write"));
+        m_conn->execute(QStringLiteral("RELEASE dataset_write"));
+        m_lastError = error.isEmpty() ? m_lastError : error;
+        if (m_conn)
+            m_conn->setLastError(m_lastError);
+        return false;
+    }
+    if (!m_conn->execute(QStringLiteral("RELEASE dataset_write"))) {
+        const QString e = m_conn->lastError();
+        m_conn->execute(QStringLiteral("ROLLBACK TO dataset_write"));
+        m_conn->execute(QStringLiteral("RELEASE dataset_write"));
+        return fail(e);
+    }
+    return true;
+}
+
+bool Dataset::writeInsert(Row &row)
+{
+    return observed(RowWrite::Insert, row, [&] { return writeInsertRow(row); });
+}
+
+bool Dataset::writeUpdate(Row &row)
+{
+    return observed(RowWrite::Update, row, [&] { return writeUpdateRow(row); });
+}
+
+bool Dataset::writeDelete(const Row &row)
+{
+    Row copy = row;
+    return observed(RowWrite::Delete, copy, [&] { return writeDeleteRow(row); });
 }
 
 } // namespace platform::data

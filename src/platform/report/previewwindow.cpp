@@ -409,6 +409,8 @@ bool PreviewWindow::exportWith(ExportFormat format)
     QString file = *path;
     if (QFileInfo(file).suffix().isEmpty())
         file += QLatin1Char('.') + exportSuffix(format);
+    if (!outputAllowed(exportSuffix(format), file))
+        return false;
     const ExportResult r = exportReport(m_report.prepared(), format, file);
     if (!r.ok) {
         m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
@@ -442,6 +444,8 @@ QString PreviewWindow::quickExport()
     QString file = dir.filePath(fileBase() + QStringLiteral(".pdf"));
     for (int n = 2; QFileInfo::exists(file); ++n)
         file = dir.filePath(QStringLiteral("%1 (%2).pdf").arg(fileBase()).arg(n));
+    if (!outputAllowed(QStringLiteral("pdf"), file))
+        return {};
     const ExportResult r = exportReport(m_report.prepared(), ExportFormat::Pdf, file);
     if (!r.ok) {
         m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
@@ -480,6 +484,8 @@ bool PreviewWindow::openPrepared(const QString &path)
 bool PreviewWindow::savePrepared(const QString &path)
 {
     QString error;
+    if (!outputAllowed(QStringLiteral("prepared"), path))
+        return false;
     if (writePreparedFile(m_report.prepared(), path, &error))
         return true;
     m_dialogs.message(this, DialogService::Icon::Error, m_texts.errorCaption,
@@ -599,7 +605,7 @@ void PreviewWindow::print()
     printer.setDocName(m_report.preparedName());
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, qMax(1, pageCount()));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !outputAllowed(QStringLiteral("print"), QString()))
         return;
     const bool range = printer.printRange() == QPrinter::PageRange;
     if (!printTo(printer, range ? printer.fromPage() : 0, range ? printer.toPage() : 0))

@@ -7,6 +7,8 @@
 #include "platform/report/report.h"
 
 #include <QDialog>
+
+#include <functional>
 #include <QImage>
 
 class QAction;
@@ -102,7 +104,14 @@ public:
     // Where exports were written last (remembered while the program runs).
     static QString &lastExportFolder();
 
+    // Asked before the report leaves the window: printed (kind "print", no path), exported
+    // (its suffix, e.g. "pdf") or saved as a prepared file ("prepared"); false stops it.
+    using OutputGuard = std::function<bool(const QString &kind, const QString &path)>;
+    void setOutputGuard(OutputGuard guard) { m_outputGuard = std::move(guard); }
+
 private:
+    bool outputAllowed(const QString &kind, const QString &path) { return !m_outputGuard || m_outputGuard(kind, path); }
+    OutputGuard m_outputGuard;
     Report &m_report;
     DialogService &m_dialogs;
     PreviewTexts m_texts;

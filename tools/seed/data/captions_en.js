@@ -169,4 +169,6 @@ module.exports = {
   '列出检查时间已超过24小时、报告仍未签发的检查（不含已删除的检查）': 'Studies done more than 24 hours ago whose report is not signed yet (deleted studies left out)',
   '已过小时': 'Hours since',
   '小时数': 'Hours',
+  // audit trail: the launcher function and its backup group
+  '审计日志': 'Audit Log',
 };

@@ -160,7 +160,7 @@ module.exports.functions = [
       ['btnDataDic', '数据字典'], ['btnUserMan', '用户管理'], ['btnReqDept', '科室维护'],
       ['btnSysParam', '系统参数'], ['btnDBMan', '数据管理'], ['btnCapSet', '图像采集'],
       ['btnRepDesign', '报告格式'], ['btnBodyList', '检查部位'], ['btnDescDic', '描述模板'],
-      ['btnDiagDic', '诊断模板'],
+      ['btnDiagDic', '诊断模板'], ['btnAuditLog', '审计日志'],
     ],
   },
 ];

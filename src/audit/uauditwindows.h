@@ -1,0 +1,4 @@
+#pragma once
+// The launcher window of the audit trail.
+
+void RegisterAuditWindows();
