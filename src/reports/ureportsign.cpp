@@ -77,7 +77,14 @@ void StampPage(rpt::PreparedPage &page, const QString &text, const QColor &colou
     page.items.append(mark);
 }
 
-bool ReportSignAudit(TDMSQL &, const QString &, const QString &, const QString &) { return true; }
+// The audit row of a signature, written in the signing transaction: without it nothing is signed.
+bool ReportSignAudit(TDMSQL &sql, const QString &Action, const QString &StudyID, const QString &Detail)
+{
+    const QString patient =
+        sql.FDConn.scalar(QStringLiteral("select patient_id from study_infor where id=?"), {StudyID}).toString();
+    return sql.Audit(QStringLiteral("sign"), patient, StudyID,
+                     Action == QLatin1String("sign") ? Detail : Action + QLatin1Char(' ') + Detail);
+}
 
 std::optional<rpt::PreparedReport> SignedPages(TDMSQL &sql, const QString &StudyID, int Version)
 {

@@ -147,6 +147,12 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("草稿")));
         QCOMPARE(sign.Sign(t.study, kPassword), R::NotDraft);
         QCOMPARE(t.versions(), 1);
+        // One audit row for the signature, none for the refused attempts.
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from audit_log where action='sign' and study_id=? "
+                                         "and detail like 'version=1 sha256=' || ? || '%'"),
+                          {t.study, sha256(pdf)})
+                     .toInt(),
+                 1);
 
         // The physician's name and the layout change; the signed report does not.
         QVERIFY(t.exec(QStringLiteral("update user_list set display_name='Someone Else'")));
@@ -259,6 +265,24 @@ private slots:
         QCOMPARE(versions[1].reason, reason);
         QCOMPARE(versions[1].addendum, correction);
         QCOMPARE(versions[0].sha256, sha256(first));
+        QCOMPARE(t.scalar(QStringLiteral("select count(*) from audit_log where action='sign' and study_id=? "
+                                         "and detail like 'addendum version=2 %'"),
+                          {t.study})
+                     .toInt(),
+                 1);
+    }
+
+    // Without its audit row a signature is not stored.
+    void aSignatureNeedsItsAuditRow()
+    {
+        SignDb t;
+        QVERIFY(t.ok);
+        QVERIFY(t.exec(QStringLiteral("create trigger no_audit before insert on audit_log begin "
+                                      "select raise(abort, 'audit refused'); end")));
+        TReportSign sign = t.signer();
+        QCOMPARE(sign.Sign(t.study, kPassword), R::Failed);
+        QCOMPARE(t.versions(), 0);
+        QCOMPARE(ReportState(t.sql(), t.study), TReportState::Draft);
     }
 
     // The sheet of a signed study: findings, diagnosis and result read-only, a Save of a changed
