@@ -163,7 +163,7 @@ private slots:
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char(' '))));
     }
 
-    void freshInstallGetsDefaultsAndWritesTypeId()
+    void freshInstallGetsDefaults()
     {
         TestEnv env;
         auto ctrl = contextOn(env.iniPath());
@@ -184,8 +184,8 @@ private slots:
         QCOMPARE(int(ctrl->DiagFontSize), 10);
         QCOMPARE(ctrl->DiagFontColor, 0xFFFFFFu);
         QCOMPARE(ctrl->WSDisplayName(), QStringLiteral("N/A-N/A"));
-        QCOMPARE(platform::iniReadString(env.iniPath(), QStringLiteral("workstation"), QStringLiteral("wstypeid"), {}),
-                 QStringLiteral("F708652A-4DB0-4709-BF14-25F2B57E28A7"));
+        // Reading writes nothing: the start stores the default type once its progress window shows.
+        QVERIFY(!QFile::exists(env.iniPath()));
     }
 
     void numbersAndBooleans()

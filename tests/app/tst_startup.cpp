@@ -87,6 +87,11 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("Login OK, user=admin admin=True")));
         QVERIFY(log.contains(QStringLiteral("Main form init done")));
         QVERIFY(!DMCTRL && !DMSQL);
+        // The first start stored the default workstation type and the login's name.
+        QCOMPARE(platform::iniReadString(fx.env.iniPath(), QStringLiteral("Workstation"), QStringLiteral("WSTYPEID"), {}),
+                 QString::fromLatin1(IniKeys::DefaultWSTypeID));
+        QCOMPARE(platform::iniReadString(fx.env.iniPath(), QStringLiteral("Global"), QStringLiteral("LogonName"), {}),
+                 QStringLiteral("admin"));
 
         // The second start goes straight to the login; cancelling it ends the program.
         d.seen.clear();

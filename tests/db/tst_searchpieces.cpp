@@ -239,11 +239,13 @@ private slots:
         p.sql().MigrationProgress = [&](int done, int total) { steps << qMakePair(done, total); };
         QVERIFY(p.sql().ApplyPendingMigrations());
         p.sql().MigrationProgress = nullptr;
+        // Each script from 0 to its whole; every later script is pending too.
         QVERIFY(steps.size() > 10);
         QCOMPARE(steps.first().first, 0);
         QCOMPARE(steps.last().first, steps.last().second);
         for (int i = 1; i < steps.size(); ++i)
-            QVERIFY(steps.at(i).first >= steps.at(i - 1).first);
+            QVERIFY(steps.at(i).first >= steps.at(i - 1).first ||
+                    (steps.at(i).first == 0 && steps.at(i - 1).first == steps.at(i - 1).second));
         for (int i = 0; i < 2; ++i)
             QCOMPARE(pieceRows(p, *trigrams::all().at(size_t(i))), expected[i]);
         compareAll(p, "upgraded");
