@@ -372,7 +372,7 @@ private slots:
             QCOMPARE(a.grid()->checkedRows().size(), 0);
             a.btnSaveClick(); // nothing ticked: a row with allow=0 for every function
         }
-        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 17);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=0")).toInt(), 18);
         w.LaunchFunction(study);
         QCOMPARE(opened, 0); // allow=0 is refused like no row
         sql.InitAuthorized(QStringLiteral("OP1"));

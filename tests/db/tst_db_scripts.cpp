@@ -325,7 +325,7 @@ void TestDbScripts::launcherFunctions()
     QCOMPARE(launcher.first().at(2), QStringLiteral("检查报告"));
     const QString permissionRows = m_db.value(QStringLiteral(
         "select count(*) from dic_data dd1,dic_data dd2 where dd1.[p_id]=dd2.[id] and dd1.[type_id]='FE03F8B8-7377-4E6C-9793-9B0B469B518F'"));
-    QCOMPARE(permissionRows, QStringLiteral("17"));
+    QCOMPARE(permissionRows, QStringLiteral("18"));
 }
 
 // Backups copy rows by column position, so each backup table must have the local columns in order.
