@@ -384,7 +384,7 @@ private slots:
             a.btnSaveClick();
             QCOMPARE(a.result(), int(QDialog::Accepted));
         }
-        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 17);
+        QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1'")).toInt(), 18);
         QCOMPARE(sql.FDConn.scalar(QStringLiteral("select count(*) from user_auth where uid='OP1' and allow=1")).toInt(), 2);
         QVERIFY(sql.GetFuncAuthorize(QStringLiteral("OP1"), QStringLiteral("btnStudy")));
         QVERIFY(!sql.GetFuncAuthorize(QStringLiteral("OP1'--"), QStringLiteral("btnStudy")));
