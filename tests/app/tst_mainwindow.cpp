@@ -399,7 +399,7 @@ private slots:
             QCOMPARE(a.grid()->checkedRows().size(), 2);
             QCOMPARE(sql.FDQryuabrow.currentRow(), 0);
             a.btnSelectAllClick();
-            QCOMPARE(a.grid()->checkedRows().size(), 17);
+            QCOMPARE(a.grid()->checkedRows().size(), 18);
             a.btnClearClick();
             QCOMPARE(a.grid()->checkedRows().size(), 0);
         }
