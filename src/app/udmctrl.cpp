@@ -265,11 +265,13 @@ void TDMCTRL::ReadSettings()
 bool TDMCTRL::SaveLogonRegistry()
 {
     // Written only when changed: each write waits for the disk, and the main window waits for it.
+    const platform::IniDocument stored = platform::IniDocument::load(IniFilePath);
     const QString remember = RememberMe ? QStringLiteral("True") : QStringLiteral("False");
-    bool ok = ReadIniString(kGlobal, QStringLiteral("LogonName"), QString()) == LogonName ||
-              SaveIniValue(kGlobal, QStringLiteral("LogonName"), LogonName);
-    if (ReadIniString(kGlobal, QStringLiteral("RememberMe"), QString()) != remember)
-        ok = SaveIniValue(kGlobal, QStringLiteral("RememberMe"), remember) && ok;
+    bool ok = true;
+    for (const auto &[key, value] : {std::pair{QStringLiteral("LogonName"), LogonName},
+                                     std::pair{QStringLiteral("RememberMe"), remember}})
+        if (stored.value(kGlobal, key) != value)
+            ok = SaveIniValue(kGlobal, key, value) && ok;
     return ok;
 }
 

@@ -15,6 +15,23 @@ const std::vector<const Index *> &all()
     return list;
 }
 
+namespace {
+
+// Whole characters, so that a character beyond the first plane is one, as LIKE counts it.
+QStringList characters(const QString &text)
+{
+    QStringList chars;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        chars << text.mid(i, pair ? 2 : 1);
+        if (pair)
+            ++i;
+    }
+    return chars;
+}
+
+} // namespace
+
 QStringList literalRuns(const QString &pattern, QChar escape)
 {
     QStringList runs;
@@ -24,28 +41,18 @@ QStringList literalRuns(const QString &pattern, QChar escape)
             runs << run;
         run.clear();
     };
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        // Whole characters, so that a character beyond the first plane is one, as LIKE counts it.
-        const bool pair = pattern.at(i).isHighSurrogate() && i + 1 < pattern.size() && pattern.at(i + 1).isLowSurrogate();
-        const QString c = pattern.mid(i, pair ? 2 : 1);
-        if (pair)
-            ++i;
-        if (!escape.isNull() && c.size() == 1 && c.at(0) == escape) {
-            if (i + 1 >= pattern.size())
+    const QStringList chars = characters(pattern);
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const QString &c = chars.at(i);
+        if (!escape.isNull() && c == QString(escape)) {
+            if (++i >= chars.size())
                 break; // an escape with nothing after it matches nothing more
-            ++i;
-            const bool escapedPair =
-                pattern.at(i).isHighSurrogate() && i + 1 < pattern.size() && pattern.at(i + 1).isLowSurrogate();
-            run += pattern.mid(i, escapedPair ? 2 : 1);
-            if (escapedPair)
-                ++i;
-            continue;
-        }
-        if (c == QLatin1String("%") || c == QLatin1String("_")) {
+            run += chars.at(i);
+        } else if (c == QLatin1String("%") || c == QLatin1String("_")) {
             end();
-            continue;
+        } else {
+            run += c;
         }
-        run += c;
     }
     end();
     return runs;
@@ -55,17 +62,10 @@ QStringList piecesOf(const QStringList &runs)
 {
     QStringList pieces;
     for (const QString &run : runs) {
-        // Characters, not UTF-16 units.
-        QList<QString> chars;
-        for (qsizetype i = 0; i < run.size(); ++i) {
-            const bool pair = run.at(i).isHighSurrogate() && i + 1 < run.size() && run.at(i + 1).isLowSurrogate();
-            QString c = run.mid(i, pair ? 2 : 1);
-            if (pair)
-                ++i;
+        QStringList chars = characters(run);
+        for (QString &c : chars)
             if (c.size() == 1 && c.at(0) >= QLatin1Char('A') && c.at(0) <= QLatin1Char('Z'))
                 c = QChar(c.at(0).unicode() + ('a' - 'A'));
-            chars << c;
-        }
         for (qsizetype i = 0; i + 2 < chars.size(); ++i) {
             const QString piece = chars.at(i) + chars.at(i + 1) + chars.at(i + 2);
             if (!pieces.contains(piece))
