@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QSpinBox>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -185,9 +187,29 @@ int main(int argc, char **argv)
     bench::figure(QByteArray("audit rows of one patient by name (" + QByteArray::number(found) + " rows), " + size).constData(),
                   byName, "ms", "<", 200, 2);
 
-    // The whole chain, read and hashed again.
+    // The whole chain, read and hashed again; beside it the bare read of the same columns, the
+    // floor of any check, and the processor time of all threads (the hashing runs beside the read).
+    const double scanMs = bench::medianOf(3, [&] {
+        platform::data::Statement q = sql.FDConn.prepare(QStringLiteral(
+            "SELECT seq, log_time, user_id, user_name, ws_id, action, patient_id, study_id, detail, hash "
+            "FROM audit_log ORDER BY seq"));
+        qint64 bytes = 0;
+        while (q.step() == platform::data::Statement::Row)
+            for (int c = 0; c < 10; ++c)
+                bytes += sqlite3_column_bytes(q.handle(), c);
+        if (bytes == 0)
+            std::fprintf(stderr, "the audit rows read empty\n");
+    });
+    bench::info("reading the chain's columns alone (median)", scanMs / 1000.0, "s", 2);
+    const auto processMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
     TDMSQL::TAuditCheck check;
+    const double cpu0 = processMs();
     const double verifyMs = bench::medianOf(3, [&] { check = sql.VerifyAuditChain(); });
+    bench::info("processor time of one check, all threads", (processMs() - cpu0) / 3000.0, "s", 2);
     if (!check.ok() || check.Rows < auditRows) {
         std::fprintf(stderr, "the chain check failed at row %lld\n", check.BrokenSeq);
         return 8;

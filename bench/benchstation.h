@@ -130,7 +130,7 @@ inline std::vector<Declared> dropPieceTriggers(TDMSQL &sql)
     std::vector<Declared> list;
     {
         auto q = sql.FDConn.prepare(
-            QStringLiteral("select name, sql from sqlite_master where type='trigger' and name like '%\_gram\_%' escape '\\'"));
+            QStringLiteral("select name, sql from sqlite_master where type='trigger' and name like '%\\_gram\\_%' escape '\\'"));
         while (q.step() == platform::data::Statement::Row)
             list.push_back({q.value(0).toString(), q.value(1).toString()});
     }

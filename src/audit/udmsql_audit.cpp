@@ -14,6 +14,9 @@
 #include <QJsonArray>
 
 #include <deque>
+#include <openssl/evp.h>
+#include <string>
+#include <string_view>
 #include <future>
 #include <sqlcipher/sqlite3.h>
 #include <utility>
@@ -282,10 +285,45 @@ namespace {
 // Rows read for the chain check: each row's hashed text (its fields after the previous row's
 // hash) and its stored hash, back to back in one buffer.
 struct TChainBatch {
-    QByteArray prevHash; // the stored hash of the row before the first
-    QByteArray text;
+    std::string prevHash; // the stored hash of the row before the first
+    std::string text;
     std::vector<qint64> seq;
-    std::vector<std::pair<int, int>> fields, hash; // offset, length in text
+    std::vector<std::pair<size_t, size_t>> fields, hash; // offset, length in text
+};
+
+// SHA-256 in lower-case hex, as AuditHash gives it, through the crypto library's own code for
+// the processor (Qt's is several times slower, and a million rows are checked at once).
+class TSha256Hex
+{
+public:
+    TSha256Hex() : FCtx(EVP_MD_CTX_new()), FMd(EVP_MD_fetch(nullptr, "SHA256", nullptr)) {}
+    ~TSha256Hex()
+    {
+        EVP_MD_free(FMd);
+        EVP_MD_CTX_free(FCtx);
+    }
+    TSha256Hex(const TSha256Hex &) = delete;
+    TSha256Hex &operator=(const TSha256Hex &) = delete;
+    bool ok() const { return FCtx && FMd; }
+    // False only when the library fails.
+    bool hash(std::string_view a, std::string_view b, char out[64])
+    {
+        static const char digits[] = "0123456789abcdef";
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (EVP_DigestInit_ex2(FCtx, FMd, nullptr) != 1 || EVP_DigestUpdate(FCtx, a.data(), a.size()) != 1 ||
+            EVP_DigestUpdate(FCtx, b.data(), b.size()) != 1 || EVP_DigestFinal_ex(FCtx, md, &n) != 1 || n != 32)
+            return false;
+        for (unsigned int i = 0; i < n; ++i) {
+            out[2 * i] = digits[md[i] >> 4];
+            out[2 * i + 1] = digits[md[i] & 15];
+        }
+        return true;
+    }
+
+private:
+    EVP_MD_CTX *FCtx;
+    EVP_MD *FMd;
 };
 
 // The first row of the batch whose stored hash is not the hash of the stored hash before it and
@@ -293,14 +331,15 @@ struct TChainBatch {
 // batches are checked side by side while the next ones are read.
 qint64 firstAltered(const TChainBatch &b)
 {
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    QByteArrayView prev(b.prevHash);
+    std::string_view prev(b.prevHash);
+    char hex[64];
+    TSha256Hex sha;
     for (size_t i = 0; i < b.seq.size(); ++i) {
-        h.reset();
-        h.addData(prev);
-        h.addData(QByteArrayView(b.text.constData() + b.fields[i].first, b.fields[i].second));
-        const QByteArrayView stored(b.text.constData() + b.hash[i].first, b.hash[i].second);
-        if (h.result().toHex() != stored)
+        // A library that cannot hash makes every row unproven: the first is reported.
+        if (!sha.ok() || !sha.hash(prev, std::string_view(b.text).substr(b.fields[i].first, b.fields[i].second), hex))
+            return b.seq[i];
+        const std::string_view stored = std::string_view(b.text).substr(b.hash[i].first, b.hash[i].second);
+        if (stored != std::string_view(hex, sizeof hex))
             return b.seq[i];
         prev = stored;
     }
@@ -333,14 +372,21 @@ TDMSQL::TAuditCheck TDMSQL::VerifyAuditChain()
         }
     };
     TChainBatch batch;
-    QByteArray lastHash;
+    const auto fresh = [&](std::string prevHash) {
+        batch = TChainBatch();
+        batch.prevHash = std::move(prevHash);
+        batch.text.reserve(kBatchRows * 320);
+        batch.seq.reserve(kBatchRows);
+        batch.fields.reserve(kBatchRows);
+        batch.hash.reserve(kBatchRows);
+    };
+    fresh(std::string());
     const auto dispatch = [&] {
         if (batch.seq.empty())
             return;
-        lastHash = QByteArray(batch.text.constData() + batch.hash.back().first, batch.hash.back().second);
+        std::string lastHash = batch.text.substr(batch.hash.back().first, batch.hash.back().second);
         checking.push_back(std::async(std::launch::async, [b = std::move(batch)] { return firstAltered(b); }));
-        batch = TChainBatch();
-        batch.prevHash = lastHash;
+        fresh(std::move(lastHash));
         // A few batches in flight: the reading never waits for the hashing, memory stays small.
         settle(4);
     };
@@ -367,20 +413,20 @@ TDMSQL::TAuditCheck TDMSQL::VerifyAuditChain()
             r.Rows = seq - 1;
             return r;
         }
-        const int start = int(batch.text.size());
+        const size_t start = batch.text.size();
         for (int c = 0; c < 9; ++c) {
-            batch.text.append(sep);
+            batch.text.push_back(sep);
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
             if (text)
-                batch.text.append(text, sqlite3_column_bytes(st, c));
+                batch.text.append(text, size_t(sqlite3_column_bytes(st, c)));
         }
-        const int fieldsEnd = int(batch.text.size());
+        const size_t fieldsEnd = batch.text.size();
         const auto *stored = reinterpret_cast<const char *>(sqlite3_column_text(st, 9));
         if (stored)
-            batch.text.append(stored, sqlite3_column_bytes(st, 9));
+            batch.text.append(stored, size_t(sqlite3_column_bytes(st, 9)));
         batch.seq.push_back(seq);
         batch.fields.emplace_back(start, fieldsEnd - start);
-        batch.hash.emplace_back(fieldsEnd, int(batch.text.size()) - fieldsEnd);
+        batch.hash.emplace_back(fieldsEnd, batch.text.size() - fieldsEnd);
         ++expected;
         if (batch.seq.size() == kBatchRows)
             dispatch();
