@@ -33,9 +33,9 @@ struct TDicomNode {
 
 // One object of a study to send: where its content comes from and its attributes.
 struct TDicomItem {
-    enum class Kind { Picture, Report };
+    enum class Kind { Picture, Clip, Report };
     Kind kind = Kind::Picture;
-    QString source;  // the picture's file, or where the report's PDF is written
+    QString source;  // the picture's or clip's file, or where the report's PDF is written
     // The report as the report engine laid it out (on the interface thread); drawn into its PDF
     // on the worker thread.
     std::shared_ptr<const platform::report::PreparedReport> report;
@@ -112,8 +112,8 @@ public:
     // ---- Identity and mapping
     // The UID of (refId, kind), made and stored the first time it is asked for.
     QString Uid(const QString &refId, const QString &kind);
-    // The objects of the study for the node: pictures as stored and the report as PDF
-    // (rendered now into spool). False with *error when the study cannot be sent.
+    // The objects of the study for the node: pictures as stored, clips as H.264 video (encoded
+    // on the worker thread) and the report as PDF (rendered now into spool). False with *error when the study cannot be sent.
     bool BuildJob(const QString &studyId, TDicomJob &job, const QString &spool, QString *error);
 
     static QString StateName(TDicomState state);

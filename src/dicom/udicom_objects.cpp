@@ -9,6 +9,7 @@
 #include "db/udmsql.h"
 #include "platform/report/exports.h"
 #include "platform/report/prepared.h"
+#include "platform/capture/cliptranscode.h"
 #include "platform/dicom/dicomobject.h"
 #include "platform/imaging/imagecodec.h"
 #include "reports/udmprint.h"
@@ -107,6 +108,7 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
     const QString parts = st.value(3).toString(), format = st.value(4).toString();
     const QString modality = st.value(10).isNull() ? QStringLiteral("OT") : st.value(10).toString();
     const QString imageClass = st.value(11).isNull() ? kSecondaryCapture : st.value(11).toString();
+    const QString videoClass = st.value(12).toString();
     QMap<quint32, QString> study{
         {tag(0x0008, 0x0005), QStringLiteral("ISO_IR 192")},
         {tag(0x0008, 0x0020), dcmDate(studyDate)},
@@ -135,7 +137,13 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
     job.spool = spool;
     job.items.clear();
     int clips = 0;
+    QString clipsWhy;
     const bool sc = imageClass == kSecondaryCapture;
+    // Clips go as video when the workstation type has a video class and an encoder is here.
+    if (videoClass.isEmpty())
+        clipsWhy = QStringLiteral("this workstation type has no DICOM video class");
+    else
+        platform::capture::h264EncoderAvailable(&clipsWhy);
     // Series and their pictures, in their numbers' order.
     QList<QVariantList> series;
     st = c.prepare(QStringLiteral("select se.id,se.series_num,se.series_date,b.name from series_infor se left join "
@@ -172,7 +180,8 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
         int index = 0;
         for (const QVariantList &m : media) {
             ++index;
-            if (m[1].toString() == kClip) {
+            const bool clip = m[1].toString() == kClip;
+            if (clip && !clipsWhy.isEmpty()) {
                 ++clips;
                 continue;
             }
@@ -180,7 +189,7 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
             if (path.isEmpty())
                 return fail(QStringLiteral("picture outside the image folder: ") + m[2].toString());
             TDicomItem item;
-            item.kind = TDicomItem::Kind::Picture;
+            item.kind = clip ? TDicomItem::Kind::Clip : TDicomItem::Kind::Picture;
             item.source = path;
             item.lossy = m[3].toInt() != 0;
             item.attributes = attrs;
@@ -189,7 +198,7 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
                 return fail(c.lastError());
             const QDateTime acquired = when(m[5]).isValid() ? when(m[5]) : seriesDate;
             const QDateTime content = when(m[6]).isValid() ? when(m[6]) : acquired;
-            item.attributes.insert(tag(0x0008, 0x0016), imageClass);
+            item.attributes.insert(tag(0x0008, 0x0016), clip ? videoClass : imageClass);
             item.attributes.insert(tag(0x0008, 0x0018), uid);
             item.attributes.insert(tag(0x0008, 0x0008), QStringLiteral("ORIGINAL\\PRIMARY"));
             item.attributes.insert(tag(0x0008, 0x0023), dcmDate(content));
@@ -204,7 +213,7 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
         }
     }
     if (clips)
-        job.note = QStringLiteral("%1 clip(s) not sent: clips are not sent as DICOM video by this version").arg(clips);
+        job.note = QStringLiteral("%1 clip(s) not sent: %2").arg(clips).arg(clipsWhy);
 
     // The printed report, as the report engine renders it, in a series of its own.
     if (FPrint) {
@@ -262,19 +271,37 @@ TDicomJobResult RunDicomJob(const TDicomJob &job, const std::atomic_bool *cancel
                 return r;
             }
         }
+        // A clip is read by its encoder, the rest here.
         QFile f(item.source);
         if (!f.open(QIODevice::ReadOnly)) {
             r.refused = true;
             r.error = QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(item.source), f.errorString());
             return r;
         }
-        const QByteArray bytes = f.readAll();
+        const QByteArray bytes = item.kind == TDicomItem::Kind::Clip ? QByteArray() : f.readAll();
         f.close();
         QString why;
         bool ok;
         if (item.kind == TDicomItem::Kind::Report) {
             o.setEmptySequence(Tag{0x0040, 0xA043});
             ok = o.setPdf(bytes);
+        } else if (item.kind == TDicomItem::Kind::Clip) {
+            o.setEmptySequence(Tag{0x0040, 0x0555});
+            // Encoded again as H.264 into the spool; the stored clip is only read.
+            const QString mp4 = QDir(job.spool).filePath(QStringLiteral("%1.mp4").arg(i + 1, 4, 10, QLatin1Char('0')));
+            const platform::capture::H264Clip video = platform::capture::transcodeToH264Mp4(item.source, mp4, cancel);
+            QFile encoded(mp4);
+            if (!video.ok) {
+                why = video.error;
+                ok = false;
+            } else if (!encoded.open(QIODevice::ReadOnly)) {
+                why = encoded.errorString();
+                ok = false;
+            } else {
+                ok = o.setMpeg4Video(encoded.readAll(), video.width, video.height, video.frames, video.frameTimeMs, &why);
+                encoded.close();
+                encoded.remove();
+            }
         } else {
             if (item.attributes.value(tag(0x0008, 0x0016)) != kSecondaryCapture)
                 o.setEmptySequence(Tag{0x0040, 0x0555});

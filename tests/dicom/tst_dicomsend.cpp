@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <gst/gst.h>
+
 using platform::dicom::Object;
 using platform::dicom::Tag;
 
@@ -28,6 +30,7 @@ constexpr Tag SopClass{0x0008, 0x0016}, SopInstance{0x0008, 0x0018}, PatientName
     SeriesDescription{0x0008, 0x103E};
 const QString kEndoscopic = QStringLiteral("1.2.840.10008.5.1.4.1.1.77.1.1");
 const QString kPdf = QStringLiteral("1.2.840.10008.5.1.4.1.1.104.1");
+const QString kEndoscopicVideo = QStringLiteral("1.2.840.10008.5.1.4.1.1.77.1.1.1");
 const QString kDefaultWsType = QStringLiteral("F708652A-4DB0-4709-BF14-25F2B57E28A7");
 constexpr int kWait = 120000; // a peer on a loaded machine; not a measure of speed
 
@@ -123,6 +126,51 @@ struct SendDb : ListsDb {
         return out.join(QLatin1Char('|'));
     }
 };
+
+// What an MP4 file holds without decoding it (no H.264 decoder is needed): the H.264 stream's
+// caps as the demuxer reads them from the file and the number of its frames.
+struct Mp4Facts {
+    QString caps;
+    int frames = 0;
+    bool ok = false;
+};
+Mp4Facts readMp4(const QString &path)
+{
+    Mp4Facts f;
+    GstElement *p = gst_parse_launch("filesrc name=in ! qtdemux ! video/x-h264 ! identity name=parse ! fakesink", nullptr);
+    if (!p)
+        return f;
+    GstElement *in = gst_bin_get_by_name(GST_BIN(p), "in");
+    g_object_set(in, "location", QFile::encodeName(path).constData(), nullptr);
+    GstElement *parse = gst_bin_get_by_name(GST_BIN(p), "parse");
+    GstPad *out = gst_element_get_static_pad(parse, "src");
+    gst_pad_add_probe(
+        out, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer n) {
+            ++*static_cast<int *>(n);
+            return GST_PAD_PROBE_OK;
+        },
+        &f.frames, nullptr);
+    gst_element_set_state(p, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(p);
+    GstMessage *m = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    f.ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m)
+        gst_message_unref(m);
+    if (GstCaps *caps = gst_pad_get_current_caps(out)) {
+        gchar *text = gst_caps_to_string(caps);
+        f.caps = QString::fromUtf8(text);
+        g_free(text);
+        gst_caps_unref(caps);
+    }
+    gst_element_set_state(p, GST_STATE_NULL);
+    gst_object_unref(bus);
+    gst_object_unref(out);
+    gst_object_unref(parse);
+    gst_object_unref(in);
+    gst_object_unref(p);
+    return f;
+}
 
 } // namespace
 
@@ -260,6 +308,61 @@ private slots:
         QCOMPARE(t.scalar(QStringLiteral("select attempts from dicom_queue")).toInt(), attempts);
         QVERIFY(t.service->Retry(queued));
         QTRY_COMPARE_WITH_TIMEOUT(t.scalar(QStringLiteral("select attempts from dicom_queue")).toInt(), attempts + 1, kWait);
+    }
+
+    void aClipArrivesAsH264Video()
+    {
+        SendDb t;
+        QVERIFY(t.ok);
+        // A clip as the station records it (VP8 in WebM), 45 frames at 15 a second, in place of
+        // the PNG picture.
+        const QString rel = QStringLiteral("2024-12/clip1.webm");
+        QProcess record;
+        record.start(QStringLiteral("gst-launch-1.0"),
+                     {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=45"), QStringLiteral("!"),
+                      QStringLiteral("video/x-raw,width=320,height=240,framerate=15/1"), QStringLiteral("!"),
+                      QStringLiteral("vp8enc"), QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
+                      QStringLiteral("filesink"), QStringLiteral("location=") + t.images.filePath(rel)});
+        QVERIFY(record.waitForFinished(kWait) && record.exitCode() == 0);
+        const QByteArray clipBytes = TestEnv::readFile(t.images.filePath(rel));
+        t.exec(QStringLiteral("update media_infor set media_type='V',file_path=? where id='M1_1'"),
+               {QString(rel).replace(QLatin1Char('/'), QLatin1Char('\\'))});
+        StoreScp peer;
+        QVERIFY(peer.start());
+        const QString queued = t.service->Enqueue(t.studyId, t.addNode(peer.aeTitle(), peer.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(t.state(queued), QStringLiteral("sent"), kWait);
+        // Sent whole: nothing is noted as left out.
+        QVERIFY2(t.service->StudyState(t.studyId).lastError.isEmpty(), qPrintable(t.service->StudyState(t.studyId).lastError));
+        QCOMPARE(peer.received().size(), 4);
+        int videos = 0;
+        for (const QString &f : peer.received()) {
+            Object o;
+            QVERIFY(o.read(f));
+            if (o.value(SopClass) != kEndoscopicVideo)
+                continue;
+            ++videos;
+            QCOMPARE(o.value(SopInstance),
+                     t.scalar(QStringLiteral("select uid from dicom_uid where ref_id='M1_1' and kind='media'")).toString());
+            QCOMPARE(o.fileTransferSyntax(), QString::fromLatin1(platform::dicom::kMpeg4HighProfile41));
+            QCOMPARE(o.value(PatientName), QStringLiteral("王小明"));
+            QCOMPARE(o.value(Tag{0x0028, 0x0008}), QStringLiteral("45")); // frames
+            QCOMPARE(o.value(Tag{0x0028, 0x0010}), QStringLiteral("240"));
+            QCOMPARE(o.value(Tag{0x0028, 0x0011}), QStringLiteral("320"));
+            QCOMPARE(o.value(Tag{0x0018, 0x1063}).toDouble(), 66.667);
+            QCOMPARE(o.value(Tag{0x0028, 0x0004}), QStringLiteral("YBR_PARTIAL_420"));
+            // The stream is an MP4 of 45 H.264 High profile frames at level 4.1.
+            QTemporaryDir dir;
+            const QString mp4 = dir.filePath(QStringLiteral("clip.mp4"));
+            TestEnv::writeFile(mp4, o.encapsulatedBytes());
+            const Mp4Facts facts = readMp4(mp4);
+            QVERIFY(facts.ok);
+            QCOMPARE(facts.frames, 45);
+            QVERIFY2(facts.caps.contains(QStringLiteral("profile=(string)high")) &&
+                         facts.caps.contains(QStringLiteral("level=(string)4.1")),
+                     qPrintable(facts.caps));
+        }
+        QCOMPARE(videos, 1);
+        QCOMPARE(TestEnv::readFile(t.images.filePath(rel)), clipBytes); // the stored clip as it was
     }
 
     void echoToALiveAndADeadNode()

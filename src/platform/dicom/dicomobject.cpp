@@ -164,6 +164,59 @@ bool Object::setJpegFrame(const QByteArray &jpeg, QString *error)
     return true;
 }
 
+bool Object::setMpeg4Video(const QByteArray &mp4, int width, int height, qint64 frames, double frameTimeMs,
+                           QString *error)
+{
+    QString why;
+    if (mp4.isEmpty())
+        why = QStringLiteral("the video is empty");
+    else if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        why = QStringLiteral("the video's size %1x%2 cannot be stored").arg(width).arg(height);
+    else if (frames <= 0 || frames > 0x7FFFFFFF || frameTimeMs <= 0)
+        why = QStringLiteral("the video's frames or frame time are unknown");
+    else if (quint64(mp4.size()) >= 0xFFFFFFFEull)
+        why = QStringLiteral("the video is larger than one fragment can hold");
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    DcmDataset *ds = m_file->getDataset();
+    ds->putAndInsertUint16(DCM_SamplesPerPixel, 3);
+    ds->putAndInsertString(DCM_PhotometricInterpretation, "YBR_PARTIAL_420");
+    ds->putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    ds->putAndInsertUint16(DCM_Rows, quint16(height));
+    ds->putAndInsertUint16(DCM_Columns, quint16(width));
+    ds->putAndInsertUint16(DCM_BitsAllocated, 8);
+    ds->putAndInsertUint16(DCM_BitsStored, 8);
+    ds->putAndInsertUint16(DCM_HighBit, 7);
+    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    ds->putAndInsertString(DCM_NumberOfFrames, QByteArray::number(frames).constData());
+    ds->putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime);
+    ds->putAndInsertString(DCM_FrameTime, QByteArray::number(frameTimeMs, 'f', 3).constData());
+    ds->putAndInsertString(DCM_CineRate, QByteArray::number(qMax(1, qRound(1000.0 / frameTimeMs))).constData());
+    ds->putAndInsertString(DCM_LossyImageCompression, "01");
+    ds->putAndInsertString(DCM_LossyImageCompressionMethod, "ISO_14496_10");
+
+    auto *pixels = new DcmPixelData(DCM_PixelData);
+    auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // the offset table stays empty for video
+    DcmOffsetList offsets;
+    const OFCondition c = sequence->storeCompressedFrame(
+        offsets, reinterpret_cast<Uint8 *>(const_cast<char *>(mp4.constData())), Uint32(mp4.size()), 0);
+    if (c.bad()) {
+        delete sequence;
+        delete pixels;
+        if (error)
+            *error = errorText(c);
+        return false;
+    }
+    pixels->putOriginalRepresentation(EXS_MPEG4HighProfileLevel4_1, nullptr, sequence);
+    ds->insert(pixels, true);
+    m_transferSyntax = QString::fromLatin1(kMpeg4HighProfile41);
+    return true;
+}
+
 bool Object::setPixels(const QImage &picture)
 {
     if (picture.isNull())
@@ -272,8 +325,9 @@ QByteArray Object::encapsulatedBytes() const
             return {};
         out.append(reinterpret_cast<const char *>(data), qsizetype(item->getLength()));
     }
-    // A JPEG ends with its EOI marker; what follows is the fragment's padding.
-    while (out.size() > 2 && !(quint8(out[out.size() - 2]) == 0xFF && quint8(out[out.size() - 1]) == 0xD9) &&
+    // A JPEG ends with its EOI marker; what follows is the fragment's padding. Other streams
+    // keep theirs: a stream of odd length gains one zero byte.
+    while (out.startsWith("\xFF\xD8") && out.size() > 2 && !(quint8(out[out.size() - 2]) == 0xFF && quint8(out[out.size() - 1]) == 0xD9) &&
            out.endsWith('\0'))
         out.chop(1);
     return out;

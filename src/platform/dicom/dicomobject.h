@@ -24,6 +24,7 @@ struct Tag {
 inline constexpr const char *kExplicitLittleEndian = "1.2.840.10008.1.2.1";
 inline constexpr const char *kImplicitLittleEndian = "1.2.840.10008.1.2";
 inline constexpr const char *kJpegBaseline = "1.2.840.10008.1.2.4.50";
+inline constexpr const char *kMpeg4HighProfile41 = "1.2.840.10008.1.2.4.102";
 
 // What the start of a JPEG file says of its frame.
 struct JpegFrame {
@@ -55,6 +56,10 @@ public:
     bool setJpegFrame(const QByteArray &jpeg, QString *error = nullptr);
     // The picture's pixels uncompressed: 8-bit grey (MONOCHROME2) or 24-bit RGB.
     bool setPixels(const QImage &picture);
+    // An H.264 (High profile, level 4.1) stream in its MP4 file, unchanged, as the video's pixel
+    // data, with the multi-frame and cine attributes of its size, frames and frame time.
+    bool setMpeg4Video(const QByteArray &mp4, int width, int height, qint64 frames, double frameTimeMs,
+                       QString *error = nullptr);
     // The document as Encapsulated Document (PDF).
     bool setPdf(const QByteArray &pdf);
     // The transfer syntax the file is written in (set by the pixel or document setters:
@@ -70,8 +75,8 @@ public:
     QString value(Tag tag) const;
     bool has(Tag tag) const;
     QString fileTransferSyntax() const;
-    // The bytes of the first frame of encapsulated pixel data or of the encapsulated document,
-    // without the padding byte a fragment of odd length gets. Empty when there is none.
+    // The bytes of the first frame of encapsulated pixel data (a JPEG without the padding byte
+    // a fragment of odd length gets; a video stream with it). Empty when there is none.
     QByteArray encapsulatedBytes() const;
     QByteArray documentBytes() const;
     // The pixels decoded as 8-bit grey or RGB32; null with *error when they could not be.
