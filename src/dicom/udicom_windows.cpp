@@ -272,46 +272,65 @@ void TfrmDicomQueue::btnCancelClick()
         m_service.Cancel(currentId());
 }
 
-// ---- The study report window
+// ---- The study report window and the search window
+
+namespace {
+
+void FillSendMenu(QWidget &owner, TDMCTRL &ctrl, const QString &studyId, QMenu &menu)
+{
+    menu.clear();
+    TDicomService *service = DicomService;
+    if (!service || studyId.isEmpty())
+        return;
+    const TLang &lang = ctrl.Lang;
+    // The study's state first, as a line that cannot be chosen.
+    const TDicomQueueRow row = service->StudyState(studyId);
+    QString state = TfrmDicomQueue::StateText(lang, row.state);
+    if (!row.nodeName.isEmpty())
+        state += QStringLiteral(" (") + row.nodeName + QLatin1Char(')');
+    QAction *shown = menu.addAction(state);
+    shown->setObjectName(QStringLiteral("actSendState"));
+    shown->setEnabled(false);
+    menu.addSeparator();
+    // One entry per node, then the queue.
+    const QList<TDicomNode> nodes = service->Nodes();
+    for (int i = 0; i < nodes.size(); ++i) {
+        QAction *send = menu.addAction(nodes[i].name);
+        send->setObjectName(QStringLiteral("actSendNode%1").arg(i));
+        QObject::connect(send, &QAction::triggered, &owner, [&owner, &ctrl, node = nodes[i], studyId] {
+            if (!DicomService)
+                return;
+            DicomService->Enqueue(studyId, node.id);
+            ctrl.Dialogs().information(&owner, ctrl.Lang.Win_msgbox_cap_info,
+                                       QString(ctrl.Lang.Msg_dicomqueued).replace(QStringLiteral("%s"), node.name));
+        });
+    }
+    if (nodes.isEmpty()) {
+        QAction *none = menu.addAction(lang.Msg_dicomnonode);
+        none->setObjectName(QStringLiteral("actSendNone"));
+        none->setEnabled(false);
+    }
+    menu.addSeparator();
+    QAction *queue = menu.addAction(lang.Btn_dicomqueue);
+    queue->setObjectName(QStringLiteral("actSendQueue"));
+    QObject::connect(queue, &QAction::triggered, &owner, [&owner, &ctrl] {
+        if (!DicomService)
+            return;
+        TfrmDicomQueue q(ctrl, *DicomService, &owner);
+        q.exec();
+    });
+}
+
+} // namespace
 
 void RegisterDicomWindows()
 {
     TStudyReportPlugins &plugins = StudyReportPlugins();
-    // The Send button's menu: one entry per node, then the queue.
     plugins.sendMenu = [](TfrmStudyReport &window, QMenu &menu) {
-        menu.clear();
-        TDicomService *service = DicomService;
-        if (!service)
-            return;
-        const TLang &lang = window.Ctrl().Lang;
-        const QString studyId = window.Sql().FDQryStudy.asString(QStringLiteral("id"));
-        const QList<TDicomNode> nodes = service->Nodes();
-        for (int i = 0; i < nodes.size(); ++i) {
-            QAction *send = menu.addAction(nodes[i].name);
-            send->setObjectName(QStringLiteral("actSendNode%1").arg(i));
-            QObject::connect(send, &QAction::triggered, &window, [&window, node = nodes[i], studyId] {
-                if (!DicomService || studyId.isEmpty())
-                    return;
-                DicomService->Enqueue(studyId, node.id);
-                window.Ctrl().Dialogs().information(&window, window.Ctrl().Lang.Win_msgbox_cap_info,
-                                                    QString(window.Ctrl().Lang.Msg_dicomqueued)
-                                                        .replace(QStringLiteral("%s"), node.name));
-            });
-        }
-        if (nodes.isEmpty()) {
-            QAction *none = menu.addAction(lang.Msg_dicomnonode);
-            none->setObjectName(QStringLiteral("actSendNone"));
-            none->setEnabled(false);
-        }
-        menu.addSeparator();
-        QAction *queue = menu.addAction(lang.Btn_dicomqueue);
-        queue->setObjectName(QStringLiteral("actSendQueue"));
-        QObject::connect(queue, &QAction::triggered, &window, [&window] {
-            if (!DicomService)
-                return;
-            TfrmDicomQueue q(window.Ctrl(), *DicomService, &window);
-            q.exec();
-        });
+        FillSendMenu(window, window.Ctrl(), window.Sql().FDQryStudy.asString(QStringLiteral("id")), menu);
+    };
+    plugins.searchSendMenu = [](QWidget &owner, TDMCTRL &ctrl, const QString &studyId, QMenu &menu) {
+        FillSendMenu(owner, ctrl, studyId, menu);
     };
     plugins.sendState = [](TfrmStudyReport &window, const QString &studyId) {
         if (!DicomService)

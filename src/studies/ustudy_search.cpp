@@ -8,6 +8,7 @@
 #include "platform/widgets/dbgrid.h"
 #include "platform/widgets/dialogservice.h"
 #include "studies/ureportstate.h"
+#include "studies/ustudyreport_plugins.h"
 #include "studies/usearchui.h"
 #include "studies/ustudywindows.h"
 #include "platform/widgets/screenfit.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
@@ -162,6 +164,28 @@ void TfrmStudySearch::buildFilters(QWidget *box)
     buttons->addStretch(1);
     buttons->addWidget(query);
     buttons->addWidget(copy);
+    // Sending the chosen row's study to the archive, when a subsystem offers it.
+    if (StudyReportPlugins().searchSendMenu) {
+        auto *send = named<QPushButton>("btnDicomSend", lang.Btn_dicomsend, box);
+        auto *menu = new QMenu(send);
+        menu->setObjectName(QStringLiteral("mnuDicomSend"));
+        send->setMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            const platform::data::Dataset &found = m_sql.FDQryStudySearch;
+            QString studyId;
+            if (found.isActive() && found.currentRow() >= 0)
+                studyId = m_sql.FDConn
+                              .scalar(QStringLiteral("select id from study_infor where study_num=? "
+                                                     "order by ifnull(deleted,0), rowid desc limit 1"),
+                                      {found.asString(QStringLiteral("study_num"))})
+                              .toString();
+            StudyReportPlugins().searchSendMenu(*this, m_ctrl, studyId, *menu);
+        });
+        // Offered once a search found a study.
+        send->setEnabled(false);
+        buttons->addWidget(send);
+        m_send = send;
+    }
     grid->addLayout(buttons, 3, 2, 1, 4);
     query->setDefault(true);
     connect(query, &QPushButton::clicked, this, &TfrmStudySearch::btnQueryClick);
@@ -221,6 +245,8 @@ void TfrmStudySearch::btnQueryClick()
                           on(m_chkRoom, m_edtRoom->text()), on(m_chkBed, m_edtBed->text()),
                           on(m_chkPhys, ChosenKey(m_cbbPhys)), date1, date2, on(m_chkBody, ChosenKey(m_cbbBody)));
     m_count->setText(m_ctrl.Lang.Lbl_recordcount + count);
+    if (m_send)
+        m_send->setEnabled(m_sql.FDQryStudySearch.isActive() && m_sql.FDQryStudySearch.rowCount() > 0);
 }
 
 void TfrmStudySearch::btnCopyClick()

@@ -9,6 +9,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class TDMCTRL;
 class TDMList;
 class TDMSQL;
@@ -47,5 +48,6 @@ private:
     platform::widgets::DateBox *m_date1, *m_date2;
     platform::widgets::DBGrid *m_grid;
     QLabel *m_count;
+    QPushButton *m_send = nullptr;
     bool m_shown = false;
 };

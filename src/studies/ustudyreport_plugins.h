@@ -11,6 +11,7 @@
 class QDate;
 class QMenu;
 class QWidget;
+class TDMCTRL;
 class TfrmStudyReport;
 
 struct TStudyReportPlugins {
@@ -51,6 +52,8 @@ struct TStudyReportPlugins {
     std::function<void(TfrmStudyReport &window, QMenu &menu)> sendMenu;
     std::function<QString(TfrmStudyReport &window, const QString &studyId)> sendState;
     std::function<void(TfrmStudyReport &window, const QString &studyId)> studySaved;
+    // The same Send menu on a study found in the search window (owner is that window).
+    std::function<void(QWidget &owner, TDMCTRL &ctrl, const QString &studyId, QMenu &menu)> searchSendMenu;
     // Report sign-off, on the shown stored study: btnSign signs its draft report, btnAddendum
     // signs a correction of the signed one (each true when something was signed), and
     // btnSignVersions lists the signed versions.

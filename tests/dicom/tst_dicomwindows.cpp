@@ -9,6 +9,7 @@
 #include "dicom/udicom.h"
 #include "dicom/udicom_windows.h"
 #include "reports/udmprint.h"
+#include "studies/ustudy_search.h"
 #include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
 #include "support/clinic.h"
@@ -19,7 +20,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -150,6 +153,46 @@ private slots:
             click(q, "btnClose");
         });
         child<QAction>(menu, "actSendQueue")->trigger();
+    }
+
+    // The search window sends the study of the row found, and its menu then shows it sent.
+    void studySentFromTheSearchWindow_data() { pictures_data(); }
+    void studySentFromTheSearchWindow()
+    {
+        QFETCH(QString, language);
+        WindowDb d(language);
+        QVERIFY(d.ok);
+        StoreScp peer;
+        QVERIFY(peer.start());
+        ClinicData c{d.sql()};
+        const QString study = c.study(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QVERIFY(d.exec(QStringLiteral("update study_infor set phys_id=?,create_u_id=? where id=?"),
+                       {seed::AdminId, seed::AdminId, study}));
+        QVERIFY(d.exec(QStringLiteral("update patient_infor set name=? where id='P1'"), {QStringLiteral("赵\"云'")}));
+        TDicomNode node{QString(), QStringLiteral("PACS"), peer.aeTitle(), QStringLiteral("127.0.0.1"), peer.port(), false};
+        QVERIFY(d.service->SaveNode(node));
+
+        TfrmStudySearch w(*d.db.ctrl, d.sql(), *d.lists);
+        QVERIFY(showActive(&w));
+        auto *send = child<QPushButton>(&w, "btnDicomSend");
+        QVERIFY(send->isVisible());
+        QVERIFY(!send->isEnabled()); // nothing found yet
+        child<QCheckBox>(&w, "chkName")->setChecked(true);
+        child<QLineEdit>(&w, "edtName")->setText(QStringLiteral("云'"));
+        click(&w, "btnQuery");
+        QCOMPARE(d.sql().FDQryStudySearch.rowCount(), 1);
+        QVERIFY(send->isEnabled());
+        auto *menu = child<QMenu>(&w, "mnuDicomSend");
+        emit menu->aboutToShow();
+        QCOMPARE(child<QAction>(menu, "actSendState")->text(), d.lang().Lbl_dicomnotsent);
+        child<QAction>(menu, "actSendNode0")->trigger();
+        QVERIFY(d.db.dialogs.messages().last().contains(QStringLiteral("PACS")));
+        QTRY_COMPARE_WITH_TIMEOUT(d.scalar(QStringLiteral("select state from dicom_queue where study_id=?"), {study}).toString(),
+                                  QStringLiteral("sent"), kWait);
+        QCOMPARE(peer.received().size(), 1);
+        emit menu->aboutToShow();
+        QVERIFY(child<QAction>(menu, "actSendState")->text().startsWith(d.lang().Lbl_dicomsent));
+        saveShot(&w, QStringLiteral("dicom_search_send_") + (language.isEmpty() ? QStringLiteral("zh") : QStringLiteral("en")));
     }
 
     void pictures_data()
