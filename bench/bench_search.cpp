@@ -13,8 +13,10 @@
 #include "studies/uimage_view.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -123,7 +125,11 @@ double viewerOpen(bench::Station &st, platform::imaging::Format format, const QS
     const QString file = st.ctrl.LocalIMG + QStringLiteral("2024-02/") + name + ext;
     bench::info(qPrintable(QStringLiteral("  the still-image library decoding the same file (%1, median)").arg(name)),
                 bench::medianOf(7, [&] { platform::imaging::decodeFile(file); }), "ms");
-    return bench::medianOf(7, [&] {
+    // The window's first paint; for a picture shown first at a lower resolution, the time until
+    // the view holds it sharp as well (read on a worker, the interface free meanwhile).
+    std::vector<double> firstPaint, sharp;
+    bench::medianOf(7, [&] {
+        const double t0 = bench::monotonicMs();
         TfrmImgView w(st.ctrl, st.sql());
         if (w.LoadCurrent() != TfrmImgView::TLoad::Ok)
             std::fprintf(stderr, "viewer could not read %s\n", qPrintable(name));
@@ -131,7 +137,19 @@ double viewerOpen(bench::Station &st, platform::imaging::Format format, const QS
         w.show();
         QCoreApplication::processEvents();
         w.view()->viewport()->repaint();
+        firstPaint.push_back(bench::monotonicMs() - t0);
+        if (w.view()->image().devicePixelRatio() < 1.0) {
+            QElapsedTimer limit;
+            limit.start();
+            while (w.view()->detail().isNull() && limit.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            sharp.push_back(bench::monotonicMs() - t0);
+        }
     });
+    if (!sharp.empty())
+        bench::info(qPrintable(QStringLiteral("  the same picture sharp at the window's size (%1, median)").arg(name)),
+                    bench::median(sharp), "ms");
+    return bench::median(firstPaint);
 }
 
 int viewerFigures(bench::Station &st)
@@ -139,7 +157,7 @@ int viewerFigures(bench::Station &st)
     const double jpeg = viewerOpen(st, platform::imaging::Format::Jpeg, QStringLiteral("b1080jpeg"));
     bench::figure("viewer opens a 1080p JPEG (median)", jpeg, "ms", "<", 100);
     const double j2k = viewerOpen(st, platform::imaging::Format::Jp2, QStringLiteral("b1080jp2"));
-    bench::figure("viewer opens a 1080p JPEG 2000 (median)", j2k, "ms", "<", 600);
+    bench::figure("viewer opens a 1080p JPEG 2000, first picture (median)", j2k, "ms", "<", 300);
     return 0;
 }
 
@@ -153,6 +171,14 @@ int main(int argc, char **argv)
         huge = huge || QByteArray(argv[i]) == "--huge";
         plans = plans || QByteArray(argv[i]) == "--plans";
         viewerOnly = viewerOnly || QByteArray(argv[i]) == "--viewer";
+    }
+    // The viewer on the work area of a 1366x768 screen, as at the clinic's stations.
+    QTemporaryFile screen(QDir::tempPath() + QStringLiteral("/lumora-bench-screen-XXXXXX.json"));
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screen.open()) {
+        screen.write(R"({"windowFrameMargins":false,"screens":[{"name":"bench","x":0,"y":0,"width":1366,"height":728,)"
+                     R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+        screen.flush();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen.fileName()));
     }
     bench::Station st(argc, argv);
     if (!st.ok())

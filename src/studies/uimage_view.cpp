@@ -71,7 +71,8 @@ QImage readPicture(const QString &file, const QSize &screen, QSize *full, QByteA
         return QImage();
     }
     *bytes = f.readAll();
-    QImage img = platform::imaging::decodeToShow(*bytes, screen, full, why);
+    // A picture slow to decode whole comes first at a lower resolution; the view sharpens it.
+    QImage img = platform::imaging::decodeFirstLook(*bytes, screen, full, why);
     if (!img.isNull() && img.width() < full->width())
         img.setDevicePixelRatio(double(img.width()) / full->width());
     return img;
@@ -87,10 +88,6 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
 
     m_view = named<platform::widgets::ImageView>("ImgEnView", this);
     m_view->setWheelZoom(true);
-    // A picture held reduced: the part in sight is read again from the file when zoomed in.
-    m_view->setDetailSource([this](const QRect &region, const QSize &size) {
-        return m_bytes.isEmpty() ? QImage() : platform::imaging::decodeRegion(m_bytes, region, size);
-    });
     m_view->setFrameShape(QFrame::NoFrame);
 
     m_panel = named<QGroupBox>("Grpbox_imageinfor", lang.Grpbox_imageinfor, this);
@@ -267,9 +264,16 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
         showClipState();
         showClipFrame();
     }
-    // Held whole: nothing to sharpen when zoomed.
+    // Held whole: nothing to sharpen when zoomed. Held reduced: the part in sight is read again
+    // from the file's bytes (on a worker) at the zoom's resolution, and at once at the window's.
     if (m_picture.size() == m_pictureSize)
         m_bytes.clear();
+    if (m_bytes.isEmpty())
+        m_view->setDetailSource({});
+    else
+        m_view->setDetailSource([bytes = m_bytes](const QRect &region, const QSize &size) {
+            return platform::imaging::decodeRegion(bytes, region, size);
+        });
     if (error)
         *error = why;
     m_view->setImage(m_picture);

@@ -527,6 +527,65 @@ private slots:
         }
     }
 
+    // A 1080p JPEG 2000 opens at once at a lower resolution and is sharpened on a worker: the
+    // part read is the picture's own pixels at the window's scale. Closing the viewer while that
+    // reading runs leaves nothing behind.
+    void viewerJpeg2000SharpensInTheBackground()
+    {
+        SearchDb d;
+        QVERIFY(d.ok);
+        QDir().mkpath(d.db.ctrl->LocalIMG + QStringLiteral("2024-05"));
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 255 / 1919, y * 255 / 1079, (x / 8 + y / 8) % 2 ? 200 : 40));
+        const platform::imaging::Encoded j2k = platform::imaging::encode(picture, platform::imaging::Format::J2k);
+        QVERIFY(j2k.ok() && TestEnv::writeFile(d.db.ctrl->LocalIMG + QStringLiteral("2024-05/p.j2k"), j2k.bytes));
+        QVERIFY(d.image(QStringLiteral("M1"), QStringLiteral("SE1"), QStringLiteral("01"), QStringLiteral("P"),
+                        QStringLiteral("2024-05\\p.j2k")));
+        TfrmMediaBrowse w(*d.db.ctrl, d.sql());
+        w.show();
+        child<QComboBox>(&w, "cbbKind")->setCurrentIndex(1);
+        child<QLineEdit>(&w, "edtKeyWord")->setText(QStringLiteral("N1"));
+        click(&w, "btnFilter");
+        QVERIFY(d.sql().FDQryMediaSearch.locate(QStringLiteral("id"), QStringLiteral("M1")));
+
+        bool seen = false;
+        onNextModal([&](QWidget *v) {
+            seen = true;
+            auto *view = child<platform::widgets::ImageView>(v, "ImgEnView");
+            QVERIFY(view->image().width() < 1920); // the first look, reduced
+            QCOMPARE(view->image().deviceIndependentSize().toSize(), QSize(1920, 1080));
+            QTRY_VERIFY(!view->detail().isNull());
+            const QRect region = view->detailRegion();
+            QCOMPARE(region, QRect(0, 0, 1920, 1080));
+            const QImage sharp = view->detail();
+            QVERIFY(sharp.width() > view->image().width());
+            // Its pixels are the picture's at that scale (lossless, so only the scaling differs).
+            const QImage expected = picture.scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            for (const QPoint at : {QPoint(5, 5), QPoint(sharp.width() / 2, sharp.height() / 3),
+                                    QPoint(sharp.width() - 6, sharp.height() - 6)}) {
+                const QRgb a = sharp.pixel(at), b = expected.pixel(at);
+                QVERIFY2(qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8,
+                         qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+            }
+            QTest::keyClick(v, Qt::Key_Escape);
+        });
+        click(&w, "btnOpen");
+        QVERIFY(seen);
+        // Closed while the sharper part is being read, again and again.
+        for (int i = 0; i < 5; ++i) {
+            onNextModal([&](QWidget *v) {
+                auto *view = child<platform::widgets::ImageView>(v, "ImgEnView");
+                QTRY_VERIFY(view->detailPending() || !view->detail().isNull());
+                QTest::keyClick(v, Qt::Key_Escape);
+            });
+            click(&w, "btnOpen");
+            QVERIFY(!QApplication::activeModalWidget());
+        }
+        QVERIFY(d.db.dialogs.calls.isEmpty());
+    }
+
     void screenshots()
     {
         const QString dir = qEnvironmentVariable("LUMORA_SHOT_DIR");

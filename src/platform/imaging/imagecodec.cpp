@@ -449,6 +449,14 @@ QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize
     return out;
 }
 
+QImage decodeFirstLook(const QByteArray &bytes, const QSize &shown, QSize *fullSize, QString *error)
+{
+    if (shown.isEmpty() || !detail::isJpeg2000(bytes))
+        return decodeToShow(bytes, shown, fullSize, error);
+    // Half of shown in each direction: the level chosen holds at least that.
+    return decodeToShow(bytes, QSize(qMax(1, shown.width() / 2), qMax(1, shown.height() / 2)), fullSize, error);
+}
+
 QImage decode(const QByteArray &bytes, QString *error) { return decodeToShow(bytes, QSize(), nullptr, error); }
 
 QImage decodeRegion(const QByteArray &bytes, const QRect &region, const QSize &size, QString *error)

@@ -57,6 +57,11 @@ QImage decodeFile(const QString &path, QString *error = nullptr);
 // 8 bits, as decode() gives them.
 QImage decodeToShow(const QByteArray &bytes, const QSize &shown, QSize *fullSize = nullptr, QString *error = nullptr);
 
+// A first look at a picture, for a viewer that sharpens it afterwards (through decodeRegion, on
+// a worker): as decodeToShow, except that a JPEG 2000, slow to decode whole, is decoded at the
+// resolution level that shows it within shown at most twice enlarged.
+QImage decodeFirstLook(const QByteArray &bytes, const QSize &shown, QSize *fullSize = nullptr, QString *error = nullptr);
+
 // The part region of the picture (in its own pixels) decoded at no fewer than size pixels,
 // reduced by powers of two where that keeps it so: JPEG by scaled decoding of the rows it
 // crosses, JPEG 2000 by its decode area and resolution levels. Null for the other formats and

@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
 #include <QScrollBar>
 #include <QtMath>
 #include <QWheelEvent>
@@ -39,6 +41,7 @@ ImageView::ImageView(QWidget *parent)
     m_detailTimer.setSingleShot(true);
     m_detailTimer.setInterval(120);
     connect(&m_detailTimer, &QTimer::timeout, this, &ImageView::askDetail);
+    connect(&m_detailWatcher, &QFutureWatcher<QImage>::finished, this, &ImageView::detailRead);
 }
 
 void ImageView::setImage(const QImage &image)
@@ -161,13 +164,34 @@ void ImageView::askDetail()
     // Pixels as the zoom shows them, never more than the file holds.
     const double scale = qMin(1.0, zoom() * devicePixelRatioF());
     const QSize size(qMax(1, qCeil(region.width() * scale)), qMax(1, qCeil(region.height() * scale)));
-    QImage part = m_detailSource(region, size);
+    if (m_detailWatcher.isRunning() && m_askedFor == m_image.cacheKey() && m_askedRegion == region &&
+        m_askedScale == scale)
+        return; // on its way
+    m_askedFor = m_image.cacheKey();
+    m_askedRegion = region;
+    m_askedScale = scale;
+    // Read on a worker; a newer ask replaces this one, whose answer is then dropped.
+    auto promise = std::make_shared<QPromise<QImage>>();
+    m_detailWatcher.setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, source = m_detailSource, region, size] {
+        promise->addResult(source(region, size));
+        promise->finish();
+    });
+}
+
+void ImageView::detailRead()
+{
+    const QFuture<QImage> f = m_detailWatcher.future();
+    if (f.resultCount() == 0 || m_askedFor != m_image.cacheKey())
+        return;
+    QImage part = f.result();
     if (part.isNull())
         return;
     part.setDevicePixelRatio(1);
     m_detail = part;
-    m_detailRegion = region;
-    m_detailScale = scale;
+    m_detailRegion = m_askedRegion;
+    m_detailScale = m_askedScale;
     viewport()->update();
 }
 

@@ -4,6 +4,7 @@
 // around the point under the cursor; a drag pans.
 
 #include <QAbstractScrollArea>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QTimer>
 
@@ -41,10 +42,14 @@ public:
     // A picture held reduced (its pixel ratio below 1) is sharpened where it is seen: zoomed past
     // what it holds, the view asks for the part in sight, region in the picture's own pixels, at
     // size pixels, and draws it over the picture. A null answer leaves the picture as it is.
+    // The source runs on a worker thread, never the interface's: it must hold what it reads
+    // (a copy of the file's bytes), not read the window's members.
     using DetailSource = std::function<QImage(const QRect &region, const QSize &size)>;
     void setDetailSource(DetailSource source) { m_detailSource = std::move(source); }
     QImage detail() const { return m_detail; }
     QRect detailRegion() const { return m_detailRegion; }
+    // A part is being read.
+    bool detailPending() const { return m_detailWatcher.isRunning(); }
 
 signals:
     void zoomChanged(double factor);
@@ -63,7 +68,13 @@ private:
     // The part of the picture in sight, in its own pixels.
     QRect visibleRegion() const;
     void askDetail();
+    void detailRead();
     DetailSource m_detailSource;
+    QFutureWatcher<QImage> m_detailWatcher;
+    // What the part being read is for: the picture, its region and scale.
+    qint64 m_askedFor = 0;
+    QRect m_askedRegion;
+    double m_askedScale = 0;
     QImage m_detail;
     QRect m_detailRegion;
     double m_detailScale = 0; // its pixels for one of the picture's
