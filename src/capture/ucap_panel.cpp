@@ -409,7 +409,9 @@ void TfraCapPanel::deleteMedia(int row)
     if (!m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_warning, m_ctrl.Lang.Msg_media_confirm_del))
         return;
     media.moveTo(row);
-    m_sql.DeleteMedia();
+    if (m_sql.DeleteMedia() == TDMSQL::TMediaDelete::RowNotDeleted)
+        m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error,
+                               QString(m_ctrl.Lang.Msg_save_failed).replace(QStringLiteral("%s"), media.lastError()));
 }
 
 void TfraCapPanel::showMedia()

@@ -125,6 +125,12 @@ TDMSQL::TMediaDelete TDMSQL::DeleteMedia()
     // Only files inside the image folder are ours to delete.
     const QString file = CapFileNativePath(root, stored);
     Log->Info(QStringLiteral("Delete image: ") + (file.isEmpty() ? root + stored : file));
+    // The row goes first: a row that cannot be deleted keeps its file, and a file left behind
+    // by a failed removal is only an orphan in the folder, never a row without its picture.
+    if (!FDQryMedia.remove()) {
+        Log->Error(QStringLiteral("Media row not deleted: ") + FDQryMedia.lastError());
+        return TMediaDelete::RowNotDeleted;
+    }
     TMediaDelete result = TMediaDelete::Deleted;
     const QFileInfo info(file);
     if (file.isEmpty() || (!info.exists() && !info.isSymLink())) {
@@ -133,10 +139,6 @@ TDMSQL::TMediaDelete TDMSQL::DeleteMedia()
     } else if (!QFile::remove(file)) {
         Log->Warn(QStringLiteral("Image file delete failed: ") + file);
         result = TMediaDelete::FileNotDeleted;
-    }
-    if (!FDQryMedia.remove()) {
-        Log->Error(QStringLiteral("Media row not deleted: ") + FDQryMedia.lastError());
-        return TMediaDelete::RowNotDeleted;
     }
     const QString seriesId = FDQrySeries.isActive() && FDQrySeries.currentRow() >= 0
                                  ? FDQrySeries.asString(QStringLiteral("id"))

@@ -567,8 +567,20 @@ private slots:
         QCOMPARE(sql.FDQryMedia.rowCount(), 1);
         QCOMPARE(sql.FDQryMedia.currentRow(), 0);
 
-        // The item's own delete button on the other: its file goes too.
+        // A row the database refuses to delete keeps its file, and the user is told.
         const QString kept = st.file(sql.FDQryMedia.asString(QStringLiteral("file_path")));
+        QVERIFY(st.db.exec(QStringLiteral("create trigger keep_media before delete on media_infor "
+                                          "begin select raise(abort, 'disk I/O error'); end")));
+        st.dialogs().confirmAnswers = {true};
+        emit p.panel->mediaList()->deleteRequested(0);
+        QCOMPARE(st.rows(), 1);
+        QVERIFY(QFile::exists(kept));
+        QCOMPARE(st.dialogs().calls.last().caption, lang.Win_msgbox_cap_error);
+        QVERIFY2(st.dialogs().calls.last().text.contains(QStringLiteral("disk I/O error")),
+                 qPrintable(st.dialogs().calls.last().text));
+        QVERIFY(st.db.exec(QStringLiteral("drop trigger keep_media")));
+
+        // The item's own delete button on the other: its file goes too.
         st.dialogs().confirmAnswers = {true};
         emit p.panel->mediaList()->deleteRequested(0);
         QCOMPARE(st.rows(), 0);
