@@ -1,6 +1,7 @@
 // Backup and restore throughput beside the cipher's own export of the whole database into an
 // encrypted file, measured side by side on the same database; the database window's opening
-// time over a large image folder. Quick size by default, 1,000,000 studies with --full.
+// time over a large image folder. Quick size by default, 1,000,000 studies with --full, any number
+// with --studies N (to see how the throughput follows the size).
 
 #include "benchstation.h"
 #include "dbman/udbman.h"
@@ -59,14 +60,18 @@ qint64 allRows(platform::data::Connection &c)
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i)
+    int chosen = 0;
+    for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--full")
             qputenv("LUMORA_BENCH_FULL", "1");
+        if (QByteArray(argv[i]) == "--studies" && i + 1 < argc)
+            chosen = QByteArray(argv[i + 1]).toInt();
+    }
     bench::Station st(argc, argv);
     if (!st.ok())
         return st.exitCode;
     TDMSQL &sql = st.sql();
-    const int studies = bench::pick(20000, 1000000);
+    const int studies = chosen > 0 ? chosen : bench::pick(20000, 1000000);
     if (!fill(sql, studies))
         return 4;
     std::printf("database: %d studies, %.0f MB\n", studies, QFileInfo(sql.FDConn.path()).size() / 1048576.0);

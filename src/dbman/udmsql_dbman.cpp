@@ -392,6 +392,31 @@ TDMSQL::TDBManResult TDMSQL::RecoveryDB(const QStringList &ItemID, const QString
         Connection &conn;
         ~Detach() { conn.execute(QStringLiteral("DETACH DATABASE restore_source")); }
     } detach{FDConn};
+    // Building the indexes and search pieces again scans each restored table several times and
+    // sorts what it finds: with the table in the page cache and the sorting in memory, the
+    // restore keeps its pace as the database grows, instead of decrypting every page again for
+    // every index and sorting through temporary files. The station's settings come back after.
+    struct Roomier {
+        Connection &conn;
+        QVariant cache, temp, threads;
+        explicit Roomier(Connection &c) : conn(c)
+        {
+            cache = conn.scalar(QStringLiteral("PRAGMA cache_size"));
+            temp = conn.scalar(QStringLiteral("PRAGMA temp_store"));
+            threads = conn.scalar(QStringLiteral("PRAGMA threads"));
+            conn.execute(QStringLiteral("PRAGMA cache_size=-524288")); // 512 MB at most, taken as used
+            conn.execute(QStringLiteral("PRAGMA temp_store=MEMORY"));
+            conn.execute(QStringLiteral("PRAGMA threads=2"));
+        }
+        ~Roomier()
+        {
+            const std::pair<const char *, QVariant> settings[] = {{"cache_size", cache}, {"temp_store", temp}, {"threads", threads}};
+            for (const auto &[name, value] : settings)
+                if (value.isValid())
+                    conn.execute(QStringLiteral("PRAGMA %1=%2").arg(QLatin1String(name)).arg(value.toLongLong()));
+            conn.execute(QStringLiteral("PRAGMA shrink_memory"));
+        }
+    } roomier{FDConn};
     platform::data::Transaction tx(FDConn);
     if (!tx.isActive())
         return fail(QStringLiteral("Cannot start the restore: ") + FDConn.lastError());

@@ -211,8 +211,12 @@ void TestDbMan::backupAndRestoreThroughWindow()
     QVERIFY(d.sql().BackupDB({kGroups[1]}, d.file("dict.bak")).ok);
     d.exec(QStringLiteral("delete from req_dept"));
     d.exec(QStringLiteral("update patient_infor set name='kept'"));
+    const QVariantList settings{d.scalar(QStringLiteral("PRAGMA cache_size")), d.scalar(QStringLiteral("PRAGMA temp_store"))};
     const TDMSQL::TDBManResult r = d.sql().RecoveryDB({kGroups[1]}, d.file("dict.bak"));
     QVERIFY2(r.ok, qPrintable(r.Message));
+    // The room the restore took for itself is given back.
+    QCOMPARE((QVariantList{d.scalar(QStringLiteral("PRAGMA cache_size")), d.scalar(QStringLiteral("PRAGMA temp_store"))}),
+             settings);
     QCOMPARE(d.scalar(QStringLiteral("select name from req_dept where id='D-1'")).toString(), QStringLiteral("Dept 'A'"));
     QCOMPARE(d.scalar(QStringLiteral("select count(*) from patient_infor where name<>'kept'")).toInt(), 0);
     QVERIFY(d.sql().ConnectExpDB(d.file("dict.bak"), d.sql().BackupPassword));
