@@ -58,6 +58,18 @@ struct WindowDb : ListsDb {
             DMPrint = nullptr;
         StudyReportPlugins() = TStudyReportPlugins();
     }
+    // A study of today and a node on the peer that takes it; the study's id.
+    QString studyAndNode(const StoreScp &peer)
+    {
+        ClinicData c{sql()};
+        const QString study = c.study(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        TDicomNode node{QString(), QStringLiteral("PACS"), peer.aeTitle(), QStringLiteral("127.0.0.1"), peer.port(), false};
+        if (!exec(QStringLiteral("update study_infor set phys_id=?,create_u_id=? where id=?"),
+                  {seed::AdminId, seed::AdminId, study}) ||
+            !service->SaveNode(node))
+            return {};
+        return study;
+    }
 };
 
 // The node page of a settings window.
@@ -124,12 +136,8 @@ private slots:
         QVERIFY(d.ok);
         StoreScp peer;
         QVERIFY(peer.start());
-        ClinicData c{d.sql()};
-        const QString study = c.study(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        QVERIFY(d.exec(QStringLiteral("update study_infor set phys_id=?,create_u_id=? where id=?"),
-                       {seed::AdminId, seed::AdminId, study}));
-        TDicomNode node{QString(), QStringLiteral("PACS"), peer.aeTitle(), QStringLiteral("127.0.0.1"), peer.port(), false};
-        QVERIFY(d.service->SaveNode(node));
+        const QString study = d.studyAndNode(peer);
+        QVERIFY(!study.isEmpty());
 
         TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
         QVERIFY(showActive(&w));
@@ -164,13 +172,9 @@ private slots:
         QVERIFY(d.ok);
         StoreScp peer;
         QVERIFY(peer.start());
-        ClinicData c{d.sql()};
-        const QString study = c.study(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        QVERIFY(d.exec(QStringLiteral("update study_infor set phys_id=?,create_u_id=? where id=?"),
-                       {seed::AdminId, seed::AdminId, study}));
+        const QString study = d.studyAndNode(peer);
+        QVERIFY(!study.isEmpty());
         QVERIFY(d.exec(QStringLiteral("update patient_infor set name=? where id='P1'"), {QStringLiteral("赵\"云'")}));
-        TDicomNode node{QString(), QStringLiteral("PACS"), peer.aeTitle(), QStringLiteral("127.0.0.1"), peer.port(), false};
-        QVERIFY(d.service->SaveNode(node));
 
         TfrmStudySearch w(*d.db.ctrl, d.sql(), *d.lists);
         QVERIFY(showActive(&w));

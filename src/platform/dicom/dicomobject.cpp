@@ -97,6 +97,47 @@ JpegFrame readJpegFrame(const QByteArray &jpeg)
 }
 
 Object::Object() : m_file(std::make_unique<DcmFileFormat>()) {}
+namespace {
+
+// The image pixel module of 8-bit samples; planar configuration only for colour.
+void putPixelModule(DcmDataset *ds, int samples, const char *photometric, int width, int height)
+{
+    ds->putAndInsertUint16(DCM_SamplesPerPixel, quint16(samples));
+    ds->putAndInsertString(DCM_PhotometricInterpretation, photometric);
+    if (samples == 3)
+        ds->putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    ds->putAndInsertUint16(DCM_Rows, quint16(height));
+    ds->putAndInsertUint16(DCM_Columns, quint16(width));
+    ds->putAndInsertUint16(DCM_BitsAllocated, 8);
+    ds->putAndInsertUint16(DCM_BitsStored, 8);
+    ds->putAndInsertUint16(DCM_HighBit, 7);
+    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+}
+
+// The bytes as the one frame of encapsulated pixel data (after an empty offset table), in the
+// transfer syntax that names their kind. False with *error.
+bool putEncapsulated(DcmDataset *ds, const QByteArray &bytes, E_TransferSyntax xfer, QString *error)
+{
+    auto *pixels = new DcmPixelData(DCM_PixelData);
+    auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
+    sequence->insert(new DcmPixelItem(DCM_PixelItemTag));
+    DcmOffsetList offsets;
+    const OFCondition c = sequence->storeCompressedFrame(
+        offsets, reinterpret_cast<Uint8 *>(const_cast<char *>(bytes.constData())), Uint32(bytes.size()), 0);
+    if (c.bad()) {
+        delete sequence;
+        delete pixels;
+        if (error)
+            *error = errorText(c);
+        return false;
+    }
+    pixels->putOriginalRepresentation(xfer, nullptr, sequence);
+    ds->insert(pixels, true);
+    return true;
+}
+
+} // namespace
+
 Object::~Object() = default;
 Object::Object(Object &&) noexcept = default;
 Object &Object::operator=(Object &&) noexcept = default;
@@ -132,34 +173,11 @@ bool Object::setJpegFrame(const QByteArray &jpeg, QString *error)
     }
     DcmDataset *ds = m_file->getDataset();
     const char *photometric = f.components == 1 ? "MONOCHROME2" : f.rgb ? "RGB" : f.subsampled ? "YBR_FULL_422" : "YBR_FULL";
-    ds->putAndInsertUint16(DCM_SamplesPerPixel, quint16(f.components));
-    ds->putAndInsertString(DCM_PhotometricInterpretation, photometric);
-    if (f.components == 3)
-        ds->putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    ds->putAndInsertUint16(DCM_Rows, quint16(f.height));
-    ds->putAndInsertUint16(DCM_Columns, quint16(f.width));
-    ds->putAndInsertUint16(DCM_BitsAllocated, 8);
-    ds->putAndInsertUint16(DCM_BitsStored, 8);
-    ds->putAndInsertUint16(DCM_HighBit, 7);
-    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    putPixelModule(ds, f.components, photometric, f.width, f.height);
     ds->putAndInsertString(DCM_LossyImageCompression, "01");
     ds->putAndInsertString(DCM_LossyImageCompressionMethod, "ISO_10918_1");
-
-    auto *pixels = new DcmPixelData(DCM_PixelData);
-    auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // empty basic offset table
-    DcmOffsetList offsets;
-    const OFCondition c = sequence->storeCompressedFrame(
-        offsets, reinterpret_cast<Uint8 *>(const_cast<char *>(jpeg.constData())), Uint32(jpeg.size()), 0);
-    if (c.bad()) {
-        delete sequence;
-        delete pixels;
-        if (error)
-            *error = errorText(c);
+    if (!putEncapsulated(ds, jpeg, EXS_JPEGProcess1, error))
         return false;
-    }
-    pixels->putOriginalRepresentation(EXS_JPEGProcess1, nullptr, sequence);
-    ds->insert(pixels, true);
     m_transferSyntax = QString::fromLatin1(kJpegBaseline);
     return true;
 }
@@ -182,37 +200,15 @@ bool Object::setMpeg4Video(const QByteArray &mp4, int width, int height, qint64 
         return false;
     }
     DcmDataset *ds = m_file->getDataset();
-    ds->putAndInsertUint16(DCM_SamplesPerPixel, 3);
-    ds->putAndInsertString(DCM_PhotometricInterpretation, "YBR_PARTIAL_420");
-    ds->putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    ds->putAndInsertUint16(DCM_Rows, quint16(height));
-    ds->putAndInsertUint16(DCM_Columns, quint16(width));
-    ds->putAndInsertUint16(DCM_BitsAllocated, 8);
-    ds->putAndInsertUint16(DCM_BitsStored, 8);
-    ds->putAndInsertUint16(DCM_HighBit, 7);
-    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    putPixelModule(ds, 3, "YBR_PARTIAL_420", width, height);
     ds->putAndInsertString(DCM_NumberOfFrames, QByteArray::number(frames).constData());
     ds->putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTime);
     ds->putAndInsertString(DCM_FrameTime, QByteArray::number(frameTimeMs, 'f', 3).constData());
     ds->putAndInsertString(DCM_CineRate, QByteArray::number(qMax(1, qRound(1000.0 / frameTimeMs))).constData());
     ds->putAndInsertString(DCM_LossyImageCompression, "01");
     ds->putAndInsertString(DCM_LossyImageCompressionMethod, "ISO_14496_10");
-
-    auto *pixels = new DcmPixelData(DCM_PixelData);
-    auto *sequence = new DcmPixelSequence(DCM_PixelSequenceTag);
-    sequence->insert(new DcmPixelItem(DCM_PixelItemTag)); // the offset table stays empty for video
-    DcmOffsetList offsets;
-    const OFCondition c = sequence->storeCompressedFrame(
-        offsets, reinterpret_cast<Uint8 *>(const_cast<char *>(mp4.constData())), Uint32(mp4.size()), 0);
-    if (c.bad()) {
-        delete sequence;
-        delete pixels;
-        if (error)
-            *error = errorText(c);
+    if (!putEncapsulated(ds, mp4, EXS_MPEG4HighProfileLevel4_1, error))
         return false;
-    }
-    pixels->putOriginalRepresentation(EXS_MPEG4HighProfileLevel4_1, nullptr, sequence);
-    ds->insert(pixels, true);
     m_transferSyntax = QString::fromLatin1(kMpeg4HighProfile41);
     return true;
 }
@@ -225,16 +221,7 @@ bool Object::setPixels(const QImage &picture)
     const bool grey = picture.format() == QImage::Format_Grayscale8;
     const QImage img = grey ? picture : picture.convertToFormat(QImage::Format_RGB888);
     const int width = img.width(), height = img.height(), samples = grey ? 1 : 3;
-    ds->putAndInsertUint16(DCM_SamplesPerPixel, quint16(samples));
-    ds->putAndInsertString(DCM_PhotometricInterpretation, grey ? "MONOCHROME2" : "RGB");
-    if (!grey)
-        ds->putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    ds->putAndInsertUint16(DCM_Rows, quint16(height));
-    ds->putAndInsertUint16(DCM_Columns, quint16(width));
-    ds->putAndInsertUint16(DCM_BitsAllocated, 8);
-    ds->putAndInsertUint16(DCM_BitsStored, 8);
-    ds->putAndInsertUint16(DCM_HighBit, 7);
-    ds->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    putPixelModule(ds, samples, grey ? "MONOCHROME2" : "RGB", width, height);
     ds->putAndInsertString(DCM_LossyImageCompression, "00");
     // Rows are copied without the padding QImage keeps at their ends.
     const qsizetype rowBytes = qsizetype(width) * samples;
