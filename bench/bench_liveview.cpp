@@ -1,7 +1,9 @@
 // The live video of the capture column and a capture from it, with the test source at 1920x1080
 // and 30 frames per second:
 //   the program's processor time while the column shows the video, against the bare GStreamer
-//   pipeline that makes the same frames for a sink that discards them, in the same run;
+//   pipeline that makes the same frames for a sink that discards them: the two in turn, several
+//   rounds in the same run, and the ratio of their medians (a single pair wanders with the
+//   machine);
 //   from the capture key to the media row stored and its thumbnail in the list (JPEG), and the
 //   frames the view skipped meanwhile.
 
@@ -15,6 +17,9 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
 
 #include <gst/gst.h>
 #include <sys/resource.h>
@@ -85,26 +90,40 @@ int main(int argc, char **argv)
     TDMList lists(sql);
     DMList = &lists;
 
-    const double seconds = bench::pick(5, 15);
-    const double bare = barePipelineCpu(seconds * 1000);
+    const double seconds = bench::pick(4, 10);
+    const int rounds = bench::pick(5, 7);
 
     QWidget window;
     auto *panel = new TfraCapPanel(ctrl, sql, &lists, &window);
     window.resize(360, 760);
     window.show();
-    panel->findChild<QPushButton *>(QStringLiteral("sBBtnConn"))->click();
-    if (!panel->capture()->isRunning()) {
-        std::fprintf(stderr, "the test source did not start: %s\n", qPrintable(panel->capture()->lastError()));
-        return 4;
+    auto *connectButton = panel->findChild<QPushButton *>(QStringLiteral("sBBtnConn"));
+    std::vector<double> bare, ours, shownRates;
+    for (int round = 0; round < rounds; ++round) {
+        bare.push_back(barePipelineCpu(seconds * 1000) / seconds / 10.0);
+        connectButton->click();
+        if (!panel->capture()->isRunning()) {
+            std::fprintf(stderr, "the test source did not start: %s\n", qPrintable(panel->capture()->lastError()));
+            return 4;
+        }
+        cpuWhile(1000);
+        const quint64 shown0 = panel->view()->framesShown();
+        ours.push_back(cpuWhile(seconds * 1000) / seconds / 10.0);
+        shownRates.push_back((panel->view()->framesShown() - shown0) / seconds);
+        if (round + 1 < rounds)
+            connectButton->click(); // off for the next bare round
     }
-    cpuWhile(1000);
-    const quint64 shown0 = panel->view()->framesShown();
-    const double ours = cpuWhile(seconds * 1000);
-    const quint64 shown = panel->view()->framesShown() - shown0;
-    bench::info("1080p30 bare pipeline to a discarding sink: processor", bare / seconds / 10.0, "% of a core");
-    bench::info("1080p30 in the capture column's view: processor", ours / seconds / 10.0, "% of a core");
-    bench::info("frames shown per second", shown / seconds, "fps");
-    bench::figure("live view 1080p30 vs bare pipeline, processor time", ours / bare, "ratio", "<=", 1.5, 2);
+    const double bareMedian = bench::median(bare), oursMedian = bench::median(ours);
+    bench::info("1080p30 bare pipeline to a discarding sink: processor (median of rounds)", bareMedian, "% of a core");
+    bench::info("1080p30 in the capture column's view: processor (median of rounds)", oursMedian, "% of a core");
+    std::vector<double> pairs;
+    for (int i = 0; i < rounds; ++i)
+        pairs.push_back(ours[i] / bare[i]);
+    std::sort(pairs.begin(), pairs.end());
+    std::printf("rounds: %d of each, ratio round by round from %.2f to %.2f\n", rounds, pairs.front(), pairs.back());
+    bench::info("frames shown per second (median)", bench::median(shownRates), "fps");
+    bench::figure("live view 1080p30 vs bare pipeline, processor time (ratio of medians)", oursMedian / bareMedian, "ratio",
+                  "<=", 1.3, 2);
 
     // Capture key to row and thumbnail; the view must not skip a frame meanwhile.
     auto *capture = panel->findChild<QPushButton *>(QStringLiteral("sBBtnCap"));
