@@ -1,5 +1,6 @@
 #include "dicom/udicom.h"
 #include "dicom/udicom_worker.h"
+#include "dicom/uworklist.h"
 
 #include "app/udmctrl.h"
 #include "app/ulang.h"
@@ -52,6 +53,7 @@ TDicomService::TDicomService(TDMCTRL &ctrl, TDMSQL &sql, TDMPrint *print, QObjec
     FThread->start();
     // A send cut off by the end of the program is tried again.
     FSQL.FDConn.execute(QStringLiteral("update dicom_queue set state='queued' where state='sending'"));
+    FWorklist = new TWorklistService(ctrl, sql, this);
     FTimer.setInterval(5000);
     connect(&FTimer, &QTimer::timeout, this, &TDicomService::Kick);
     FTimer.start();

@@ -18,6 +18,7 @@
 #include <memory>
 
 class QThread;
+class TWorklistService;
 namespace platform::report {
 struct PreparedReport;
 }
@@ -116,6 +117,9 @@ public:
     // (rendered now into spool). False with *error when the study cannot be sent.
     bool BuildJob(const QString &studyId, TDicomJob &job, const QString &spool, QString *error);
 
+    // ---- The hospital's worklist
+    TWorklistService &Worklist() { return *FWorklist; }
+
     static QString StateName(TDicomState state);
     static TDicomState StateOf(const QString &name);
     static constexpr const char *kUidRoot = "2.25";
@@ -139,6 +143,7 @@ private:
     QString FCurrentNote; // what its job leaves out
     std::shared_ptr<std::atomic_bool> FCancel;
     int FRetryBaseMs = 30000;
+    TWorklistService *FWorklist = nullptr;
 };
 
 // The program's one service while the main window lives; null before and after.
