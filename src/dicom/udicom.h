@@ -54,6 +54,7 @@ struct TDicomJob {
 
 struct TDicomJobResult {
     QString queueId;
+    QString mppsState; // a performed procedure step: the state the node acknowledged
     bool connected = false;
     bool sent = false;       // every object stored
     bool refused = false;    // the node answered with a failure for an object
@@ -119,6 +120,17 @@ public:
 
     // ---- The hospital's worklist
     TWorklistService &Worklist() { return *FWorklist; }
+    // Performed procedure steps of studies from the worklist, reported to the worklist node
+    // through the queue (its rows have the node id kMppsNode). ReportStep queues the state
+    // ("IN PROGRESS", "COMPLETED" or "DISCONTINUED") for the study when it follows what was
+    // reported; false when nothing is to be reported (no order, steps not reported, a final state
+    // already reported, or IN PROGRESS again).
+    bool ReportStep(const QString &studyId, const QString &state);
+    // A study saved: with pictures and no step reported yet, it is reported IN PROGRESS.
+    void StudySaved(const QString &studyId);
+    // What was reported for the study and what is to be ("" when nothing).
+    QString StepState(const QString &studyId);
+    static constexpr const char *kMppsNode = "mpps";
 
     static QString StateName(TDicomState state);
     static TDicomState StateOf(const QString &name);
@@ -130,6 +142,8 @@ signals:
 
 private:
     void finished(const TDicomJobResult &result);
+    // Starts the reporting of the step the queue row asks for; false with *error when it cannot.
+    bool startStep(const QString &queueId, const QString &studyId, QString *error);
     platform::dicom::Node toNode(const TDicomNode &node) const;
     TDicomNode nodeById(const QString &id);
 

@@ -52,6 +52,9 @@ TWorklistSettings TWorklistService::Settings() const
     s.daysAfter = m_ctrl.ReadIniInt(kSection, QStringLiteral("DaysAfter"), 0);
     s.refreshMinutes = m_ctrl.ReadIniInt(kSection, QStringLiteral("RefreshMinutes"), 0);
     s.mpps = m_ctrl.ReadIniBool(kSection, QStringLiteral("MPPS"), false);
+    s.mppsAeTitle = m_ctrl.ReadIniString(kSection, QStringLiteral("MPPSAETitle"), QString());
+    s.mppsHost = m_ctrl.ReadIniString(kSection, QStringLiteral("MPPSHost"), QString());
+    s.mppsPort = m_ctrl.ReadIniInt(kSection, QStringLiteral("MPPSPort"), 0);
     return s;
 }
 
@@ -76,6 +79,12 @@ bool TWorklistService::SaveSettings(const TWorklistSettings &in, QString *error)
     }
     if (s.port < 1 || s.port > 65535)
         return fail(lang.Lbl_dicomport);
+    s.mppsAeTitle = s.mppsAeTitle.trimmed();
+    s.mppsHost = s.mppsHost.trimmed();
+    if (!s.mppsAeTitle.isEmpty() && !ae.match(s.mppsAeTitle).hasMatch())
+        return fail(QStringLiteral("MPPS ") + lang.Lbl_dicomaet);
+    if (s.mppsPort < 0 || s.mppsPort > 65535)
+        return fail(QStringLiteral("MPPS ") + lang.Lbl_dicomport);
     if (s.daysBefore < 0 || s.daysAfter < 0 || s.refreshMinutes < 0)
         return fail(lang.Lbl_wl_days);
     const QList<QPair<QString, QString>> values{
@@ -86,7 +95,10 @@ bool TWorklistService::SaveSettings(const TWorklistSettings &in, QString *error)
         {QStringLiteral("DaysBefore"), QString::number(s.daysBefore)},
         {QStringLiteral("DaysAfter"), QString::number(s.daysAfter)},
         {QStringLiteral("RefreshMinutes"), QString::number(s.refreshMinutes)},
-        {QStringLiteral("MPPS"), s.mpps ? QStringLiteral("1") : QStringLiteral("0")}};
+        {QStringLiteral("MPPS"), s.mpps ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("MPPSAETitle"), s.mppsAeTitle},
+        {QStringLiteral("MPPSHost"), s.mppsHost},
+        {QStringLiteral("MPPSPort"), QString::number(s.mppsPort)}};
     for (const auto &[key, value] : values)
         if (!m_ctrl.SaveIniValue(kSection, key, value, error))
             return false;
@@ -120,6 +132,18 @@ platform::dicom::Node TWorklistService::Node(const TWorklistSettings &s)
     n.calledAeTitle = s.aeTitle;
     n.host = s.host;
     n.port = quint16(s.port);
+    return n;
+}
+
+platform::dicom::Node TWorklistService::MppsNode(const TWorklistSettings &s)
+{
+    platform::dicom::Node n = Node(s);
+    if (!s.mppsAeTitle.isEmpty())
+        n.calledAeTitle = s.mppsAeTitle;
+    if (!s.mppsHost.isEmpty())
+        n.host = s.mppsHost;
+    if (s.mppsPort > 0)
+        n.port = quint16(s.mppsPort);
     return n;
 }
 

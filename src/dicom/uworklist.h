@@ -20,7 +20,9 @@ struct TWorklistSettings {
     bool ownStationOnly = true; // entries scheduled for this station's AE title only
     int daysBefore = 0, daysAfter = 0; // the days asked for around today (0, 0: today)
     int refreshMinutes = 0;     // 0: only when asked
-    bool mpps = false;          // report performed procedure steps to the same node
+    bool mpps = false;          // report performed procedure steps
+    QString mppsAeTitle, mppsHost; // where to; empty: the worklist node
+    int mppsPort = 0;
     bool configured() const { return !aeTitle.isEmpty() && !host.isEmpty(); }
 };
 
@@ -39,6 +41,8 @@ public:
     // What this station asks for with the settings, on today's date.
     platform::dicom::WorklistQuery Query(const TWorklistSettings &settings, const QDate &today = QDate::currentDate());
     platform::dicom::Node Node(const TWorklistSettings &settings);
+    // Where performed procedure steps are reported.
+    platform::dicom::Node MppsNode(const TWorklistSettings &settings);
 
     // Asks the worklist on the query thread; refreshed tells the outcome. Ignored while a query runs.
     void Refresh();

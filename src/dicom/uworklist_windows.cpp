@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -62,6 +63,14 @@ TfraWorklist::TfraWorklist(TDMCTRL &ctrl, TWorklistService &service, QWidget *pa
     m_refresh = spin(this, "spnWorklistRefresh", 1440);
     m_mpps = new QCheckBox(lang.Lbl_wl_mpps, this);
     m_mpps->setObjectName(QStringLiteral("chkWorklistMpps"));
+    // Where the steps go; empty: the worklist node (shown greyed).
+    m_mppsAe = new QLineEdit(this);
+    m_mppsAe->setObjectName(QStringLiteral("edtMppsAET"));
+    m_mppsAe->setMaxLength(16);
+    m_mppsHost = new QLineEdit(this);
+    m_mppsHost->setObjectName(QStringLiteral("edtMppsHost"));
+    m_mppsPort = spin(this, "spnMppsPort", 65535);
+    m_mppsPort->setSpecialValueText(QStringLiteral(" "));
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("lblWorklistResult"));
     m_result->setWordWrap(true);
@@ -80,6 +89,9 @@ TfraWorklist::TfraWorklist(TDMCTRL &ctrl, TWorklistService &service, QWidget *pa
     form->addRow(lang.Lbl_wl_days, days);
     form->addRow(lang.Lbl_wl_refresh, m_refresh);
     form->addRow(QString(), m_mpps);
+    form->addRow(QStringLiteral("MPPS ") + lang.Lbl_dicomaet, m_mppsAe);
+    form->addRow(QStringLiteral("MPPS ") + lang.Lbl_dicomhost, m_mppsHost);
+    form->addRow(QStringLiteral("MPPS ") + lang.Lbl_dicomport, m_mppsPort);
     auto *save = new QPushButton(lang.Btn_dicomsave, this);
     save->setObjectName(QStringLiteral("btnWorklistSave"));
     auto *query = new QPushButton(lang.Btn_wl_query, this);
@@ -112,6 +124,11 @@ void TfraWorklist::load()
     m_after->setValue(s.daysAfter);
     m_refresh->setValue(s.refreshMinutes);
     m_mpps->setChecked(s.mpps);
+    m_mppsAe->setText(s.mppsAeTitle);
+    m_mppsAe->setPlaceholderText(s.aeTitle);
+    m_mppsHost->setText(s.mppsHost);
+    m_mppsHost->setPlaceholderText(s.host);
+    m_mppsPort->setValue(s.mppsPort);
     m_modality->setText(m_service.Modality());
 }
 
@@ -126,6 +143,9 @@ void TfraWorklist::btnSaveClick()
     s.daysAfter = m_after->value();
     s.refreshMinutes = m_refresh->value();
     s.mpps = m_mpps->isChecked();
+    s.mppsAeTitle = m_mppsAe->text();
+    s.mppsHost = m_mppsHost->text();
+    s.mppsPort = m_mppsPort->value();
     QString error;
     if (!m_service.SaveSettings(s, &error))
         m_ctrl.Dialogs().warning(this, m_ctrl.Lang.Win_msgbox_cap_warning,
@@ -143,6 +163,45 @@ void TfraWorklist::btnQueryClick()
 
 void RegisterWorklistPlugins(TStudyReportPlugins &plugins)
 {
+    // Performed procedure steps: a save with pictures starts one, a signed report completes it,
+    // and the Send menu completes or discontinues it by hand.
+    plugins.studySaved = [saved = plugins.studySaved](TfrmStudyReport &window, const QString &studyId) {
+        if (saved)
+            saved(window, studyId);
+        if (DicomService)
+            DicomService->StudySaved(studyId);
+    };
+    plugins.signReport = [sign = plugins.signReport](TfrmStudyReport &window) {
+        const bool signedNow = sign && sign(window);
+        if (signedNow && DicomService)
+            DicomService->ReportStep(window.StudyID(), QStringLiteral("COMPLETED"));
+        return signedNow;
+    };
+    plugins.sendMenu = [menu = plugins.sendMenu](TfrmStudyReport &window, QMenu &m) {
+        if (menu)
+            menu(window, m);
+        const QString studyId = window.StudyID();
+        if (!DicomService || studyId.isEmpty() || !DicomService->Worklist().Settings().mpps)
+            return;
+        const QString state = DicomService->StepState(studyId);
+        if (state != QLatin1String("IN PROGRESS"))
+            return;
+        const TLang &lang = window.Ctrl().Lang;
+        m.addSeparator();
+        const struct {
+            const char *name, *state;
+            QString text;
+        } steps[] = {{"actMppsCompleted", "COMPLETED", lang.Lbl_mpps_completed},
+                     {"actMppsDiscontinued", "DISCONTINUED", lang.Lbl_mpps_discontinued}};
+        for (const auto &step : steps) {
+            QAction *a = m.addAction(QStringLiteral("MPPS: ") + step.text);
+            a->setObjectName(QString::fromLatin1(step.name));
+            QObject::connect(a, &QAction::triggered, &window, [studyId, s = QString::fromLatin1(step.state)] {
+                if (DicomService)
+                    DicomService->ReportStep(studyId, s);
+            });
+        }
+    };
     plugins.worklistAttach = [](TfrmStudyReport &window) {
         if (DicomService)
             QObject::connect(&DicomService->Worklist(), &TWorklistService::refreshed, &window,

@@ -28,8 +28,8 @@ private:
     void load();
     TDMCTRL &m_ctrl;
     TWorklistService &m_service;
-    QLineEdit *m_ae, *m_host;
-    QSpinBox *m_port, *m_before, *m_after, *m_refresh;
+    QLineEdit *m_ae, *m_host, *m_mppsAe, *m_mppsHost;
+    QSpinBox *m_port, *m_before, *m_after, *m_refresh, *m_mppsPort;
     QCheckBox *m_own, *m_mpps;
     QLabel *m_modality, *m_result;
 };

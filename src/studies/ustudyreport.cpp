@@ -264,13 +264,14 @@ void TfrmStudyReport::setCaptions()
     ui->sDateEdtAppt->setAllowEmpty(false);
     auto *pa = ui->DBGEhPA;
     pa->setDataset(&m_sql.FDQryPatientAppt);
-    pa->setColumns({GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 40, Qt::AlignCenter),
+    // Where the row comes from first: the station's own booking or the hospital's worklist.
+    pa->setColumns({GridColumn(QStringLiteral("src"), lang.Grd_wl_source, 50),
+                    GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 40, Qt::AlignCenter),
                     GridColumn(QStringLiteral("name"), lang.Grd_name, 70),
                     GridColumn(QStringLiteral("sex"), lang.Grd_sex, 36, Qt::AlignCenter),
                     GridColumn(QStringLiteral("part"), lang.Grd_partname, 70),
                     GridColumn(QStringLiteral("status"), lang.Grd_status, 60),
-                    // Where the row comes from, and what the worklist tells of its entries.
-                    GridColumn(QStringLiteral("src"), lang.Grd_wl_source, 60),
+                    // What the worklist tells of its entries.
                     GridColumn(QStringLiteral("sched_time"), lang.Grd_wl_schedtime, 50, Qt::AlignCenter),
                     GridColumn(QStringLiteral("pat_ident"), lang.Grd_wl_patident, 80),
                     GridColumn(QStringLiteral("birth"), lang.Grd_pbirth, 80),
@@ -533,7 +534,9 @@ void TfrmStudyReport::fitTaskColumns()
     const struct {
         const char *field;
         int texts;
-    } columns[] = {{"num", fm.horizontalAdvance(QStringLiteral("000"))},
+    } columns[] = {{"src", qMax(fm.horizontalAdvance(m_ctrl.Lang.Grdlst_wl_station),
+                                fm.horizontalAdvance(m_ctrl.Lang.Grdlst_wl_worklist))},
+                   {"num", fm.horizontalAdvance(QStringLiteral("000"))},
                    {"name", fm.horizontalAdvance(QStringLiteral("欧阳东方"))},
                    {"sex", fm.horizontalAdvance(QStringLiteral("未说明"))},
                    {"part", fm.horizontalAdvance(QStringLiteral("十二指肠"))},

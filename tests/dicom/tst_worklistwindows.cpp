@@ -20,6 +20,7 @@
 #include "studies/ustudyreport_plugins.h"
 #include "support/clinic.h"
 #include "support/dicompeers.h"
+#include "support/mppspeer.h"
 #include "support/screenfit.h"
 #include "support/uitest.h"
 #include "users/usys_setting.h"
@@ -27,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QSpinBox>
 #include <QStringEncoder>
 #include <QtTest>
@@ -148,6 +150,34 @@ QStringList taskRows(TfrmStudyReport &w)
         rows << grid->model()->index(r, grid->columnOf(QStringLiteral("src"))).data().toString() + QLatin1Char(':') +
                     grid->model()->index(r, grid->columnOf(QStringLiteral("name"))).data().toString();
     return rows;
+}
+
+// The capture column on GStreamer's test source, small frames.
+void useTestSource(TDMCTRL &ctrl)
+{
+    ctrl.VideoTestSource = true;
+    VideoCapture::setTestSourceEnabled(true);
+    ctrl.VideoSource = quint8(VideoCapture::videoInputs().size() - 1);
+    ctrl.VideoWidth = 320;
+    ctrl.VideoHeight = 240;
+    RegisterCaptureWindows();
+}
+
+// Connects the window's capture column and takes count pictures; false when they were not stored.
+bool capture(TfrmStudyReport &w, int count)
+{
+    auto *panel = qobject_cast<TfraCapPanel *>(w.CapturePanel());
+    if (!panel)
+        return false;
+    click(panel, "sBBtnConn");
+    if (!panel->capture()->isRunning())
+        return false;
+    const quint64 frames = panel->capture()->framesArrived() + 2;
+    if (!QTest::qWaitFor([&] { return panel->capture()->framesArrived() >= frames; }, 20000))
+        return false;
+    for (int i = 0; i < count; ++i)
+        click(panel, "sBBtnCap");
+    return QTest::qWaitFor([&] { return panel->pendingCaptures() == 0; }, 20000);
 }
 
 // Double-clicks the task list's row of name.
@@ -293,12 +323,7 @@ private slots:
         QVERIFY2(d.worklist().RefreshNow(&error), qPrintable(error));
 
         TDMCTRL &ctrl = *d.db.ctrl;
-        ctrl.VideoTestSource = true;
-        VideoCapture::setTestSourceEnabled(true);
-        ctrl.VideoSource = quint8(VideoCapture::videoInputs().size() - 1);
-        ctrl.VideoWidth = 320;
-        ctrl.VideoHeight = 240;
-        RegisterCaptureWindows();
+        useTestSource(ctrl);
         TfrmStudyReport w(ctrl, d.sql(), *d.lists);
         QVERIFY(showActive(&w));
         d.db.dialogs.confirmAnswers = {true};
@@ -311,15 +336,7 @@ private slots:
         QCOMPARE(d.sql().FDQryVisit.asString(QStringLiteral("phys_name")), QStringLiteral("李明"));
         QVERIFY(child<QLabel>(&w, "sLblApptPerformed")->isVisible());
 
-        auto *panel = qobject_cast<TfraCapPanel *>(w.CapturePanel());
-        QVERIFY(panel);
-        click(panel, "sBBtnConn");
-        QVERIFY(panel->capture()->isRunning());
-        const quint64 frames = panel->capture()->framesArrived() + 2;
-        QVERIFY(QTest::qWaitFor([&] { return panel->capture()->framesArrived() >= frames; }, 20000));
-        click(panel, "sBBtnCap");
-        click(panel, "sBBtnCap");
-        QVERIFY(QTest::qWaitFor([&] { return panel->pendingCaptures() == 0; }, 20000));
+        QVERIFY(capture(w, 2));
         child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(46);
         click(&w, "btnSave");
         QCOMPARE(w.State(), TfrmStudyReport::TState::Browsing);
@@ -394,6 +411,74 @@ private slots:
         d.db.dialogs.saveAnswers = {platform::DialogService::SaveChoice::Discard};
         w.reject();
         QVERIFY(d.sql().WorklistEntryID.isEmpty());
+    }
+
+    // The performed procedure step of a study from the worklist, through the sending queue to a
+    // receiver of its own (DCMTK has none; tests/support/mppspeer): IN PROGRESS when first saved
+    // with pictures, COMPLETED from the Send menu with its series and pictures; each recorded in
+    // the audit trail, the queue showing the step's row sent.
+    void performedStepThroughTheQueue()
+    {
+        WorklistDb d;
+        QVERIFY(d.ok);
+        WorklistScp wlm;
+        QVERIFY(wlm.start());
+        QVERIFY(writeDay(wlm.folder()));
+        MppsPeer peer;
+        QVERIFY(peer.start());
+        TWorklistSettings s;
+        s.aeTitle = wlm.aeTitle();
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = wlm.port();
+        s.mpps = true;
+        s.mppsAeTitle = peer.aeTitle();
+        s.mppsPort = peer.port();
+        QVERIFY(d.worklist().SaveSettings(s));
+        QString error;
+        QVERIFY2(d.worklist().RefreshNow(&error), qPrintable(error));
+        useTestSource(*d.db.ctrl);
+        TfrmStudyReport w(*d.db.ctrl, d.sql(), *d.lists);
+        QVERIFY(showActive(&w));
+        d.db.dialogs.confirmAnswers = {true};
+        QVERIFY(performRow(w, QStringLiteral("王小明")));
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(46);
+        // Saved without pictures: nothing to report yet.
+        click(&w, "btnSave");
+        const QString studyId = w.StudyID();
+        QCOMPARE(d.service->StepState(studyId), QString());
+        QVERIFY(capture(w, 3));
+        click(&w, "btnSave");
+        QCOMPARE(d.service->StepState(studyId), QStringLiteral("IN PROGRESS"));
+        QVERIFY(peer.waitFor(1));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.scalar(QStringLiteral("select mpps_sent from study_order where study_id=?"), {studyId}).toString(),
+            QStringLiteral("IN PROGRESS"), kWait);
+        auto *menu = child<QMenu>(&w, "mnuDicomSend");
+        emit menu->aboutToShow();
+        child<QAction>(menu, "actMppsCompleted")->trigger();
+        QVERIFY(peer.waitFor(2));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.scalar(QStringLiteral("select state from dicom_queue where study_id=? and node_id='mpps'"), {studyId}).toString(),
+            QStringLiteral("sent"), kWait);
+        const QList<MppsMessage> got = peer.received();
+        QCOMPARE(got.size(), 2);
+        QVERIFY(got[0].create && !got[1].create);
+        QCOMPARE(got[0].status, QStringLiteral("IN PROGRESS"));
+        QCOMPARE(got[0].accessionNumber, QStringLiteral("ACC1002"));
+        QCOMPARE(got[0].studyInstanceUid, QStringLiteral("1.2.826.0.1.3680043.8.498.1002"));
+        QCOMPARE(got[0].patientId, QStringLiteral("RIS-1002"));
+        QCOMPARE(got[0].callingAeTitle, kStation);
+        QCOMPARE(got[1].status, QStringLiteral("COMPLETED"));
+        QCOMPARE(got[1].sopInstanceUid, got[0].sopInstanceUid);
+        QCOMPARE(got[1].series, 1);
+        QCOMPARE(got[1].objects, 3);
+        QCOMPARE(d.scalar(QStringLiteral("select count(*) from audit_log where action='mpps' and study_id=?"), {studyId}).toInt(), 2);
+        // Completed is final: the menu offers no step any more and a later save reports nothing.
+        emit menu->aboutToShow();
+        QVERIFY(!menu->findChild<QAction *>(QStringLiteral("actMppsCompleted")));
+        QVERIFY(!d.service->ReportStep(studyId, QStringLiteral("DISCONTINUED")));
+        // The study's send state is the archive's, not the step's.
+        QCOMPARE(d.service->StudyState(studyId).nodeId, QString());
     }
 };
 
