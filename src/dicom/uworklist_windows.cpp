@@ -171,6 +171,11 @@ void RegisterWorklistPlugins(TStudyReportPlugins &plugins)
         if (DicomService)
             DicomService->StudySaved(studyId);
     };
+    // A study deleted after its step was started is reported abandoned.
+    plugins.studyDeleted = [](TfrmStudyReport &, const QString &studyId) {
+        if (DicomService)
+            DicomService->ReportStep(studyId, QStringLiteral("DISCONTINUED"));
+    };
     plugins.signReport = [sign = plugins.signReport](TfrmStudyReport &window) {
         const bool signedNow = sign && sign(window);
         if (signedNow && DicomService)

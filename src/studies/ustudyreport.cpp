@@ -1055,8 +1055,11 @@ void TfrmStudyReport::btnDelClick()
                                   QString(lang.Msg_study_del_confirm).replace(QStringLiteral("%s"), number)))
         return;
     Log->Info(QStringLiteral("Delete study (soft), study_num=") + number);
-    if (m_sql.FDQryStudy.setValue(QStringLiteral("deleted"), 1) && StoreRow(m_ctrl, m_sql, this, m_sql.FDQryStudy))
+    if (m_sql.FDQryStudy.setValue(QStringLiteral("deleted"), 1) && StoreRow(m_ctrl, m_sql, this, m_sql.FDQryStudy)) {
         showDeletedMark(true);
+        if (StudyReportPlugins().studyDeleted)
+            StudyReportPlugins().studyDeleted(*this, currentId(m_sql.FDQryStudy));
+    }
 }
 
 void TfrmStudyReport::btnReDelClick()

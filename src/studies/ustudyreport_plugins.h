@@ -69,6 +69,8 @@ struct TStudyReportPlugins {
     std::function<void(TfrmStudyReport &window)> worklistRefresh;
     std::function<std::optional<QString>(TfrmStudyReport &window, const QString &entryId)> worklistPatient;
     std::function<void(TfrmStudyReport &window, const QString &entryId, bool newPatient)> worklistFill;
+    // A stored study deleted (marked) from the window.
+    std::function<void(TfrmStudyReport &window, const QString &studyId)> studyDeleted;
 };
 
 // The one set of entries of the program.

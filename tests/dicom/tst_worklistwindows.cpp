@@ -169,7 +169,8 @@ bool capture(TfrmStudyReport &w, int count)
     auto *panel = qobject_cast<TfraCapPanel *>(w.CapturePanel());
     if (!panel)
         return false;
-    click(panel, "sBBtnConn");
+    if (!panel->capture()->isRunning())
+        click(panel, "sBBtnConn");
     if (!panel->capture()->isRunning())
         return false;
     const quint64 frames = panel->capture()->framesArrived() + 2;
@@ -479,6 +480,24 @@ private slots:
         QVERIFY(!d.service->ReportStep(studyId, QStringLiteral("DISCONTINUED")));
         // The study's send state is the archive's, not the step's.
         QCOMPARE(d.service->StudyState(studyId).nodeId, QString());
+
+        // The other entry performed, saved with a picture, then deleted: reported DISCONTINUED.
+        d.db.dialogs.confirmAnswers = {true};
+        QVERIFY(performRow(w, QStringLiteral("欧阳东方")));
+        child<QSpinBox>(&w, "DBAdvSEdtAge")->setValue(46);
+        QVERIFY(capture(w, 1));
+        click(&w, "btnSave");
+        const QString abandoned = w.StudyID();
+        QVERIFY(peer.waitFor(3));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            d.scalar(QStringLiteral("select mpps_sent from study_order where study_id=?"), {abandoned}).toString(),
+            QStringLiteral("IN PROGRESS"), kWait);
+        d.db.dialogs.confirmAnswers = {true};
+        click(&w, "btnDel");
+        QVERIFY(peer.waitFor(4));
+        QCOMPARE(peer.received().at(3).status, QStringLiteral("DISCONTINUED"));
+        QCOMPARE(peer.received().at(3).accessionNumber, QString()); // an N-SET carries only what changes
+        QCOMPARE(peer.received().at(3).sopInstanceUid, peer.received().at(2).sopInstanceUid);
     }
 };
 
