@@ -265,7 +265,7 @@ void TfrmStudyReport::setCaptions()
     auto *pa = ui->DBGEhPA;
     pa->setDataset(&m_sql.FDQryPatientAppt);
     // Where the row comes from first: the station's own booking or the hospital's worklist.
-    pa->setColumns({GridColumn(QStringLiteral("src"), lang.Grd_wl_source, 50),
+    pa->setColumns({GridColumn(QStringLiteral("src"), lang.Grd_wl_source, 66),
                     GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 40, Qt::AlignCenter),
                     GridColumn(QStringLiteral("name"), lang.Grd_name, 70),
                     GridColumn(QStringLiteral("sex"), lang.Grd_sex, 36, Qt::AlignCenter),
@@ -295,6 +295,8 @@ void TfrmStudyReport::setCaptions()
     m_worklistState = new QLabel(ui->tsGrpBoxPA);
     m_worklistState->setObjectName(QStringLiteral("sLblWorklistState"));
     m_worklistState->setWordWrap(true);
+    // Room for two lines: the reason the worklist is not reached wraps in the narrow column.
+    m_worklistState->setMinimumHeight(2 * m_worklistState->fontMetrics().lineSpacing() + 2);
     m_worklistState->hide();
     ui->layPA->addWidget(m_worklistState);
     // The study leaving its new row (stored, cancelled, dropped) ends showing the appointment.
