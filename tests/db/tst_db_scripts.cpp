@@ -265,7 +265,8 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 41);
+    // 41 and the worklist's two tables.
+    QCOMPARE(m_counts.size(), 43);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -349,7 +350,9 @@ void TestDbScripts::backupDdlMatchesSchema()
     for (const QStringList &t : m_db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
         tables << t.first();
     tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram",
-                            "study_num_gram_count", "patient_name_gram_count", "dicom_queue", "dicom_class"};
+                            "study_num_gram_count", "patient_name_gram_count", "dicom_queue", "dicom_class",
+                            // the worklist's entries are fetched again, not restored
+                            "worklist_entry"};
     QCOMPARE(covered, tables);
 }
 
@@ -675,7 +678,7 @@ void TestDbScripts::upgradeGivesTheWorklist()
     const QStringList compared{
         QStringLiteral("select sql from sqlite_master where tbl_name in ('worklist_entry','study_order') order by name"),
         QStringLiteral("select * from backup_detail order by table_name")};
-    QCOMPARE(m_db.rows(compared.first()).size(), 6);
+    QCOMPARE(m_db.rows(compared.first()).size(), 8); // two tables, their keys' indexes and four more
     const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/014_worklist.sql");
     for (int run = 0; run < 2; ++run) {
         QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
