@@ -29,6 +29,7 @@ SETTINGS = ['hospital_name', 'hospital_en_name', 'hospital_address', 'study_dept
             'advert', 'snum_rule_date', 'snum_rule_ws', 'snum_rule_len']
 REQUIRED_TABLES = ['patient_infor', 'patient_status', 'visit_infor', 'study_infor', 'series_infor']
 NOT_BACKED_UP = {'backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'dicom_queue', 'dicom_class',
+                 'worklist_entry',
                  'study_num_gram', 'patient_name_gram', 'study_num_gram_count', 'patient_name_gram_count'}
 GUID = re.compile(r'^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$')
 

@@ -479,6 +479,55 @@ CREATE TABLE IF NOT EXISTS dicom_class (
   video_class  TEXT
 );
 CREATE UNIQUE INDEX IF NOT EXISTS uq_dicom_class ON dicom_class (type_id);
+
+/* ---------- the hospital's worklist (DICOM) ---------- */
+
+-- The scheduled procedure steps the worklist answered last; they stay until the next answer.
+CREATE TABLE IF NOT EXISTS worklist_entry (
+  id             VARCHAR(36) PRIMARY KEY NOT NULL,
+  pat_ident      TEXT,
+  name           TEXT,
+  sex            TEXT,
+  birth          TEXT,
+  accession_num  TEXT,
+  req_proc_id    TEXT,
+  req_proc_desc  TEXT,
+  sps_id         TEXT,
+  sps_desc       TEXT,
+  study_uid      TEXT,
+  sched_date     TEXT,
+  sched_time     TEXT,
+  ref_phys       TEXT,
+  req_service    TEXT,
+  modality       TEXT,
+  station_ae     TEXT,
+  fetch_date     DATETIME
+);
+CREATE INDEX IF NOT EXISTS idx_worklist_entry_date ON worklist_entry (sched_date);
+
+-- The hospital's order a study performs: the patient's ID there, the accession number, the
+-- procedure and step IDs and the Study Instance UID the archive files it under; and the
+-- performed procedure step reported for it (mpps_wanted: what is to be reported next,
+-- mpps_sent: what the node acknowledged).
+CREATE TABLE IF NOT EXISTS study_order (
+  id             VARCHAR(36) PRIMARY KEY NOT NULL,
+  study_id       VARCHAR(36) NOT NULL,
+  patient_id     VARCHAR(36),
+  pat_ident      TEXT,
+  accession_num  TEXT,
+  req_proc_id    TEXT,
+  req_proc_desc  TEXT,
+  sps_id         TEXT,
+  sps_desc       TEXT,
+  study_uid      TEXT,
+  mpps_uid       TEXT,
+  mpps_wanted    TEXT,
+  mpps_sent      TEXT,
+  create_date    DATETIME
+);
+CREATE UNIQUE INDEX IF NOT EXISTS uq_study_order_study ON study_order (study_id);
+CREATE INDEX IF NOT EXISTS idx_study_order_ident ON study_order (pat_ident);
+CREATE INDEX IF NOT EXISTS idx_study_order_accession ON study_order (accession_num, sps_id);
 /* ---------- audit trail ---------- */
 
 -- Who did what to which patient: rows are only ever appended (the program installs triggers that

@@ -238,6 +238,12 @@ public:
             Grd_audittime, Grd_audituser, Grd_auditws, Grd_auditaction, Grd_auditpatient, Grd_auditstudy,
             Grd_auditdetail, Msg_audit_chain_ok, Msg_audit_chain_altered, Msg_audit_chain_missing,
             Msg_audit_chain_unreadable, Msg_audit_admin_only;
+    // the hospital's worklist and performed procedure steps
+    QString Btn_wl_query, Grpbox_worklist, Grd_wl_source, Grd_wl_patident, Grd_wl_accession, Grd_wl_schedtime,
+            Grd_wl_refphys, Grd_wl_reqdept, Grdlst_wl_station, Grdlst_wl_worklist, Lbl_wl_node, Lbl_wl_ownstation,
+            Lbl_wl_modality, Lbl_wl_days, Lbl_wl_refresh, Lbl_wl_mpps, Lbl_wl_state, Lbl_wl_fetched,
+            Lbl_auditact_worklist, Lbl_auditact_mpps, Lbl_mpps_inprogress, Lbl_mpps_completed, Lbl_mpps_discontinued,
+            Msg_wl_unreachable, Msg_wl_differs;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

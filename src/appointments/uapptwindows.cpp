@@ -16,7 +16,7 @@ void RegisterAppointmentWindows()
     });
     TStudyReportPlugins &plugins = StudyReportPlugins();
     plugins.loadAppointments = [](const QDate &day) {
-        return DMSQL->LoadPatientsAppt(day.toString(QStringLiteral("yyyy-MM-dd"))).toInt();
+        return DMSQL->LoadPatientsAppt(day.toString(QStringLiteral("yyyy-MM-dd")), true).toInt();
     };
     // Both windows read days into the task list the study window shows: it shows its own day again
     // afterwards, with what was booked meanwhile.

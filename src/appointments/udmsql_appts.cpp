@@ -71,10 +71,11 @@ QString TDMSQL::SavePatientAppt(const QString &PID, const QString &req_date, con
     return QString::number(num.toLongLong());
 }
 
-QString TDMSQL::LoadPatientsAppt(const QString &ApptDate)
+QString TDMSQL::LoadPatientsAppt(const QString &ApptDate, bool WithWorklist)
 {
     FDQryPatientAppt.close();
     FDQryPatientAppt.setParam(QStringLiteral("req_date"), ApptDate);
+    FDQryPatientAppt.setParam(QStringLiteral("with_worklist"), int(WithWorklist));
     OpenFDQry(FDQryPatientAppt);
     return QString::number(FDQryPatientAppt.isActive() ? FDQryPatientAppt.rowCount() : 0);
 }

@@ -69,7 +69,9 @@ QString currentWorkstation() { return DMCTRL ? DMCTRL->WSID : QString(); }
 
 const char *const kActions[] = {"login", "login_failed", "open",   "insert", "update",  "delete",   "undelete",
                                 "print", "pdf",          "export", "copy",   "backup",  "restore",  "password",
-                                "send",  "sign"};
+                                "send",  "sign",
+                                // the hospital's worklist: an entry performed, an examination reported
+                                "worklist", "mpps"};
 
 } // namespace
 

@@ -447,20 +447,36 @@ public:
     // and the series rules leave a refused store's message in PostRefusal, as the patient rules do.
     TNamedDataset FDQryStudy{&FDConn, "FDQryStudy"};
     // The appointments of one day (parameter req_date), the study report window's task list.
+    // With the parameter with_worklist 1, the worklist's entries of that day follow the bookings
+    // (src 1; aid is then the entry's id and status 1 once a study performs it).
     TNamedDataset FDQryPatientAppt{&FDConn, "FDQryPatientAppt",
                                    "SELECT pa.[id] aid,pi.[id] pid, bp.[id] bid,pi.[name],substr\n"
-                                   "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,pa.[status]\n"
+                                   "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,pa.[status],\n"
+                                   "0 src,NULL pat_ident,pi.[birth] birth,NULL accession_num,NULL sched_time,\n"
+                                   "NULL ref_phys,NULL req_service\n"
                                    "FROM patient_app pa,patient_infor PI,dic_data dd, dic_type dt,\n"
                                    "body_parts bp\n"
                                    "WHERE pa.[patient_id]=pi.[id] AND dt.[id]=dd.[type_id] AND dd.[data_code]=pi.[sex] "
                                    "AND pa.[parts_id]=bp.[id] AND\n"
                                    "dt.[dic_sys_name]='sex' AND pa.[req_date]=:req_date\n"
-                                   "ORDER BY num"};
+                                   "UNION ALL\n"
+                                   "SELECT we.[id],NULL,NULL,we.[name],substr(ifnull((SELECT d.[data_value] FROM dic_data d,\n"
+                                   "dic_type t WHERE t.[id]=d.[type_id] AND t.[dic_sys_name]='sex' AND d.[data_code]=\n"
+                                   "CASE we.[sex] WHEN 'M' THEN '1' WHEN 'F' THEN '2' WHEN 'O' THEN '9' ELSE '0' END),''),1,2),\n"
+                                   "NULL,we.[req_proc_desc],EXISTS (SELECT 1 FROM study_order so,study_infor s WHERE\n"
+                                   "so.[accession_num]=we.[accession_num] AND ifnull(so.[sps_id],'')=ifnull(we.[sps_id],'')\n"
+                                   "AND s.[id]=so.[study_id] AND ifnull(s.[deleted],0)=0),1,we.[pat_ident],we.[birth],\n"
+                                   "we.[accession_num],we.[sched_time],we.[ref_phys],we.[req_service]\n"
+                                   "FROM worklist_entry we WHERE we.[sched_date]=:req_date AND :with_worklist=1\n"
+                                   "ORDER BY src,num,sched_time"};
     // Set while the study being prepared was started from an appointment: storing the study
     // records the appointment performed (PatientAppID, fixed when it was performed, whatever
     // row the task list shows by then) in it and marks that appointment done.
     bool PatientAppSelected = false;
     QString PatientAppID;
+    // The worklist entry the study being prepared performs (empty when none): storing the study
+    // stores the entry's order with it (StoreStudyOrder).
+    QString WorklistEntryID;
     void SetApptStatus(const QString &ApptID, int Status);
 
     // Loads study SID of patient PID with its series, visit, health status and patient. Gives the
@@ -531,8 +547,9 @@ public:
     QString SavePatientAppt(const QString &PID, const QString &req_date, const QString &exp_date,
                             const QString &ws_id, const QString &part_id, const QString &phys_id,
                             QString *Error = nullptr);
-    // The appointments of ApptDate ("yyyy-mm-dd") into FDQryPatientAppt; their number as text.
-    QString LoadPatientsAppt(const QString &ApptDate);
+    // The appointments of ApptDate ("yyyy-mm-dd") into FDQryPatientAppt, with the worklist's
+    // entries of that day when WithWorklist; their number as text.
+    QString LoadPatientsAppt(const QString &ApptDate, bool WithWorklist = false);
     // How many appointments each day from From to To (both included) holds; days without any are
     // left out.
     QMap<QDate, int> LoadPatientsApptEvent(const QDate &From, const QDate &To);
@@ -750,6 +767,13 @@ public:
     QString ImportFmt(const QStringList &AryPrtFmt, const QStringList &AryTabFmt, bool Cover,
                       QStringList *Masters = nullptr);
     // ---- end of backup, restore and format import ----
+
+    // ---- The hospital's worklist (dicom/udmsql_worklist.cpp) ----
+    // Stores the order of worklist entry EntryID with the study StudyID of patient PatientID: the
+    // entry's Study Instance UID becomes the study's, and the performing is recorded in the audit
+    // trail; inside the caller's transaction. False with *Error.
+    bool StoreStudyOrder(const QString &StudyID, const QString &PatientID, const QString &EntryID,
+                         QString *Error = nullptr);
 
     // ---- Audit trail (audit/udmsql_audit.cpp) ----
     // Appends one audit row naming the logged-in user and this workstation, inside the caller's

@@ -1,5 +1,6 @@
 #include "dicom/udicom.h"
 #include "dicom/udicom_worker.h"
+#include "dicom/uworklist.h"
 
 #include "app/udmctrl.h"
 #include "app/ulang.h"
@@ -52,6 +53,7 @@ TDicomService::TDicomService(TDMCTRL &ctrl, TDMSQL &sql, TDMPrint *print, QObjec
     FThread->start();
     // A send cut off by the end of the program is tried again.
     FSQL.FDConn.execute(QStringLiteral("update dicom_queue set state='queued' where state='sending'"));
+    FWorklist = new TWorklistService(ctrl, sql, this);
     FTimer.setInterval(5000);
     connect(&FTimer, &QTimer::timeout, this, &TDicomService::Kick);
     FTimer.start();
@@ -263,6 +265,8 @@ QList<TDicomQueueRow> TDicomService::QueueRows()
         r.patientId = st.value(3).toString();
         r.nodeId = st.value(4).toString();
         r.nodeName = st.value(5).toString();
+        if (r.nodeId == QLatin1String(kMppsNode))
+            r.nodeName = QStringLiteral("MPPS");
         r.state = StateOf(st.value(6).toString());
         r.attempts = st.value(7).toInt();
         r.lastError = st.value(8).toString();
@@ -277,7 +281,7 @@ QList<TDicomQueueRow> TDicomService::QueueRows()
 TDicomQueueRow TDicomService::StudyState(const QString &studyId)
 {
     for (const TDicomQueueRow &r : QueueRows())
-        if (r.studyId == studyId)
+        if (r.studyId == studyId && r.nodeId != QLatin1String(kMppsNode))
             return r; // the most recently queued
     return {};
 }
@@ -296,6 +300,17 @@ void TDicomService::Kick()
         return;
     const QString id = st.value(0).toString(), studyId = st.value(1).toString(), nodeId = st.value(2).toString();
     st = platform::data::Statement();
+    if (nodeId == QLatin1String(kMppsNode)) {
+        QString error;
+        if (startStep(id, studyId, &error))
+            return;
+        c.execute(QStringLiteral("update dicom_queue set state='failed',last_error=?,attempts=attempts+1 where id=?"),
+                  {error, id});
+        Log->Error(QStringLiteral("MPPS not reported: ") + id + QStringLiteral(": ") + error);
+        emit queueChanged();
+        QTimer::singleShot(0, this, &TDicomService::Kick);
+        return;
+    }
     const TDicomNode node = nodeById(nodeId);
     TDicomJob job;
     job.queueId = id;
@@ -334,12 +349,45 @@ void TDicomService::finished(const TDicomJobResult &r)
             .toString();
     const QString state = c.scalar(QStringLiteral("select state from dicom_queue where id=?"), {r.queueId}).toString();
     const QString note = FCurrentNote;
+    if (!r.mppsState.isEmpty()) {
+        // A step the node acknowledged is recorded whatever happens to the row: it is never
+        // created twice.
+        const QString ids = c.scalar(QStringLiteral("select o.patient_id||'|'||o.study_id from study_order o join "
+                                                    "dicom_queue q on q.study_id=o.study_id where q.id=?"),
+                                     {r.queueId}).toString();
+        const QString patient = ids.section(QLatin1Char('|'), 0, 0), study = ids.section(QLatin1Char('|'), 1);
+        const bool own = !c.inTransaction() && c.beginTransaction();
+        const bool ok = c.execute(QStringLiteral("update study_order set mpps_sent=? where study_id=?"), {r.mppsState, study}) &&
+                        FSQL.Audit(QStringLiteral("mpps"), patient, study,
+                                   TDMSQL::AuditDetail({{QStringLiteral("state"), r.mppsState}}));
+        if (own && !(ok && c.commit()))
+            c.rollback();
+        Log->InfoFmt(QStringLiteral("MPPS reported: study_num=%s %s"), {number, r.mppsState});
+    }
     FCurrent.clear();
     FCurrentNote.clear();
     FCancel.reset();
     if (state != QLatin1String("sending")) {
         // Cancelled or queued again while it was on its way: the row says what happens next.
         Log->Info(QStringLiteral("DICOM send stopped: study_num=") + number);
+    } else if (!r.mppsState.isEmpty()) {
+        const QString wanted = c.scalar(QStringLiteral("select o.mpps_wanted from study_order o join dicom_queue q on "
+                                                       "q.study_id=o.study_id where q.id=?"),
+                                        {r.queueId}).toString();
+        if (r.sent && wanted == r.mppsState) {
+            c.execute(QStringLiteral("update dicom_queue set state='sent',attempts=attempts+1,last_error=null,done_date=? "
+                                     "where id=?"),
+                      {now(), r.queueId});
+        } else {
+            // Acknowledged in part (tried again later), or a later state asked for meanwhile
+            // (sent next).
+            const int attempts = c.scalar(QStringLiteral("select attempts from dicom_queue where id=?"), {r.queueId}).toInt() + 1;
+            const qint64 wait = r.sent ? 0 : std::min<qint64>(kMaxRetryMs, qint64(FRetryBaseMs) << std::min(attempts - 1, 20));
+            c.execute(QStringLiteral("update dicom_queue set state='queued',attempts=?,last_error=?,next_try=? where id=?"),
+                      {attempts, r.error.isEmpty() ? QVariant() : QVariant(r.error),
+                       QDateTime::currentDateTime().addMSecs(wait).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                       r.queueId});
+        }
     } else if (r.sent) {
         // Sent; what the study holds that could not go (a clip) stays readable in the row.
         c.execute(QStringLiteral("update dicom_queue set state='sent',attempts=attempts+1,last_error=?,done_date=? "

@@ -18,6 +18,7 @@
 #include <memory>
 
 class QThread;
+class TWorklistService;
 namespace platform::report {
 struct PreparedReport;
 }
@@ -53,6 +54,7 @@ struct TDicomJob {
 
 struct TDicomJobResult {
     QString queueId;
+    QString mppsState; // a performed procedure step: the state the node acknowledged
     bool connected = false;
     bool sent = false;       // every object stored
     bool refused = false;    // the node answered with a failure for an object
@@ -116,6 +118,20 @@ public:
     // on the worker thread) and the report as PDF (rendered now into spool). False with *error when the study cannot be sent.
     bool BuildJob(const QString &studyId, TDicomJob &job, const QString &spool, QString *error);
 
+    // ---- The hospital's worklist
+    TWorklistService &Worklist() { return *FWorklist; }
+    // Performed procedure steps of studies from the worklist, reported to the worklist node
+    // through the queue (its rows have the node id kMppsNode). ReportStep queues the state
+    // ("IN PROGRESS", "COMPLETED" or "DISCONTINUED") for the study when it follows what was
+    // reported; false when nothing is to be reported (no order, steps not reported, a final state
+    // already reported, or IN PROGRESS again).
+    bool ReportStep(const QString &studyId, const QString &state);
+    // A study saved: with pictures and no step reported yet, it is reported IN PROGRESS.
+    void StudySaved(const QString &studyId);
+    // What was reported for the study and what is to be ("" when nothing).
+    QString StepState(const QString &studyId);
+    static constexpr const char *kMppsNode = "mpps";
+
     static QString StateName(TDicomState state);
     static TDicomState StateOf(const QString &name);
     static constexpr const char *kUidRoot = "2.25";
@@ -126,6 +142,8 @@ signals:
 
 private:
     void finished(const TDicomJobResult &result);
+    // Starts the reporting of the step the queue row asks for; false with *error when it cannot.
+    bool startStep(const QString &queueId, const QString &studyId, QString *error);
     platform::dicom::Node toNode(const TDicomNode &node) const;
     TDicomNode nodeById(const QString &id);
 
@@ -139,6 +157,7 @@ private:
     QString FCurrentNote; // what its job leaves out
     std::shared_ptr<std::atomic_bool> FCancel;
     int FRetryBaseMs = 30000;
+    TWorklistService *FWorklist = nullptr;
 };
 
 // The program's one service while the main window lives; null before and after.

@@ -98,9 +98,11 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
     };
     platform::data::Statement st = c.prepare(QStringLiteral(
         "select s.study_num,s.study_date,s.modality,s.parts,s.pt_ft_id,p.id,p.name,p.sex,p.birth,v.phys_name,"
-        "dc.modality,dc.image_class,dc.video_class from study_infor s left join patient_infor p on p.id=s.patient_id "
+        "dc.modality,dc.image_class,dc.video_class,o.accession_num,o.req_proc_desc,"
+        "coalesce(o.pat_ident,(select po.pat_ident from study_order po where po.patient_id=p.id and po.pat_ident is not "
+        "null order by po.create_date desc limit 1)) from study_infor s left join patient_infor p on p.id=s.patient_id "
         "left join visit_infor v on v.id=s.visit_id left join dicom_class dc on dc.type_id=s.modality "
-        "where s.id=? and ifnull(s.deleted,0)=0"));
+        "left join study_order o on o.study_id=s.id where s.id=? and ifnull(s.deleted,0)=0"));
     if (!st.isValid() || !st.bindPositional({studyId}) || st.step() != platform::data::Statement::Row)
         return fail(QStringLiteral("the study is not there"));
     const QString studyNum = st.value(0).toString();
@@ -109,19 +111,24 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
     const QString modality = st.value(10).isNull() ? QStringLiteral("OT") : st.value(10).toString();
     const QString imageClass = st.value(11).isNull() ? kSecondaryCapture : st.value(11).toString();
     const QString videoClass = st.value(12).toString();
+    // A study performed from the hospital's worklist carries its order's accession number and the
+    // patient's ID at the hospital, so that the archive files it under that order.
+    const QString accession = st.value(13).isNull() ? studyNum.left(16) : st.value(13).toString();
+    const QString patientId = st.value(15).isNull() ? st.value(5).toString() : st.value(15).toString();
+    const QString description = st.value(14).isNull() ? parts : st.value(14).toString();
     QMap<quint32, QString> study{
         {tag(0x0008, 0x0005), QStringLiteral("ISO_IR 192")},
         {tag(0x0008, 0x0020), dcmDate(studyDate)},
         {tag(0x0008, 0x0030), dcmTime(studyDate)},
-        {tag(0x0008, 0x0050), studyNum.left(16)},
+        {tag(0x0008, 0x0050), accession},
         {tag(0x0008, 0x0070), QString()},
         {tag(0x0008, 0x0080), FCtrl.HospitalName},
         {tag(0x0008, 0x0090), st.value(9).toString()},
         {tag(0x0008, 0x1010), FCtrl.WSCODE.left(16)},
-        {tag(0x0008, 0x1030), parts},
+        {tag(0x0008, 0x1030), description},
         {tag(0x0008, 0x1090), FCtrl.WSMODEL},
         {tag(0x0010, 0x0010), st.value(6).toString()},
-        {tag(0x0010, 0x0020), st.value(5).toString()},
+        {tag(0x0010, 0x0020), patientId},
         {tag(0x0010, 0x0030), dcmDate(when(st.value(8)))},
         {tag(0x0010, 0x0040), sexCode(st.value(7).toString())},
         {tag(0x0020, 0x0010), studyNum.left(16)},

@@ -4,6 +4,7 @@
 #include "app/ulang.h"
 #include "app/ulogs.h"
 #include "db/udmsql.h"
+#include "dicom/uworklist_windows.h"
 #include "platform/widgets/dialogservice.h"
 #include "studies/ustudyreport.h"
 #include "studies/ustudyreport_plugins.h"
@@ -93,12 +94,16 @@ TfraDicomNodes::TfraDicomNodes(TDMCTRL &ctrl, TDicomService *service, QWidget *p
     for (QPushButton *b : {add, save, del, echo})
         buttons->addWidget(b);
     buttons->addStretch(1);
-    auto *root = new QVBoxLayout(this);
-    root->addLayout(station);
-    root->addWidget(m_list, 1);
-    root->addLayout(form);
-    root->addWidget(m_echo);
-    root->addLayout(buttons);
+    auto *nodes = new QVBoxLayout;
+    nodes->addLayout(station);
+    nodes->addWidget(m_list, 1);
+    nodes->addLayout(form);
+    nodes->addWidget(m_echo);
+    nodes->addLayout(buttons);
+    // The hospital's worklist beside the archive nodes.
+    auto *root = new QHBoxLayout(this);
+    root->addLayout(nodes, 3);
+    root->addWidget(new TfraWorklist(ctrl, m_service->Worklist(), this), 2);
 
     connect(add, &QPushButton::clicked, this, &TfraDicomNodes::btnNewClick);
     connect(save, &QPushButton::clicked, this, &TfraDicomNodes::btnSaveClick);
@@ -347,4 +352,5 @@ void RegisterDicomWindows()
         if (DicomService)
             DicomService->EnqueueAuto(studyId);
     };
+    RegisterWorklistPlugins(plugins);
 }

@@ -184,8 +184,10 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
     // The appointment a new study performs; marked done once the study is stored, so a store
     // that fails leaves it open.
     auto performed = std::make_shared<QString>();
-    sql.FDQryStudy.setBeforePost([&sql, performed](Dataset &ds) {
+    auto ordered = std::make_shared<QString>(); // the worklist entry a new study performs
+    sql.FDQryStudy.setBeforePost([&sql, performed, ordered](Dataset &ds) {
         performed->clear();
+        ordered->clear();
         sql.PostRefusal.clear();
         const QString missing = sql.CheckDataNull(ds, QStringLiteral("study_infor"));
         if (!missing.isEmpty())
@@ -202,15 +204,24 @@ TDMSQL::TStudyRules::TStudyRules(TDMSQL &sql)
             ds.setValue(QStringLiteral("request_id"), sql.PatientAppID);
             *performed = sql.PatientAppID;
         }
+        *ordered = sql.WorklistEntryID;
         // The number free at this moment, whatever was shown or typed meanwhile.
         ds.setValue(QStringLiteral("study_num"), sql.GenStudyNum());
         ds.setValue(QStringLiteral("create_date"), now);
         return true;
     });
-    sql.FDQryStudy.setAfterPost([&sql, performed](Dataset &) {
+    sql.FDQryStudy.setAfterPost([&sql, performed, ordered](Dataset &ds) {
         if (!performed->isEmpty())
             sql.SetApptStatus(*performed, 1);
         performed->clear();
+        if (!ordered->isEmpty()) {
+            QString error;
+            if (!sql.StoreStudyOrder(ds.asString(kId), ds.asString(QStringLiteral("patient_id")), *ordered, &error))
+                Log->Error(QStringLiteral("Worklist order not stored: study_num=%1: %2")
+                               .arg(ds.asString(QStringLiteral("study_num")), error));
+            sql.WorklistEntryID.clear();
+        }
+        ordered->clear();
     });
 
     // A deleted study takes no new series.

@@ -114,6 +114,8 @@ void TfrmStudyReport::openWindow()
     m_series->LoadLists();
     ui->sDateEdtAppt->setDate(QDate::currentDate());
     LoadTaskList();
+    if (StudyReportPlugins().worklistAttach)
+        StudyReportPlugins().worklistAttach(*this);
     m_ctrl.ProgressStepIt();
 
     m_ctrl.SetProgressCaption(lang.Lbl_startstudyfrm, lang.Lbl_loadreportinfo);
@@ -262,13 +264,24 @@ void TfrmStudyReport::setCaptions()
     ui->sDateEdtAppt->setAllowEmpty(false);
     auto *pa = ui->DBGEhPA;
     pa->setDataset(&m_sql.FDQryPatientAppt);
-    pa->setColumns({GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 40, Qt::AlignCenter),
+    // Where the row comes from first: the station's own booking or the hospital's worklist.
+    pa->setColumns({GridColumn(QStringLiteral("src"), lang.Grd_wl_source, 66),
+                    GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 40, Qt::AlignCenter),
                     GridColumn(QStringLiteral("name"), lang.Grd_name, 70),
                     GridColumn(QStringLiteral("sex"), lang.Grd_sex, 36, Qt::AlignCenter),
                     GridColumn(QStringLiteral("part"), lang.Grd_partname, 70),
-                    GridColumn(QStringLiteral("status"), lang.Grd_status, 60)});
+                    GridColumn(QStringLiteral("status"), lang.Grd_status, 60),
+                    // What the worklist tells of its entries.
+                    GridColumn(QStringLiteral("sched_time"), lang.Grd_wl_schedtime, 50, Qt::AlignCenter),
+                    GridColumn(QStringLiteral("pat_ident"), lang.Grd_wl_patident, 80),
+                    GridColumn(QStringLiteral("birth"), lang.Grd_pbirth, 80),
+                    GridColumn(QStringLiteral("accession_num"), lang.Grd_wl_accession, 90),
+                    GridColumn(QStringLiteral("ref_phys"), lang.Grd_wl_refphys, 70),
+                    GridColumn(QStringLiteral("req_service"), lang.Grd_wl_reqdept, 80)});
     pa->appendPickItem(QStringLiteral("status"), lang.Grdlst_unprocess, QStringLiteral("0"));
     pa->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, QStringLiteral("1"));
+    pa->appendPickItem(QStringLiteral("src"), lang.Grdlst_wl_station, QStringLiteral("0"));
+    pa->appendPickItem(QStringLiteral("src"), lang.Grdlst_wl_worklist, QStringLiteral("1"));
     pa->horizontalHeader()->setStretchLastSection(true);
     connect(pa, &platform::widgets::DBGrid::rowDoubleClicked, this, &TfrmStudyReport::PerformAppointment);
     // The appointment being performed, whatever row the list shows meanwhile.
@@ -278,6 +291,14 @@ void TfrmStudyReport::setCaptions()
     m_apptPerformed->setStyleSheet(QStringLiteral("color: #0050b0; font-weight: bold;"));
     m_apptPerformed->hide();
     ui->layPA->addWidget(m_apptPerformed);
+    // The worklist's line: how many entries came when, or that it cannot be reached.
+    m_worklistState = new QLabel(ui->tsGrpBoxPA);
+    m_worklistState->setObjectName(QStringLiteral("sLblWorklistState"));
+    m_worklistState->setWordWrap(true);
+    // Room for two lines: the reason the worklist is not reached wraps in the narrow column.
+    m_worklistState->setMinimumHeight(2 * m_worklistState->fontMetrics().lineSpacing() + 2);
+    m_worklistState->hide();
+    ui->layPA->addWidget(m_worklistState);
     // The study leaving its new row (stored, cancelled, dropped) ends showing the appointment.
     connect(&m_sql.FDQryStudy, &Dataset::stateChanged, this, &TfrmStudyReport::showPerformedAppt);
 
@@ -515,7 +536,9 @@ void TfrmStudyReport::fitTaskColumns()
     const struct {
         const char *field;
         int texts;
-    } columns[] = {{"num", fm.horizontalAdvance(QStringLiteral("000"))},
+    } columns[] = {{"src", qMax(fm.horizontalAdvance(m_ctrl.Lang.Grdlst_wl_station),
+                                fm.horizontalAdvance(m_ctrl.Lang.Grdlst_wl_worklist))},
+                   {"num", fm.horizontalAdvance(QStringLiteral("000"))},
                    {"name", fm.horizontalAdvance(QStringLiteral("欧阳东方"))},
                    {"sex", fm.horizontalAdvance(QStringLiteral("未说明"))},
                    {"part", fm.horizontalAdvance(QStringLiteral("十二指肠"))},
@@ -602,6 +625,11 @@ int TfrmStudyReport::LoadTaskList()
     const TStudyReportPlugins &plugins = StudyReportPlugins();
     const int count = plugins.loadAppointments ? plugins.loadAppointments(ui->sDateEdtAppt->date()) : 0;
     setStatus(1, QString::number(count));
+    const QString worklist = plugins.worklistState ? plugins.worklistState() : QString();
+    if (m_worklistState) {
+        m_worklistState->setText(worklist);
+        m_worklistState->setVisible(!worklist.isEmpty());
+    }
     return count;
 }
 
@@ -697,6 +725,7 @@ bool TfrmStudyReport::OpenStudyNumber(const QString &Number)
 void TfrmStudyReport::abandonNewStudy()
 {
     m_sql.PatientAppSelected = false;
+    m_sql.WorklistEntryID.clear();
     if (m_sql.FDQryStudy.isActive() && m_sql.FDQryStudy.state() == Dataset::Insert) {
         finishCaptures();
         // A capture still being written after the wait leaves no file behind either.
@@ -867,6 +896,8 @@ void TfrmStudyReport::PerformAppointment()
     Dataset &appt = m_sql.FDQryPatientAppt;
     if (!appt.isActive() || appt.rowCount() == 0 || appt.currentRow() < 0)
         return;
+    if (appt.asInt(QStringLiteral("src")) == 1)
+        return performWorklistEntry(appt.asString(QStringLiteral("aid")));
     const QString what = appt.asString(QStringLiteral("num")) + QLatin1Char('-') + appt.asString(QStringLiteral("name")) +
                          QLatin1Char('-') + appt.asString(QStringLiteral("part"));
     if (!m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_info,
@@ -888,11 +919,35 @@ void TfrmStudyReport::PerformAppointment()
     showPerformedAppt();
 }
 
+// A worklist entry is performed as a booking is: the patient the entry names (found by the
+// hospital's patient ID, or a new one filled from the entry), a new study, the entry shown as
+// performed; Save stores the entry's order with the study.
+void TfrmStudyReport::performWorklistEntry(const QString &entryId)
+{
+    const Dataset &appt = m_sql.FDQryPatientAppt;
+    const TStudyReportPlugins &plugins = StudyReportPlugins();
+    if (!plugins.worklistPatient || !plugins.worklistFill)
+        return;
+    const QString what = appt.asString(QStringLiteral("sched_time")) + QLatin1Char('-') +
+                         appt.asString(QStringLiteral("name")) + QLatin1Char('-') + appt.asString(QStringLiteral("part"));
+    if (!m_ctrl.Dialogs().confirm(this, m_ctrl.Lang.Win_msgbox_cap_info,
+                                  QString(m_ctrl.Lang.Msg_process_app_confirm).replace(QStringLiteral("%s"), what)))
+        return;
+    const std::optional<QString> pid = plugins.worklistPatient(*this, entryId);
+    if (!pid || !startForPatient(*pid, true))
+        return;
+    plugins.worklistFill(*this, entryId, pid->isEmpty());
+    // Set after the old study is dropped, which clears it.
+    m_sql.WorklistEntryID = entryId;
+    m_apptPerformedText = what;
+    showPerformedAppt();
+}
+
 void TfrmStudyReport::showPerformedAppt()
 {
     const Dataset &study = m_sql.FDQryStudy;
-    const bool performing = m_sql.PatientAppSelected && !m_sql.PatientAppID.isEmpty() && study.isActive() &&
-                            study.state() == Dataset::Insert;
+    const bool performing = ((m_sql.PatientAppSelected && !m_sql.PatientAppID.isEmpty()) || !m_sql.WorklistEntryID.isEmpty()) &&
+                            study.isActive() && study.state() == Dataset::Insert;
     if (performing)
         m_apptPerformed->setText(QString(m_ctrl.Lang.Lbl_apptperforming).replace(QStringLiteral("%s"), m_apptPerformedText));
     m_apptPerformed->setVisible(performing);
@@ -980,11 +1035,12 @@ void TfrmStudyReport::showSendState()
 
 bool TfrmStudyReport::storeSheet()
 {
+    const bool fromWorklist = !m_sql.WorklistEntryID.isEmpty();
     for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
                         static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy)})
         if (IsEditing(*ds) && !StoreRow(m_ctrl, m_sql, this, *ds))
             return false;
-    if (m_sql.PatientAppSelected) {
+    if (m_sql.PatientAppSelected || fromWorklist) {
         LoadTaskList();
         m_sql.PatientAppSelected = false;
     }
@@ -1001,8 +1057,11 @@ void TfrmStudyReport::btnDelClick()
                                   QString(lang.Msg_study_del_confirm).replace(QStringLiteral("%s"), number)))
         return;
     Log->Info(QStringLiteral("Delete study (soft), study_num=") + number);
-    if (m_sql.FDQryStudy.setValue(QStringLiteral("deleted"), 1) && StoreRow(m_ctrl, m_sql, this, m_sql.FDQryStudy))
+    if (m_sql.FDQryStudy.setValue(QStringLiteral("deleted"), 1) && StoreRow(m_ctrl, m_sql, this, m_sql.FDQryStudy)) {
         showDeletedMark(true);
+        if (StudyReportPlugins().studyDeleted)
+            StudyReportPlugins().studyDeleted(*this, currentId(m_sql.FDQryStudy));
+    }
 }
 
 void TfrmStudyReport::btnReDelClick()
@@ -1108,7 +1167,13 @@ void TfrmStudyReport::btnPrintClick()
         plugins.print(*this, m_sql.FDQryStudy.asString(QStringLiteral("study_num")));
 }
 
-void TfrmStudyReport::sBBtnPAQClick() { LoadTaskList(); }
+void TfrmStudyReport::sBBtnPAQClick()
+{
+    // The worklist is asked again too; its answer reloads the list when it comes.
+    if (StudyReportPlugins().worklistRefresh)
+        StudyReportPlugins().worklistRefresh(*this);
+    LoadTaskList();
+}
 
 void TfrmStudyReport::sBBtnEditDescClick()
 {
@@ -1160,6 +1225,7 @@ void TfrmStudyReport::done(int result)
         return;
     abandonNewStudy();
     m_sql.PatientAppSelected = false;
+    m_sql.WorklistEntryID.clear();
     for (Dataset *ds : {static_cast<Dataset *>(&m_sql.FDQryPatient), static_cast<Dataset *>(&m_sql.FDQryPStatus),
                         static_cast<Dataset *>(&m_sql.FDQryVisit), static_cast<Dataset *>(&m_sql.FDQryStudy),
                         static_cast<Dataset *>(&m_sql.FDQrySeries), static_cast<Dataset *>(&m_sql.FDQryMedia),

@@ -106,6 +106,8 @@ public slots:
     void ChoosePatient();
     // Double click on the task list.
     void PerformAppointment();
+    // Performs the worklist's entry entryId, as a booking is performed.
+    void performWorklistEntry(const QString &entryId);
     void done(int result) override;
 
 protected:
@@ -168,6 +170,7 @@ private:
     QWidget *m_capturePanel = nullptr;
     QAbstractButton *m_send = nullptr;
     QLabel *m_apptPerformed = nullptr;
+    QLabel *m_worklistState = nullptr;
     QString m_apptPerformedText;
     QStringList m_unbound;
     TWindowRunner m_runWindow;

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QDate;
 class QMenu;
@@ -60,6 +61,19 @@ struct TStudyReportPlugins {
     std::function<bool(TfrmStudyReport &window)> signReport;
     std::function<bool(TfrmStudyReport &window)> amendReport;
     std::function<void(TfrmStudyReport &window)> signedVersions;
+
+    // The hospital's worklist in the task list. worklistAttach: called once the window opened, so
+    // that fetched entries reload its task list. worklistState: the line under the task list
+    // (empty hides it). worklistRefresh: the task list's refresh button asks the worklist again.
+    // worklistPatient: the stored patient an entry is performed for, empty for a new one, nullopt
+    // when the user went back. worklistFill: the entry's data written into the new study's rows.
+    std::function<void(TfrmStudyReport &window)> worklistAttach;
+    std::function<QString()> worklistState;
+    std::function<void(TfrmStudyReport &window)> worklistRefresh;
+    std::function<std::optional<QString>(TfrmStudyReport &window, const QString &entryId)> worklistPatient;
+    std::function<void(TfrmStudyReport &window, const QString &entryId, bool newPatient)> worklistFill;
+    // A stored study deleted (marked) from the window.
+    std::function<void(TfrmStudyReport &window, const QString &studyId)> studyDeleted;
 };
 
 // The one set of entries of the program.

@@ -117,7 +117,9 @@ void TestLang::entriesAreConsistent()
     // name and the blank between date and weekday (68); the capture settings' test pattern offer when no device is found (2).
     // Report sign-off: its buttons, stamps, sign and addendum windows, versions list and messages (36).
     // The audit window, its actions and its chain messages (39).
-    QCOMPARE(entries.size(), 753);
+    // The worklist: its settings, task list columns and line, the stored patient that differs,
+    // the two audit actions and the performed step states (25).
+    QCOMPARE(entries.size(), 778);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

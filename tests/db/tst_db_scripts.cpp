@@ -212,6 +212,7 @@ private slots:
     void everyTypeCanExamine();
     void upgradeGivesEveryTypeItsParts();
     void upgradeGivesTheAuditTrail();
+    void upgradeGivesTheWorklist();
 
 private:
     QStringList scripts() const;
@@ -264,7 +265,8 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 41);
+    // 41 and the worklist's two tables.
+    QCOMPARE(m_counts.size(), 43);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -348,7 +350,9 @@ void TestDbScripts::backupDdlMatchesSchema()
     for (const QStringList &t : m_db.rows(QStringLiteral("select name from sqlite_master where type='table'")))
         tables << t.first();
     tables -= QSet<QString>{"backup_item", "backup_detail", "db_migrations", "caption_en", "study_num_gram", "patient_name_gram",
-                            "study_num_gram_count", "patient_name_gram_count", "dicom_queue", "dicom_class"};
+                            "study_num_gram_count", "patient_name_gram_count", "dicom_queue", "dicom_class",
+                            // the worklist's entries are fetched again, not restored
+                            "worklist_entry"};
     QCOMPARE(covered, tables);
 }
 
@@ -652,6 +656,30 @@ void TestDbScripts::upgradeGivesTheAuditTrail()
         QStringLiteral("select * from backup_detail order by table_name")};
     QVERIFY(m_db.rows(compared.first()).size() == 3);
     const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/013_audit_log.sql");
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+        for (const QString &q : compared)
+            QCOMPARE(old.rows(q), m_db.rows(q));
+    }
+}
+
+// An installed station gets the worklist tables and the backup of the study orders from version
+// 14, as a new station has them; run again, it changes nothing.
+void TestDbScripts::upgradeGivesTheWorklist()
+{
+    QTemporaryDir dir;
+    Db old;
+    QVERIFY(old.open(dir.filePath(QStringLiteral("old.db")), kKey));
+    for (const QString &f : scripts())
+        QVERIFY2(old.runScript(f).isEmpty(), qPrintable(f));
+    for (const char *undo : {"drop table worklist_entry", "drop table study_order",
+                             "delete from backup_detail where table_name='study_order'"})
+        QVERIFY(old.exec(QString::fromUtf8(undo)));
+    const QStringList compared{
+        QStringLiteral("select sql from sqlite_master where tbl_name in ('worklist_entry','study_order') order by name"),
+        QStringLiteral("select * from backup_detail order by table_name")};
+    QCOMPARE(m_db.rows(compared.first()).size(), 8); // two tables, their keys' indexes and four more
+    const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/014_worklist.sql");
     for (int run = 0; run < 2; ++run) {
         QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
         for (const QString &q : compared)

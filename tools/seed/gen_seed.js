@@ -203,7 +203,7 @@ const v13 = [];
 
 function genBackup() {
   const groups = [
-    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid', 'report_sign']],
+    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid', 'report_sign', 'study_order']],
     ['02', '数据字典与模板', 1, ['dic_type', 'dic_data', 'dic_related', 'body_parts', 'req_dept', 'desc_lib', 'diag_lib', 'diag_class', 'diag_word']],
     ['03', '用户与权限', 1, ['user_list', 'user_auth']],
     ['04', '系统设置', 1, ['sys_infor', 'require_table', 'require_field', 'require_ctrl', 'dicom_node']],
@@ -215,7 +215,7 @@ function genBackup() {
   // The sending queue belongs to this station's run; the class table is shipped data; the search
   // pieces are built from the rows.
   const notBackedUp = new Set(['backup_item', 'backup_detail', 'db_migrations', 'caption_en', 'dicom_queue', 'dicom_class',
-    'study_num_gram', 'patient_name_gram', 'study_num_gram_count', 'patient_name_gram_count']);
+    'worklist_entry', 'study_num_gram', 'patient_name_gram', 'study_num_gram_count', 'patient_name_gram_count']);
   const tables = schemaTables();
   const covered = groups.flatMap((g) => g[3]);
   assertUnique(covered.map((t) => ({ t })), 't', 'backup groups');
@@ -533,6 +533,22 @@ function genDicom() {
   ], [...ddl, ...st, ...backup]);
 }
 
+// ---------- version 14: the hospital's worklist ----------
+function writeVersion14() {
+  const tables = schemaTables();
+  const ddl = splitSql(fs.readFileSync(SCHEMA, 'utf8'))
+    .filter((x) => /^CREATE (UNIQUE INDEX|INDEX|TABLE) IF NOT EXISTS\s+\w+\s+(ON\s+)?(worklist_entry|study_order)\b/i.test(x) ||
+      /^CREATE TABLE IF NOT EXISTS (worklist_entry|study_order)\b/i.test(x))
+    .map((x) => x + ';');
+  if (ddl.length !== 6) throw new Error('worklist_entry, study_order: two tables and four indexes expected in schema.sql');
+  writeScript(path.join(VERSION_OUT, '014_worklist.sql'), [
+    'The hospital\'s worklist: the entries last fetched, and the order each study performs (with its',
+    'performed procedure step), backed up with the patients and studies.',
+    GENERATED,
+  ], [...ddl, '', '-- Backed up with the patients and studies',
+    insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [guid('backup_item/01'), 'study_order', tables.get('study_order')])]);
+}
+
 // ---------- version 12: report sign-off ----------
 function writeVersion12() {
   const st = [];
@@ -585,3 +601,4 @@ writeVersion8();
 genDicom();
 writeVersion12();
 writeVersion13();
+writeVersion14();
