@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -58,6 +59,20 @@ public:
 private:
     static constexpr int kWidth = 322;
 };
+
+// A marked picture's thumbnail gets an orange corner, seen at a glance in the list.
+void MarkThumbnail(QImage &thumb)
+{
+    if (thumb.isNull())
+        return;
+    thumb = thumb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&thumb);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = qMax(10, thumb.height() / 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 140, 0));
+    p.drawPolygon(QPolygonF({QPointF(thumb.width() - side, 0), QPointF(thumb.width(), 0), QPointF(thumb.width(), side)}));
+}
 
 } // namespace
 
@@ -119,7 +134,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     m_list->setObjectName(QStringLiteral("DBAdvSmthLstBox"));
     m_list->setDeleteText(lang.Btn_del);
     m_list->setThumbnailWidth(96);
-    m_list->setDataset(&sql.FDQryMedia, [&lang = ctrl.Lang](const platform::data::Dataset &ds, int row) {
+    m_list->setDataset(&sql.FDQryMedia, [&lang = ctrl.Lang, &sql](const platform::data::Dataset &ds, int row) {
         auto v = [&](const char *f) { return ds.valueAt(row, ds.fieldIndex(QString::fromLatin1(f))); };
         platform::widgets::ThumbnailItem item;
         item.thumbnail = QImage::fromData(v("icon_image").toByteArray());
@@ -128,6 +143,11 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
                      QLatin1Char(',') + lang.Lbl_printsel + QLatin1Char(':') +
                      (v("print_selected").toInt() == 1 ? lang.Lbl_printyes : lang.Lbl_printno);
         item.info = v("acqu_date").toString();
+        // A picture with marks says so in its notes and with a corner on its thumbnail.
+        if (v("media_type").toString() == QLatin1String("P") && sql.MediaAnnotated(v("id").toString())) {
+            item.notes += QLatin1Char(',') + lang.Lbl_annot_marked;
+            MarkThumbnail(item.thumbnail);
+        }
         item.progress = qBound(0.0, v("comp_ratio").toDouble(), 100.0);
         return item;
     });
@@ -419,4 +439,6 @@ void TfraCapPanel::showMedia()
         return;
     // Pictures and recorded clips alike open in the image viewer.
     m_ctrl.ImageView(this);
+    // Marks stored there show in the list.
+    m_list->refresh();
 }

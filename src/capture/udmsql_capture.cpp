@@ -134,10 +134,15 @@ TDMSQL::TMediaDelete TDMSQL::DeleteMedia()
         Log->Warn(QStringLiteral("Image file delete failed: ") + file);
         result = TMediaDelete::FileNotDeleted;
     }
+    const QString mediaId = FDQryMedia.asString(QStringLiteral("id"));
     if (!FDQryMedia.remove()) {
         Log->Error(QStringLiteral("Media row not deleted: ") + FDQryMedia.lastError());
         return TMediaDelete::RowNotDeleted;
     }
+    // The picture's marks and its places in later reports go with it.
+    for (const char *sql : {"delete from media_annot where media_id=?", "delete from study_ref_media where media_id=?"})
+        if (!FDConn.execute(QString::fromLatin1(sql), {mediaId}))
+            Log->Warn(QStringLiteral("Marks of a deleted picture not removed: ") + FDConn.lastError());
     const QString seriesId = FDQrySeries.isActive() && FDQrySeries.currentRow() >= 0
                                  ? FDQrySeries.asString(QStringLiteral("id"))
                                  : QString();

@@ -117,7 +117,8 @@ void TestLang::entriesAreConsistent()
     // name and the blank between date and weekday (68); the capture settings' test pattern offer when no device is found (2).
     // Report sign-off: its buttons, stamps, sign and addendum windows, versions list and messages (36).
     // The audit window, its actions and its chain messages (39).
-    QCOMPARE(entries.size(), 753);
+    // Picture marks and the comparison with earlier studies: tools, labels, window and messages (30).
+    QCOMPARE(entries.size(), 783);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

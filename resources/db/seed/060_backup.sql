@@ -15,6 +15,9 @@ INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('37
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'study_diag', 'CREATE TABLE [study_diag] (id TEXT PRIMARY KEY NOT NULL, study_id TEXT, diag_num INTEGER, diag_id TEXT)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'dicom_uid', 'CREATE TABLE [dicom_uid] (id VARCHAR(36) PRIMARY KEY NOT NULL, ref_id VARCHAR(36) NOT NULL, kind TEXT NOT NULL, uid TEXT NOT NULL)');
 INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'report_sign', 'CREATE TABLE [report_sign] (id TEXT PRIMARY KEY NOT NULL, study_id TEXT NOT NULL, version INTEGER NOT NULL, study_desc TEXT, study_diag TEXT, negative TEXT, addendum TEXT, reason TEXT, signer_id TEXT NOT NULL, sign_date TEXT NOT NULL, wsid TEXT, pdf BLOB, pdf_sha256 TEXT, pages BLOB)');
+INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'media_annot', 'CREATE TABLE [media_annot] (media_id TEXT PRIMARY KEY NOT NULL, shapes TEXT NOT NULL, mm_per_px REAL DEFAULT 0, modify_date TEXT, modify_u_id TEXT)');
+INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'study_print_opt', 'CREATE TABLE [study_print_opt] (study_id TEXT PRIMARY KEY NOT NULL, print_original INTEGER DEFAULT 0)');
+INSERT OR IGNORE INTO backup_detail (item_id, table_name, table_ddl) VALUES ('370455FE-844A-5AA9-824F-BF68F2E7B6EC', 'study_ref_media', 'CREATE TABLE [study_ref_media] (id TEXT PRIMARY KEY NOT NULL, study_id TEXT NOT NULL, media_id TEXT NOT NULL, create_date TEXT)');
 
 -- 数据字典与模板
 INSERT OR IGNORE INTO backup_item (id, code, name, [default]) VALUES ('9A1A3CC1-A9AD-52FA-A2E0-C287C0AD1BC4', '02', '数据字典与模板', 1);

@@ -119,8 +119,9 @@ QImage decode(QByteArray bytes, QSize shown, std::shared_ptr<QString> error)
 class Paginator
 {
 public:
-    Paginator(const ReportData &data, QStringList &warnings, QList<MissingPicture> &missing, const QString &missingText)
-        : m_data(data), m_warnings(warnings), m_missing(missing), m_missingText(missingText)
+    Paginator(const ReportData &data, QStringList &warnings, QList<MissingPicture> &missing, const QString &missingText,
+              const Report::PictureFilter &filter)
+        : m_data(data), m_warnings(warnings), m_missing(missing), m_missingText(missingText), m_filter(filter)
     {
     }
 
@@ -171,6 +172,7 @@ private:
     QStringList &m_warnings;
     QList<MissingPicture> &m_missing;
     QString m_missingText;
+    const Report::PictureFilter &m_filter;
     ReportPage m_page;
     EvalContext m_ctx;
     QList<PreparedPage> m_pages;
@@ -180,6 +182,10 @@ private:
     struct Pending {
         std::shared_future<QImage> image;
         std::shared_ptr<QString> error;
+        QSize size;   // the file's own
+        QString path; // a file's, as named; empty when embedded
+        bool filtered = false;
+        QImage shown; // after the filter
     };
     QHash<const char *, Pending> m_decoding;
 
@@ -332,7 +338,7 @@ private:
             if (pic.size.isValid()) {
                 // A picture stretched to the frame needs the frame's dots on both sides.
                 const QSize shown = keepAspect || dots.isEmpty() ? dots : pic.size.scaled(dots, Qt::KeepAspectRatioByExpanding);
-                Pending pending{{}, std::make_shared<QString>()};
+                Pending pending{{}, std::make_shared<QString>(), pic.size, embedded.isEmpty() ? path : QString()};
                 pending.image = std::async(std::launch::async, decode, pic.bytes, shown, pending.error).share();
                 pic.decoded = pending.image;
                 m_decoding.insert(pic.bytes.constData(), pending);
@@ -363,10 +369,17 @@ private:
             for (PreparedItem &it : page.items) {
                 if (it.kind != PreparedItem::Kind::Picture || it.imageFile.isEmpty())
                     continue;
-                const auto pending = m_decoding.constFind(it.imageFile.constData());
-                if (pending == m_decoding.cend())
+                const auto pending = m_decoding.find(it.imageFile.constData());
+                if (pending == m_decoding.end())
                     continue;
-                it.image = pending->image.get();
+                // Filtered once per decoding; every item of that picture shares the result.
+                if (!pending->filtered) {
+                    pending->filtered = true;
+                    pending->shown = pending->image.get();
+                    if (m_filter && !pending->path.isEmpty() && !pending->shown.isNull())
+                        m_filter(pending->path, pending->size, pending->shown);
+                }
+                it.image = pending->shown;
                 if (it.image.isNull()) {
                     const QString why = *pending->error;
                     m_warnings << QStringLiteral("picture not readable: %1 (%2)").arg(it.imageSource, why);
@@ -614,7 +627,7 @@ bool Report::prepare()
         return true;
     }
     for (const ReportPage &page : m_template.pages) {
-        Paginator paginator(m_data, m_warnings, m_missingWhy, m_missingText);
+        Paginator paginator(m_data, m_warnings, m_missingWhy, m_missingText, m_pictureFilter);
         m_prepared.pages += paginator.run(page);
     }
     replaceTotal(m_prepared.pages, int(m_prepared.pages.size()));
