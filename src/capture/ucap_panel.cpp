@@ -13,6 +13,7 @@
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/thumbnaillist.h"
+#include "studies/ucompare.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -161,6 +162,24 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     };
     m_itemPrint = addItem("MItemPrint", lang.Mnu_selprint, &TfraCapPanel::MItemPrintClick);
     addItem("MItemView", lang.Mnu_viewimage, &TfraCapPanel::MItemViewClick);
+    // The picture beside the patient's earlier studies.
+    QAction *compare = m_menu->addAction(lang.Btn_compare);
+    compare->setObjectName(QStringLiteral("MItemCompare"));
+    connect(compare, &QAction::triggered, this, [this] {
+        const platform::data::Dataset &study = m_sql.FDQryStudy;
+        const platform::data::Dataset &media = m_sql.FDQryMedia;
+        if (!study.isActive() || study.currentRow() < 0 || study.state() == platform::data::Dataset::Insert)
+            return;
+        const bool picture = media.isActive() && media.currentRow() >= 0 &&
+                             media.asString(QStringLiteral("media_type")) == QLatin1String("P");
+        TfrmCompare w(m_ctrl, m_sql, study.asString(QStringLiteral("id")),
+                      picture ? media.asString(QStringLiteral("id")) : QString(), this);
+        if (w.StudyCount() == 0) {
+            m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_compare_none);
+            return;
+        }
+        w.exec();
+    });
     m_menu->addSeparator();
     addItem("MItemDel", lang.Btn_del2, &TfraCapPanel::MItemDelClick);
     m_list->setItemMenu(m_menu);

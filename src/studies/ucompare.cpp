@@ -55,10 +55,10 @@ TfrmCompare::TfrmCompare(TDMCTRL &ctrl, TDMSQL &sql, const QString &studyId, con
     sideRows->addWidget(new QLabel(lang.Lbl_compare_earlier, side));
     m_studies = named<DBGrid>("grdPriorStudy", side);
     m_studies->setDataset(&m_sql.FDQryPriorStudy);
-    m_studies->setColumns({GridColumn(QStringLiteral("study_date"), lang.Grd_studydate, 130, Qt::AlignLeft | Qt::AlignVCenter, true),
-                           GridColumn(QStringLiteral("study_num"), lang.Grd_studynum, 110, Qt::AlignLeft | Qt::AlignVCenter, true),
-                           GridColumn(QStringLiteral("parts"), lang.Grd_studyparts, 90, Qt::AlignLeft | Qt::AlignVCenter, true),
-                           GridColumn(QStringLiteral("study_diag"), lang.Grd_studydiagnosis, 140, Qt::AlignLeft | Qt::AlignVCenter, true)});
+    m_studies->setColumns({GridColumn(QStringLiteral("study_date"), lang.Grd_studydate, 88, Qt::AlignLeft | Qt::AlignVCenter, true),
+                           GridColumn(QStringLiteral("study_num"), lang.Grd_studynum, 96, Qt::AlignLeft | Qt::AlignVCenter, true),
+                           GridColumn(QStringLiteral("parts"), lang.Grd_studyparts, 70, Qt::AlignLeft | Qt::AlignVCenter, true),
+                           GridColumn(QStringLiteral("study_diag"), lang.Grd_studydiagnosis, 150, Qt::AlignLeft | Qt::AlignVCenter, true)});
     sideRows->addWidget(m_studies, 3);
     m_pictures = named<QListWidget>("lstPriorMedia", side);
     m_pictures->setViewMode(QListView::IconMode);
@@ -96,7 +96,7 @@ TfrmCompare::TfrmCompare(TDMCTRL &ctrl, TDMSQL &sql, const QString &studyId, con
     split->addWidget(side);
     split->addWidget(views);
     split->setStretchFactor(1, 1);
-    split->setSizes({340, 900});
+    split->setSizes({440, 840});
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(split);

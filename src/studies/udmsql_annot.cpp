@@ -105,9 +105,9 @@ int TDMSQL::LoadPriorStudies(const QString &PatientID, const QString &ExceptStud
 {
     // Served by the index on (patient_id, study_date): a patient's few among millions.
     ExeFDQry(FDQryPriorStudy,
-             QStringLiteral("select id, study_num, study_date, parts, study_diag from study_infor "
+             QStringLiteral("select id, study_num, substr(study_date, 1, 10) study_date, parts, study_diag from study_infor "
                             "where patient_id=:patient_id and deleted=0 and id<>:except "
-                            "order by study_date desc"),
+                            "order by study_infor.study_date desc"),
              {{QStringLiteral("patient_id"), PatientID}, {QStringLiteral("except"), ExceptStudyID}}, true);
     return FDQryPriorStudy.isActive() ? FDQryPriorStudy.rowCount() : 0;
 }

@@ -299,6 +299,7 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
                                    : platform::imaging::Annotation());
     m_view->setEditable(markable);
     m_tools->setEnabled(markable);
+    m_edits->setEnabled(markable);
     {
         const QSignalBlocker quiet(m_printOriginal);
         m_printOriginal->setChecked(m_sql.PrintOriginal(currentStudyId()));
@@ -356,7 +357,10 @@ void TfrmImgView::FitWindowToPicture()
     const int clipBar = m_clipBar->isVisibleTo(this) ? m_clipBar->sizeHint().height() : 0;
     QSize want(picture.width() + kPanelWidth + 12,
                picture.height() + clipBar + findChild<QStatusBar *>()->sizeHint().height() + 31);
-    want = want.expandedTo(QSize(kPanelWidth + 320, 420));
+    // Wide enough for the tool rows, high enough for them above the picture.
+    const int tools = qMax(m_tools->sizeHint().width(), m_edits->sizeHint().width());
+    want.rheight() += m_tools->sizeHint().height() + m_edits->sizeHint().height();
+    want = want.expandedTo(QSize(qMax(kPanelWidth + 320, tools + kPanelWidth + 12), 420));
     platform::widgets::fitToScreen(this, want);
 }
 
@@ -470,36 +474,38 @@ QWidget *TfrmImgView::makeTools()
         const AnnotationView::Tool tool = t.tool;
         connect(a, &QAction::triggered, this, [this, tool] { m_view->setTool(tool); });
     }
-    m_tools->addSeparator();
+    // The second row, so that the window stays narrow for a small picture.
+    m_edits = named<QToolBar>("tbAnnotEdit", this);
+    m_edits->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto action = [this](const char *name, const QString &text) {
-        QAction *a = m_tools->addAction(text);
+        QAction *a = m_edits->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
     QAction *colour = action("actAnnotColour", lang.Btn_annot_color);
-    m_tools->addWidget(new QLabel(lang.Lbl_annot_width, m_tools));
-    m_penWidth = named<QSpinBox>("spnAnnotWidth", m_tools);
+    m_edits->addWidget(new QLabel(lang.Lbl_annot_width, m_edits));
+    m_penWidth = named<QSpinBox>("spnAnnotWidth", m_edits);
     m_penWidth->setRange(1, 40);
     m_penWidth->setValue(int(m_view->penWidth()));
-    m_tools->addWidget(m_penWidth);
-    m_tools->addSeparator();
+    m_edits->addWidget(m_penWidth);
+    m_edits->addSeparator();
     QAction *del = action("actAnnotDelete", lang.Btn_annot_delete);
     QAction *undo = action("actAnnotUndo", lang.Btn_annot_undo);
     QAction *redo = action("actAnnotRedo", lang.Btn_annot_redo);
-    m_tools->addSeparator();
-    m_showMarks = named<QCheckBox>("chkShowMarks", lang.Lbl_annot_show, m_tools);
+    m_edits->addSeparator();
+    m_showMarks = named<QCheckBox>("chkShowMarks", lang.Lbl_annot_show, m_edits);
     m_showMarks->setChecked(true);
-    m_tools->addWidget(m_showMarks);
-    m_tools->addSeparator();
+    m_edits->addWidget(m_showMarks);
+    m_edits->addSeparator();
     QAction *compare = action("actCompare", lang.Btn_compare);
-    m_colour = qobject_cast<QToolButton *>(m_tools->widgetForAction(colour));
-    m_delete = qobject_cast<QToolButton *>(m_tools->widgetForAction(del));
-    m_undo = qobject_cast<QToolButton *>(m_tools->widgetForAction(undo));
-    m_redo = qobject_cast<QToolButton *>(m_tools->widgetForAction(redo));
+    m_colour = qobject_cast<QToolButton *>(m_edits->widgetForAction(colour));
+    m_delete = qobject_cast<QToolButton *>(m_edits->widgetForAction(del));
+    m_undo = qobject_cast<QToolButton *>(m_edits->widgetForAction(undo));
+    m_redo = qobject_cast<QToolButton *>(m_edits->widgetForAction(redo));
     for (QToolButton *b : {m_colour, m_delete, m_undo, m_redo})
         if (b)
             b->setObjectName(QStringLiteral("btn") + b->defaultAction()->objectName().mid(3));
-    if (QWidget *b = m_tools->widgetForAction(compare))
+    if (QWidget *b = m_edits->widgetForAction(compare))
         b->setObjectName(QStringLiteral("btnCompare"));
     for (QAction *a : group->actions())
         if (QWidget *b = m_tools->widgetForAction(a))
@@ -540,7 +546,13 @@ QWidget *TfrmImgView::makeTools()
         *mm = answer ? QString(*answer).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok) : 0;
         return ok && *mm > 0;
     });
-    return m_tools;
+    auto *rows = new QWidget(this);
+    auto *lay = new QVBoxLayout(rows);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(m_tools);
+    lay->addWidget(m_edits);
+    return rows;
 }
 
 void TfrmImgView::showToolState()

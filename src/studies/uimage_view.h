@@ -71,7 +71,7 @@ private:
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
     platform::widgets::AnnotationView *m_view;
-    QToolBar *m_tools;
+    QToolBar *m_tools, *m_edits; // the drawing tools; colour, width, undo and the comparison
     QList<QToolButton *> m_toolButtons;
     QToolButton *m_colour, *m_delete, *m_undo, *m_redo;
     QSpinBox *m_penWidth;

@@ -1,5 +1,4 @@
 #include "studies/ustudyreport.h"
-#include "studies/ucompare.h"
 
 #include "app/udmctrl.h"
 #include "app/uicons.h"
@@ -1196,29 +1195,6 @@ void TfrmStudyReport::buildSignButtons()
     sign->setPopupMode(QToolButton::MenuButtonPopup);
     ui->layTools->insertWidget(ui->layTools->indexOf(ui->btnPrint) + 1, sign);
     m_btnSign = sign;
-    // The comparison with the patient's earlier studies, from the picture the list shows.
-    auto *compare = new QToolButton(ui->btnPrint->parentWidget());
-    compare->setObjectName(QStringLiteral("btnCompare"));
-    compare->setText(lang.Btn_compare);
-    compare->setIcon(QIcon(icons.value(13)));
-    compare->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    compare->setAutoRaise(true);
-    compare->setMinimumWidth(ui->btnPrint->minimumWidth());
-    connect(compare, &QAbstractButton::clicked, this, [this] {
-        const QString study = StudyID();
-        if (study.isEmpty() || m_sql.FDQryStudy.state() == Dataset::Insert)
-            return;
-        const Dataset &media = m_sql.FDQryMedia;
-        const bool picture = media.isActive() && media.currentRow() >= 0 &&
-                             media.asString(QStringLiteral("media_type")) == QLatin1String("P");
-        TfrmCompare w(m_ctrl, m_sql, study, picture ? media.asString(QStringLiteral("id")) : QString(), this);
-        if (w.StudyCount() == 0) {
-            m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_compare_none);
-            return;
-        }
-        w.exec();
-    });
-    ui->layTools->insertWidget(ui->layTools->indexOf(sign) + 1, compare);
     // The signed mark: a stamp in the sheet's header, opposite the deleted mark.
     m_signedMark = new QLabel(ui->pnlHeadLeft);
     m_signedMark->setObjectName(QStringLiteral("sPnlSigned"));

@@ -265,7 +265,7 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    QCOMPARE(m_counts.size(), 41);
+    QCOMPARE(m_counts.size(), 44);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -678,7 +678,7 @@ void TestDbScripts::upgradeGivesPictureMarks()
         QStringLiteral("select sql from sqlite_master where tbl_name in ('media_annot','study_print_opt','study_ref_media') "
                        "or name='idx_study_infor_patient_date' order by name"),
         QStringLiteral("select * from backup_detail order by table_name")};
-    QCOMPARE(m_db.rows(compared.first()).size(), 6);
+    QCOMPARE(m_db.rows(compared.first()).size(), 8); // with the primary keys' own indexes
     const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/015_annotation.sql");
     for (int run = 0; run < 2; ++run) {
         QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));

@@ -4,6 +4,7 @@
 // comparison window, and backup and restore.
 
 #include "app/udmctrl.h"
+#include "capture/ucap_panel.h"
 #include "app/ulang.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
@@ -14,15 +15,20 @@
 #include "platform/report/exports.h"
 #include "platform/widgets/annotationview.h"
 #include "platform/widgets/dbgrid.h"
+#include "platform/widgets/thumbnaillist.h"
 #include "reports/udmprint.h"
 #include "studies/ucompare.h"
+#include "studies/umedia_browse.h"
 #include "studies/uimage_view.h"
 #include "support/clinic.h"
 #include "support/dicompeers.h"
 #include "support/testenv.h"
 #include "support/uitest.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QListWidget>
@@ -425,6 +431,21 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(d.scalar(QStringLiteral("select media_id from study_ref_media where study_id='S2'")).toString(), QStringLiteral("M1"));
 
+        // From the study window's picture list as well, on the picture it shows.
+        QWidget window;
+        auto *panel = new TfraCapPanel(*d.db.ctrl, d.sql(), d.lists.get(), &window);
+        d.sql().ExeFDQry(d.sql().FDQryStudy, QStringLiteral("select * from study_infor where id='S2'"), true);
+        d.sql().LoadMedia(QStringLiteral("SE2"));
+        bool fromList = false;
+        onNextModal([&](QWidget *w) {
+            auto *c = qobject_cast<TfrmCompare *>(w);
+            fromList = c && c->StudyCount() == 2 && c->EarlierMediaID() == QLatin1String("M1") &&
+                       child<QLabel>(c, "lblCurrentCaption")->text() == QLatin1String("2024-12-13  N2");
+            w->close();
+        });
+        child<QAction>(panel, "MItemCompare")->trigger();
+        QVERIFY(fromList);
+
         // Today's report holds the earlier picture after today's, with a dark band of its date.
         QTemporaryDir out;
         d.print->LocateStudyFormat(d.scalar(QStringLiteral("select pt_ft_id from study_infor where id='S2'")).toString());
@@ -458,13 +479,16 @@ private slots:
         }();
         for (const bool original : {false, true}) {
             QVERIFY(d.sql().SetPrintOriginal(QStringLiteral("S2"), original));
-            const int before = int(peer.received().size());
+            const QStringList before = peer.received();
             const QString queued = service.Enqueue(QStringLiteral("S2"), node.id);
             QTRY_COMPARE_WITH_TIMEOUT(d.scalar(QStringLiteral("select state from dicom_queue where id=?"), {queued}).toString(),
                                       QStringLiteral("sent"), 120000);
-            QCOMPARE(int(peer.received().size()), before + 1);
+            QStringList arrived = peer.received();
+            for (const QString &f : before)
+                arrived.removeAll(f);
+            QCOMPARE(arrived.size(), 1);
             platform::dicom::Object o;
-            QVERIFY(o.read(peer.received().last()));
+            QVERIFY(o.read(arrived.first()));
             const QString kind = d.scalar(QStringLiteral("select kind from dicom_uid where uid=?"),
                                           {o.value(platform::dicom::Tag{0x0008, 0x0018})}).toString();
             if (original) {
@@ -479,6 +503,55 @@ private slots:
             }
         }
         QCOMPARE(sha(d.file("m2.jpg")), QCryptographicHash::hash(stored, QCryptographicHash::Sha256));
+    }
+
+    // A marked picture says so in the capture panel's list (its notes and a corner on its
+    // thumbnail) and in the image browser's grid; the others do not.
+    void listsShowMarkedPictures()
+    {
+        AnnotDb d;
+        QVERIFY(d.ok);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && testPicture(Qt::blue).scaled(128, 96).save(&buffer, "PNG"));
+        QVERIFY(d.exec(QStringLiteral("insert into media_infor (id,series_id,acqu_num,media_type,file_path) values "
+                                      "('M3','SE2','02','P','2024-12\\m1.jpg')")));
+        QVERIFY(d.exec(QStringLiteral("update media_infor set icon_image=?, machine_id='WS-A'"), {png}));
+        QVERIFY(d.sql().SaveAnnotation(QStringLiteral("M2"), everyKind()));
+        const TLang &lang = d.lang();
+
+        QWidget window;
+        auto *panel = new TfraCapPanel(*d.db.ctrl, d.sql(), d.lists.get(), &window);
+        d.sql().LoadMedia(QStringLiteral("SE2"));
+        platform::widgets::ThumbnailList *list = panel->mediaList();
+        QCOMPARE(list->count(), 2);
+        QVERIFY(list->item(0).notes.endsWith(QLatin1Char(',') + lang.Lbl_annot_marked));
+        QVERIFY(!list->item(1).notes.contains(lang.Lbl_annot_marked));
+        const QImage marked = list->item(0).thumbnail;
+        QCOMPARE(marked.pixelColor(marked.width() - 3, 2), QColor(255, 140, 0));
+        QCOMPARE(marked.pixelColor(2, 2), QColor(Qt::blue));
+        // Marks stored while the list shows them appear once the list is built again.
+        QVERIFY(d.sql().SaveAnnotation(QStringLiteral("M3"), everyKind()));
+        list->refresh();
+        QVERIFY(list->item(1).notes.contains(lang.Lbl_annot_marked));
+
+        TfrmMediaBrowse browse(*d.db.ctrl, d.sql());
+        child<QComboBox>(&browse, "cbbKind")->setCurrentIndex(1);
+        child<QLineEdit>(&browse, "edtKeyWord")->setText(QStringLiteral("N1"));
+        click(&browse, "btnFilter");
+        auto *grid = child<platform::widgets::DBGrid>(&browse, "grdMedia");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == lang.Lbl_annot_marked)
+                column = c;
+        QVERIFY(column >= 0);
+        QCOMPARE(grid->model()->index(0, column).data().toString(), QString());
+        child<QLineEdit>(&browse, "edtKeyWord")->setText(QStringLiteral("N2"));
+        click(&browse, "btnFilter");
+        QCOMPARE(grid->model()->rowCount(), 2);
+        for (int r = 0; r < 2; ++r)
+            QCOMPARE(grid->model()->index(r, column).data().toString(), lang.Lbl_annot_marked);
     }
 
     // Backup and restore keep the marks, the print choice and the comparison pictures; deleting a
