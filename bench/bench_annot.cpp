@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -110,7 +111,8 @@ int main(int argc, char **argv)
         for (int k = 1; k <= 30; ++k) {
             t.restart();
             send(port, QEvent::MouseMove, from + QPoint(k * 3, k * 2), Qt::LeftButton);
-            port->repaint();
+            // The whole picture area drawn again: more than the step's own repaint asks for.
+            port->grab();
             step.push_back(t.nsecsElapsed() / 1e6);
         }
         send(port, QEvent::MouseButtonRelease, from + QPoint(90, 60), Qt::NoButton);
@@ -119,6 +121,25 @@ int main(int argc, char **argv)
     }
     bench::figure("viewer opened on a 1080p picture with 20 marks, first frame", bench::median(open), "ms", "<", 400);
     bench::figure("one drag step of a mark over a 1080p picture with 20 marks", bench::median(step), "ms", "<", 16, 2);
+
+    // ---- The marks drawn into a picture the size a four-picture frame prints it.
+    {
+        const QImage shown = frame(1).scaled(1004, 565);
+        QImage out;
+        const double draw = bench::medianOf(9, [&] { out = platform::imaging::annotated(shown, QSize(1920, 1080), twenty()); });
+        bench::info("20 marks drawn into a picture at print size (median)", draw, "ms", 2);
+        const double threaded = bench::medianOf(9, [&] {
+            out = std::async(std::launch::async, [&] { return platform::imaging::annotated(shown, QSize(1920, 1080), twenty()); }).get();
+        });
+        bench::info("the same on a thread of its own, as the report draws them (median)", threaded, "ms", 2);
+        for (const Shape::Kind kind : {Shape::Kind::Rect, Shape::Kind::Arrow, Shape::Kind::Ellipse, Shape::Kind::Freehand,
+                                       Shape::Kind::Text, Shape::Kind::Length}) {
+            Annotation only = twenty();
+            only.shapes.removeIf([kind](const Shape &x) { return x.kind != kind; });
+            const double ms = bench::medianOf(9, [&] { out = platform::imaging::annotated(shown, QSize(1920, 1080), only); });
+            bench::info(qPrintable(QStringLiteral("  of which the %1 %2 marks").arg(only.shapes.size()).arg(platform::imaging::kindName(kind))), ms, "ms", 2);
+        }
+    }
 
     // ---- The four-picture report, marked and bare, in turns.
     sql.GenRptPrintFmtList(st.ctrl.WSID);

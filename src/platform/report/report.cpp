@@ -108,11 +108,16 @@ struct Picture {
 
 // Decoded no larger than the frame needs at the print resolution (a 100-megapixel JPEG in a
 // frame of a few centimetres is read at an eighth).
-QImage decode(QByteArray bytes, QSize shown, std::shared_ptr<QString> error)
+// A file picture then goes through the report's filter (marks drawn over it) on the same thread,
+// the four pictures of a report side by side.
+QImage decode(QByteArray bytes, QSize shown, std::shared_ptr<QString> error, Report::PictureFilter filter, QString path,
+              QSize size)
 {
     QString why;
     QImage out = imaging::decodeToShow(bytes, shown, nullptr, &why);
     *error = why;
+    if (filter && !path.isEmpty() && !out.isNull())
+        filter(path, size, out);
     return out;
 }
 
@@ -182,10 +187,6 @@ private:
     struct Pending {
         std::shared_future<QImage> image;
         std::shared_ptr<QString> error;
-        QSize size;   // the file's own
-        QString path; // a file's, as named; empty when embedded
-        bool filtered = false;
-        QImage shown; // after the filter
     };
     QHash<const char *, Pending> m_decoding;
 
@@ -338,8 +339,10 @@ private:
             if (pic.size.isValid()) {
                 // A picture stretched to the frame needs the frame's dots on both sides.
                 const QSize shown = keepAspect || dots.isEmpty() ? dots : pic.size.scaled(dots, Qt::KeepAspectRatioByExpanding);
-                Pending pending{{}, std::make_shared<QString>(), pic.size, embedded.isEmpty() ? path : QString()};
-                pending.image = std::async(std::launch::async, decode, pic.bytes, shown, pending.error).share();
+                Pending pending{{}, std::make_shared<QString>()};
+                pending.image = std::async(std::launch::async, decode, pic.bytes, shown, pending.error, m_filter,
+                                           embedded.isEmpty() ? path : QString(), pic.size)
+                                    .share();
                 pic.decoded = pending.image;
                 m_decoding.insert(pic.bytes.constData(), pending);
             }
@@ -369,17 +372,10 @@ private:
             for (PreparedItem &it : page.items) {
                 if (it.kind != PreparedItem::Kind::Picture || it.imageFile.isEmpty())
                     continue;
-                const auto pending = m_decoding.find(it.imageFile.constData());
-                if (pending == m_decoding.end())
+                const auto pending = m_decoding.constFind(it.imageFile.constData());
+                if (pending == m_decoding.cend())
                     continue;
-                // Filtered once per decoding; every item of that picture shares the result.
-                if (!pending->filtered) {
-                    pending->filtered = true;
-                    pending->shown = pending->image.get();
-                    if (m_filter && !pending->path.isEmpty() && !pending->shown.isNull())
-                        m_filter(pending->path, pending->size, pending->shown);
-                }
-                it.image = pending->shown;
+                it.image = pending->image.get();
                 if (it.image.isNull()) {
                     const QString why = *pending->error;
                     m_warnings << QStringLiteral("picture not readable: %1 (%2)").arg(it.imageSource, why);
