@@ -202,6 +202,32 @@ CREATE TABLE IF NOT EXISTS study_diag (
 CREATE INDEX IF NOT EXISTS idx_study_diag_study ON study_diag (study_id, diag_num);
 CREATE INDEX IF NOT EXISTS idx_study_diag_diag ON study_diag (diag_id);
 
+-- Marks drawn over a picture, as vector data (JSON) in the picture's pixels, with the picture's
+-- calibration; the picture file itself is never changed.
+CREATE TABLE IF NOT EXISTS media_annot (
+  media_id     TEXT PRIMARY KEY NOT NULL,
+  shapes       TEXT NOT NULL,
+  mm_per_px    REAL DEFAULT 0,
+  modify_date  TEXT,
+  modify_u_id  TEXT
+);
+
+-- Per study: its report prints the pictures without their marks.
+CREATE TABLE IF NOT EXISTS study_print_opt (
+  study_id        TEXT PRIMARY KEY NOT NULL,
+  print_original  INTEGER DEFAULT 0
+);
+
+-- Pictures of a patient's earlier studies printed in a study's report for comparison.
+CREATE TABLE IF NOT EXISTS study_ref_media (
+  id           TEXT PRIMARY KEY NOT NULL,
+  study_id     TEXT NOT NULL,
+  media_id     TEXT NOT NULL,
+  create_date  TEXT
+);
+CREATE UNIQUE INDEX IF NOT EXISTS uq_study_ref_media ON study_ref_media (study_id, media_id);
+CREATE INDEX IF NOT EXISTS idx_study_infor_patient_date ON study_infor (patient_id, study_date);
+
 /* ---------- dictionaries ---------- */
 
 CREATE TABLE IF NOT EXISTS dic_type (

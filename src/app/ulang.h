@@ -244,6 +244,13 @@ public:
             Lbl_wl_modality, Lbl_wl_days, Lbl_wl_refresh, Lbl_wl_mpps, Lbl_wl_state, Lbl_wl_fetched,
             Lbl_auditact_worklist, Lbl_auditact_mpps, Lbl_mpps_inprogress, Lbl_mpps_completed, Lbl_mpps_discontinued,
             Msg_wl_unreachable, Msg_wl_differs;
+    // picture marks and comparison with earlier studies
+    QString Btn_annot_select, Btn_annot_arrow, Btn_annot_ellipse, Btn_annot_rect, Btn_annot_freehand,
+            Btn_annot_text, Btn_annot_length, Btn_annot_calibrate, Btn_annot_color, Btn_annot_delete,
+            Btn_annot_undo, Btn_annot_redo, Btn_compare, Lbl_annot_show, Lbl_annot_width, Lbl_annot_marked,
+            Lbl_annot_calibrated, Lbl_print_original, Lbl_compare_sync, Lbl_compare_reference,
+            Lbl_compare_earlier, Lbl_compare_current, Lbl_compare_refcaption, Grd_studyparts, Grd_studydiagnosis,
+            Win_compare_cap, Msg_annot_text, Msg_annot_calibrate, Msg_annot_not_saved, Msg_compare_none;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -13,6 +13,7 @@
 #include "platform/widgets/dblookupcombo.h"
 #include "platform/widgets/dialogservice.h"
 #include "platform/widgets/thumbnaillist.h"
+#include "studies/ucompare.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -58,6 +60,20 @@ public:
 private:
     static constexpr int kWidth = 322;
 };
+
+// A marked picture's thumbnail gets an orange corner, seen at a glance in the list.
+void MarkThumbnail(QImage &thumb)
+{
+    if (thumb.isNull())
+        return;
+    thumb = thumb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&thumb);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = qMax(10, thumb.height() / 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 140, 0));
+    p.drawPolygon(QPolygonF({QPointF(thumb.width() - side, 0), QPointF(thumb.width(), 0), QPointF(thumb.width(), side)}));
+}
 
 } // namespace
 
@@ -119,7 +135,7 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     m_list->setObjectName(QStringLiteral("DBAdvSmthLstBox"));
     m_list->setDeleteText(lang.Btn_del);
     m_list->setThumbnailWidth(96);
-    m_list->setDataset(&sql.FDQryMedia, [&lang = ctrl.Lang](const platform::data::Dataset &ds, int row) {
+    m_list->setDataset(&sql.FDQryMedia, [&lang = ctrl.Lang, &sql](const platform::data::Dataset &ds, int row) {
         auto v = [&](const char *f) { return ds.valueAt(row, ds.fieldIndex(QString::fromLatin1(f))); };
         platform::widgets::ThumbnailItem item;
         item.thumbnail = QImage::fromData(v("icon_image").toByteArray());
@@ -128,6 +144,11 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
                      QLatin1Char(',') + lang.Lbl_printsel + QLatin1Char(':') +
                      (v("print_selected").toInt() == 1 ? lang.Lbl_printyes : lang.Lbl_printno);
         item.info = v("acqu_date").toString();
+        // A picture with marks says so in its notes and with a corner on its thumbnail.
+        if (v("media_type").toString() == QLatin1String("P") && sql.MediaAnnotated(v("id").toString())) {
+            item.notes += QLatin1Char(',') + lang.Lbl_annot_marked;
+            MarkThumbnail(item.thumbnail);
+        }
         item.progress = qBound(0.0, v("comp_ratio").toDouble(), 100.0);
         return item;
     });
@@ -141,6 +162,24 @@ TfraCapPanel::TfraCapPanel(TDMCTRL &ctrl, TDMSQL &sql, TDMList *lists, QWidget *
     };
     m_itemPrint = addItem("MItemPrint", lang.Mnu_selprint, &TfraCapPanel::MItemPrintClick);
     addItem("MItemView", lang.Mnu_viewimage, &TfraCapPanel::MItemViewClick);
+    // The picture beside the patient's earlier studies.
+    QAction *compare = m_menu->addAction(lang.Btn_compare);
+    compare->setObjectName(QStringLiteral("MItemCompare"));
+    connect(compare, &QAction::triggered, this, [this] {
+        const platform::data::Dataset &study = m_sql.FDQryStudy;
+        const platform::data::Dataset &media = m_sql.FDQryMedia;
+        if (!study.isActive() || study.currentRow() < 0 || study.state() == platform::data::Dataset::Insert)
+            return;
+        const bool picture = media.isActive() && media.currentRow() >= 0 &&
+                             media.asString(QStringLiteral("media_type")) == QLatin1String("P");
+        TfrmCompare w(m_ctrl, m_sql, study.asString(QStringLiteral("id")),
+                      picture ? media.asString(QStringLiteral("id")) : QString(), this);
+        if (w.StudyCount() == 0) {
+            m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_compare_none);
+            return;
+        }
+        w.exec();
+    });
     m_menu->addSeparator();
     addItem("MItemDel", lang.Btn_del2, &TfraCapPanel::MItemDelClick);
     m_list->setItemMenu(m_menu);
@@ -421,4 +460,6 @@ void TfraCapPanel::showMedia()
         return;
     // Pictures and recorded clips alike open in the image viewer.
     m_ctrl.ImageView(this);
+    // Marks stored there show in the list.
+    m_list->refresh();
 }

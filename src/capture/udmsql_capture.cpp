@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 QString TDMSQL::NextAcquNum(const QString &SeriesID)
 {
     // Compared as numbers: as text "99" would stay the greatest after "100".
@@ -125,11 +127,32 @@ TDMSQL::TMediaDelete TDMSQL::DeleteMedia()
     // Only files inside the image folder are ours to delete.
     const QString file = CapFileNativePath(root, stored);
     Log->Info(QStringLiteral("Delete image: ") + (file.isEmpty() ? root + stored : file));
-    // The row goes first: a row that cannot be deleted keeps its file, and a file left behind
-    // by a failed removal is only an orphan in the folder, never a row without its picture.
-    if (!FDQryMedia.remove()) {
-        Log->Error(QStringLiteral("Media row not deleted: ") + FDQryMedia.lastError());
-        return TMediaDelete::RowNotDeleted;
+    // The row goes first, with the picture's marks and its places in later reports, in one
+    // transaction: a row that cannot be deleted keeps its file and its marks, and a file left
+    // behind by a failed removal is only an orphan in the folder, never a row without its picture.
+    const QString mediaId = FDQryMedia.asString(QStringLiteral("id"));
+    {
+        std::unique_ptr<platform::data::Transaction> tx;
+        if (!FDConn.inTransaction())
+            tx = std::make_unique<platform::data::Transaction>(FDConn);
+        bool ok = !tx || tx->isActive();
+        for (const char *sql : {"delete from media_annot where media_id=?", "delete from study_ref_media where media_id=?"})
+            ok = ok && FDConn.execute(QString::fromLatin1(sql), {mediaId});
+        QString why = ok ? QString() : FDConn.lastError();
+        if (ok && !FDQryMedia.remove()) {
+            ok = false;
+            why = FDQryMedia.lastError();
+        }
+        if (ok && tx && !tx->commit()) {
+            ok = false;
+            why = FDConn.lastError();
+        }
+        if (!ok) {
+            if (tx)
+                tx->rollback();
+            Log->Error(QStringLiteral("Media row not deleted: ") + why);
+            return TMediaDelete::RowNotDeleted;
+        }
     }
     TMediaDelete result = TMediaDelete::Deleted;
     const QFileInfo info(file);

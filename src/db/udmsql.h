@@ -5,6 +5,7 @@
 #include "platform/data/connection.h"
 #include "platform/data/dataset.h"
 #include "platform/data/tablecopy.h"
+#include "platform/imaging/annotation.h"
 
 #include <QDate>
 #include <QLocale>
@@ -828,6 +829,31 @@ private:
 
 public:
     // ---- end of audit trail ----
+
+    // ---- Picture marks and earlier studies (studies/udmsql_annot.cpp) ----
+    // The marks of a picture: empty when it has none; *Error says why stored marks could not be read.
+    platform::imaging::Annotation LoadAnnotation(const QString &MediaID, QString *Error = nullptr);
+    // Stores a picture's marks with their audit record in one transaction; empty marks remove the row.
+    bool SaveAnnotation(const QString &MediaID, const platform::imaging::Annotation &Marks, QString *Error = nullptr);
+    bool MediaAnnotated(const QString &MediaID);
+    // The study's report prints its pictures without their marks.
+    bool PrintOriginal(const QString &StudyID);
+    bool SetPrintOriginal(const QString &StudyID, bool On, QString *Error = nullptr);
+    // The patient's other studies, newest first (study_date, study_num, parts, study_diag); their number.
+    TNamedDataset FDQryPriorStudy{&FDConn, "FDQryPriorStudy"};
+    int LoadPriorStudies(const QString &PatientID, const QString &ExceptStudyID);
+    // A study's pictures in series and capture order (id, file_path, acqu_num, icon_image, series_num).
+    TNamedDataset FDQryPriorMedia{&FDConn, "FDQryPriorMedia"};
+    int LoadPriorMedia(const QString &StudyID);
+    // An earlier picture printed in StudyID's report for comparison (On), or no longer.
+    bool SetReferenceMedia(const QString &StudyID, const QString &MediaID, bool On, QString *Error = nullptr);
+    bool IsReferenceMedia(const QString &StudyID, const QString &MediaID);
+    struct TReferencePicture {
+        QString MediaID, FilePath, StudyNum, StudyDate;
+    };
+    // The comparison pictures of a study, oldest study first.
+    QList<TReferencePicture> ReferenceMedia(const QString &StudyID);
+    // ---- end of picture marks ----
 
     // The local database file and its password setting.
     QString DatabaseFile() const;

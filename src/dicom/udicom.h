@@ -41,6 +41,7 @@ struct TDicomItem {
     // on the worker thread.
     std::shared_ptr<const platform::report::PreparedReport> report;
     bool lossy = false; // the stored picture lost information when it was made
+    QByteArray marks;   // the picture's marks (JSON), drawn into the pixels sent; empty: as stored
     QMap<quint32, QString> attributes; // (group << 16 | element) -> value
 };
 

@@ -11,6 +11,7 @@
 #include "platform/report/prepared.h"
 #include "platform/capture/cliptranscode.h"
 #include "platform/dicom/dicomobject.h"
+#include "platform/imaging/annotation.h"
 #include "platform/imaging/imagecodec.h"
 #include "reports/udmprint.h"
 
@@ -134,6 +135,8 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
         {tag(0x0020, 0x0010), studyNum.left(16)},
     };
     st = platform::data::Statement();
+    // A picture goes with its marks drawn in, unless the study prints its pictures without them.
+    const bool original = FSQL.PrintOriginal(studyId);
     const QString studyUid = Uid(studyId, QStringLiteral("study"));
     if (studyUid.isEmpty())
         return fail(c.lastError());
@@ -200,14 +203,23 @@ bool TDicomService::BuildJob(const QString &studyId, TDicomJob &job, const QStri
             item.source = path;
             item.lossy = m[3].toInt() != 0;
             item.attributes = attrs;
-            const QString uid = Uid(m[0].toString(), QStringLiteral("media"));
+            if (!original) {
+                const platform::imaging::Annotation marks = FSQL.LoadAnnotation(m[0].toString());
+                if (!marks.isEmpty())
+                    item.marks = marks.toJson();
+            }
+            // Marked pixels are another object than the stored picture.
+            const QString uid = Uid(m[0].toString(), item.marks.isEmpty() ? QStringLiteral("media") : QStringLiteral("media_marked"));
             if (uid.isEmpty())
                 return fail(c.lastError());
             const QDateTime acquired = when(m[5]).isValid() ? when(m[5]) : seriesDate;
             const QDateTime content = when(m[6]).isValid() ? when(m[6]) : acquired;
             item.attributes.insert(tag(0x0008, 0x0016), clip ? videoClass : imageClass);
             item.attributes.insert(tag(0x0008, 0x0018), uid);
-            item.attributes.insert(tag(0x0008, 0x0008), QStringLiteral("ORIGINAL\\PRIMARY"));
+            item.attributes.insert(tag(0x0008, 0x0008), item.marks.isEmpty() ? QStringLiteral("ORIGINAL\\PRIMARY")
+                                                                              : QStringLiteral("DERIVED\\PRIMARY"));
+            if (!item.marks.isEmpty())
+                item.attributes.insert(tag(0x0028, 0x0301), QStringLiteral("YES"));
             item.attributes.insert(tag(0x0008, 0x0023), dcmDate(content));
             item.attributes.insert(tag(0x0008, 0x0033), dcmTime(content));
             item.attributes.insert(tag(0x0008, 0x002A), dcmDateTime(acquired));
@@ -312,10 +324,19 @@ TDicomJobResult RunDicomJob(const TDicomJob &job, const std::atomic_bool *cancel
         } else {
             if (item.attributes.value(tag(0x0008, 0x0016)) != kSecondaryCapture)
                 o.setEmptySequence(Tag{0x0040, 0x0555});
-            // A JPEG goes as it is; any other picture as its decoded pixels.
-            ok = bytes.startsWith("\xFF\xD8") && o.setJpegFrame(bytes, &why);
+            // A JPEG goes as it is; any other picture, or one with its marks drawn in, as its
+            // decoded pixels.
+            platform::imaging::Annotation marks;
+            if (!item.marks.isEmpty() && !platform::imaging::Annotation::fromJson(item.marks, &marks, &why)) {
+                r.refused = true;
+                r.error = QStringLiteral("%1: marks: %2").arg(QDir::toNativeSeparators(item.source), why);
+                return r;
+            }
+            ok = marks.isEmpty() && bytes.startsWith("\xFF\xD8") && o.setJpegFrame(bytes, &why);
             if (!ok) {
-                const QImage pixels = platform::imaging::decode(bytes, &why);
+                QImage pixels = platform::imaging::decode(bytes, &why);
+                if (!pixels.isNull() && !marks.isEmpty())
+                    pixels = platform::imaging::annotated(pixels, pixels.size(), marks);
                 ok = !pixels.isNull() && o.setPixels(platform::imaging::storedPixels(pixels));
                 if (ok && item.lossy)
                     o.set(Tag{0x0028, 0x2110}, QStringLiteral("01"));

@@ -4,6 +4,7 @@
 #include "app/ulogs.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "platform/imaging/annotation.h"
 #include "platform/report/exports.h"
 #include "reports/ureportsign.h"
 #include "studies/ureportstate.h"
@@ -19,6 +20,7 @@ TDMPrint *DMPrint = nullptr;
 
 using platform::data::Dataset;
 namespace rpt = platform::report;
+namespace imaging = platform::imaging;
 
 namespace {
 
@@ -163,7 +165,7 @@ QString TDMPrint::imagePath(const QString &stored) const
 void TDMPrint::runImageQuery(const QString &StudyID)
 {
     execute(FDQryRptImage,
-            QStringLiteral("select file_path from series_infor si,media_infor mi where si.[id]=mi.[series_id] and "
+            QStringLiteral("select file_path,mi.[id] from series_infor si,media_infor mi where si.[id]=mi.[series_id] and "
                            "mi.[print_selected]=1 and si.[study_id]=:study_id"),
             {{QStringLiteral("study_id"), StudyID}});
 }
@@ -235,15 +237,56 @@ bool TDMPrint::PrepareReport(const Dataset &FmtList, const QString &StudyNum)
     data.setVariable(QStringLiteral("HEName"), rpt::quotedText(FCtrl.HospitalEName));
     data.setVariable(QStringLiteral("RptComment"), rpt::quotedText(FCtrl.Advert));
     data.setVariable(QStringLiteral("RptName"), rpt::quotedText(FCtrl.SysName + FCtrl.Lang.Lbl_report));
-    runImageQuery(FDQryRptStudy.asString(QStringLiteral("检查ID")));
-    for (int i = 0; i < 4 && FDQryRptImage.isActive() && i < FDQryRptImage.rowCount(); ++i) {
+    const QString studyId = FDQryRptStudy.asString(QStringLiteral("检查ID"));
+    runImageQuery(studyId);
+    // The pictures print with their marks (drawn at the size they print), unless the study
+    // prints its pictures without them; earlier pictures chosen for comparison take the frames
+    // left over, each with its date.
+    const bool original = FSQL.PrintOriginal(studyId);
+    auto marks = std::make_shared<QHash<QString, imaging::Annotation>>();
+    auto captions = std::make_shared<QHash<QString, QString>>();
+    int slot = 0;
+    for (int i = 0; slot < 4 && FDQryRptImage.isActive() && i < FDQryRptImage.rowCount(); ++i, ++slot) {
         const QString stored = FDQryRptImage.valueAt(i, 0).toString();
         if (stored.isEmpty())
             continue; // an empty path leaves its variable unset
         const QString path = imagePath(stored);
-        if (!path.isEmpty())
-            data.setVariable(QStringLiteral("ImgPath%1").arg(i), rpt::quotedText(path));
+        if (path.isEmpty())
+            continue;
+        data.setVariable(QStringLiteral("ImgPath%1").arg(slot), rpt::quotedText(path));
+        if (!original) {
+            const imaging::Annotation a = FSQL.LoadAnnotation(FDQryRptImage.valueAt(i, 1).toString());
+            if (!a.isEmpty())
+                marks->insert(path, a);
+        }
     }
+    for (const TDMSQL::TReferencePicture &ref : FSQL.ReferenceMedia(studyId)) {
+        if (slot >= 4)
+            break;
+        const QString path = imagePath(ref.FilePath);
+        if (path.isEmpty() || captions->contains(path))
+            continue;
+        data.setVariable(QStringLiteral("ImgPath%1").arg(slot++), rpt::quotedText(path));
+        captions->insert(path, FormatOr(FCtrl.Lang.Lbl_compare_refcaption.isEmpty() ? QStringLiteral("%s  %s")
+                                                                                  : FCtrl.Lang.Lbl_compare_refcaption,
+                                        {ref.StudyDate.left(10), ref.StudyNum}));
+        if (!original) {
+            const imaging::Annotation a = FSQL.LoadAnnotation(ref.MediaID);
+            if (!a.isEmpty())
+                marks->insert(path, a);
+        }
+    }
+    if (marks->isEmpty() && captions->isEmpty())
+        frxReport.setPictureFilter({});
+    else
+        frxReport.setPictureFilter([marks, captions](const QString &path, const QSize &size, QImage &image) {
+            const auto a = marks->constFind(path);
+            if (a != marks->cend())
+                image = imaging::annotated(image, size, *a);
+            const auto c = captions->constFind(path);
+            if (c != captions->cend())
+                imaging::drawCaption(image, *c);
+        });
     // 6. Prepare; a picture that cannot be read prints its frame with this text.
     if (!FCtrl.Lang.Lbl_imagemissing.isEmpty())
         frxReport.setMissingPictureText(FCtrl.Lang.Lbl_imagemissing);

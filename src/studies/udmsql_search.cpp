@@ -45,7 +45,8 @@ const char kStudyJoins[] =
 const char kMediaHead[] =
     "select mi.[id],pi.[name],(select dd.[data_value] from dic_type dt,dic_data dd where dt.[id]=dd.[type_id] "
     "and dt.[dic_sys_name]='sex' and dd.[data_code]=pi.[sex]) sex,si.[study_num],mi.[media_type],mi.[acqu_num],"
-    "mi.[comp_method],mi.[comp_ratio],mi.[acqu_date],mi.[media_desc],";
+    "mi.[comp_method],mi.[comp_ratio],mi.[acqu_date],mi.[media_desc],"
+    "(select count(*) from media_annot ma where ma.[media_id]=mi.[id]) annotated,";
 
 const char kFirstDiag[] = "(select dl.[content] from diag_lib dl,study_diag sd where dl.[id]=sd.[diag_id] and "
                           "sd.[study_id] = si.[id] and sd.[diag_num]='01') content ";

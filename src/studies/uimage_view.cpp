@@ -8,9 +8,12 @@
 #include "platform/imaging/imagecodec.h"
 #include "platform/widgets/bindfields.h"
 #include "platform/widgets/dialogservice.h"
+#include "platform/widgets/annotationview.h"
 #include "platform/widgets/imageview.h"
 #include "platform/widgets/screenfit.h"
+#include "studies/ucompare.h"
 
+#include <QActionGroup>
 #include <QCheckBox>
 #include <climits>
 #include <QFile>
@@ -25,6 +28,9 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -86,7 +92,7 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     const TLang &lang = ctrl.Lang;
     setWindowTitle(lang.Win_imageview_cap);
 
-    m_view = named<platform::widgets::ImageView>("ImgEnView", this);
+    m_view = named<platform::widgets::AnnotationView>("ImgEnView", this);
     m_view->setWheelZoom(true);
     m_view->setFrameShape(QFrame::NoFrame);
 
@@ -104,6 +110,7 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     form->addRow(lang.Grd_compratio, m_ratio);
     form->addRow(lang.Grd_acqudate, m_acquDate);
     m_print = named<QCheckBox>("chkPrintSel", lang.Lbl_printsel, m_panel);
+    m_printOriginal = named<QCheckBox>("chkPrintOriginal", lang.Lbl_print_original, m_panel);
     m_desc = named<QPlainTextEdit>("memMediaDesc", m_panel);
     m_desc->setTabChangesFocus(true);
 
@@ -128,6 +135,7 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     auto *panel = new QVBoxLayout(m_panel);
     panel->addLayout(form);
     panel->addWidget(m_print);
+    panel->addWidget(m_printOriginal);
     panel->addWidget(new QLabel(lang.Grd_mediadesc, m_panel));
     panel->addWidget(m_desc, 1);
     panel->addLayout(pair(save, cancel));
@@ -137,6 +145,7 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
 
     auto *status = named<QStatusBar>("StatusBar", this);
     status->setSizeGripEnabled(false);
+    m_calibration = named<QLabel>("lblCalibration", status);
     m_width = named<QLabel>("lblWidth", status);
     m_height = named<QLabel>("lblHeight", status);
     m_method = named<QLabel>("lblCompMethod", status);
@@ -144,6 +153,7 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     status->addWidget(m_width);
     status->addWidget(m_height);
     status->addWidget(m_method, 1);
+    status->addPermanentWidget(m_calibration);
     status->addPermanentWidget(m_zoom);
 
     // A clip's controls under the picture: frame back, play or pause, frame forward, its bar.
@@ -180,6 +190,7 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     auto *left = new QVBoxLayout;
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
+    left->addWidget(makeTools());
     left->addWidget(m_view, 1);
     left->addWidget(m_clipBar);
 
@@ -199,6 +210,13 @@ TfrmImgView::TfrmImgView(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
     connect(prior, &QPushButton::clicked, this, &TfrmImgView::PriorImage);
     connect(next, &QPushButton::clicked, this, &TfrmImgView::NextImage);
     connect(fit, &QPushButton::clicked, this, &TfrmImgView::FitToWindow);
+    // The print choice is the study's: stored as soon as it is made.
+    connect(m_printOriginal, &QCheckBox::toggled, this, [this](bool on) {
+        const QString study = currentStudyId();
+        QString why;
+        if (!study.isEmpty() && on != m_sql.PrintOriginal(study) && !m_sql.SetPrintOriginal(study, on, &why))
+            m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error, why);
+    });
     connect(actual, &QPushButton::clicked, this, &TfrmImgView::ActualSize);
     using platform::capture::ClipPlayer;
     connect(m_clipPlay, &QPushButton::clicked, m_player, &ClipPlayer::togglePlay);
@@ -278,6 +296,19 @@ TfrmImgView::TLoad TfrmImgView::LoadCurrent(QString *error)
         *error = why;
     m_view->setImage(m_picture);
     m_view->setFitToView(true);
+    // Marks belong to a picture that is there to be marked.
+    const bool markable = !clip && result == TLoad::Ok;
+    QString marksError;
+    m_view->setAnnotation(markable ? m_sql.LoadAnnotation(m_sql.FDQryMedia.asString(QStringLiteral("id")), &marksError)
+                                   : platform::imaging::Annotation());
+    m_view->setEditable(markable);
+    m_tools->setEnabled(markable);
+    m_edits->setEnabled(markable);
+    {
+        const QSignalBlocker quiet(m_printOriginal);
+        m_printOriginal->setChecked(m_sql.PrintOriginal(currentStudyId()));
+    }
+    showToolState();
     m_width->setText(m_ctrl.Lang.Lbl_width + QString::number(m_pictureSize.width()));
     m_height->setText(m_ctrl.Lang.Lbl_height + QString::number(m_pictureSize.height()));
     if (result == TLoad::Missing)
@@ -330,7 +361,10 @@ void TfrmImgView::FitWindowToPicture()
     const int clipBar = m_clipBar->isVisibleTo(this) ? m_clipBar->sizeHint().height() : 0;
     QSize want(picture.width() + kPanelWidth + 12,
                picture.height() + clipBar + findChild<QStatusBar *>()->sizeHint().height() + 31);
-    want = want.expandedTo(QSize(kPanelWidth + 320, 420));
+    // Wide enough for the tool rows, high enough for them above the picture.
+    const int tools = qMax(m_tools->sizeHint().width(), m_edits->sizeHint().width());
+    want.rheight() += m_tools->sizeHint().height() + m_edits->sizeHint().height();
+    want = want.expandedTo(QSize(qMax(kPanelWidth + 320, tools + kPanelWidth + 12), 420));
     platform::widgets::fitToScreen(this, want);
 }
 
@@ -340,13 +374,26 @@ bool TfrmImgView::changed() const
     if (!media.isActive() || media.currentRow() < 0)
         return false;
     return m_desc->toPlainText() != media.asString(QStringLiteral("media_desc")) ||
-           m_print->isChecked() != (media.asInt(QStringLiteral("print_selected")) == 1);
+           m_print->isChecked() != (media.asInt(QStringLiteral("print_selected")) == 1) || m_view->isModified();
 }
 
 void TfrmImgView::btnSaveClick()
 {
     Dataset &media = m_sql.FDQryMedia;
     if (!media.isActive() || media.currentRow() < 0)
+        return;
+    // The marks beside the picture; its file stays as it is.
+    if (m_view->isModified()) {
+        QString why;
+        if (!m_sql.SaveAnnotation(media.asString(QStringLiteral("id")), m_view->annotation(), &why)) {
+            m_ctrl.Dialogs().error(this, m_ctrl.Lang.Win_msgbox_cap_error,
+                                   FormatOr(m_ctrl.Lang.Msg_annot_not_saved, {why}));
+            return;
+        }
+        m_view->setSaved();
+    }
+    if (m_desc->toPlainText() == media.asString(QStringLiteral("media_desc")) &&
+        m_print->isChecked() == (media.asInt(QStringLiteral("print_selected")) == 1))
         return;
     if (media.edit() && media.setValue(QStringLiteral("media_desc"), m_desc->toPlainText()) &&
         media.setValue(QStringLiteral("print_selected"), m_print->isChecked() ? 1 : 0) && media.post())
@@ -387,6 +434,161 @@ bool TfrmImgView::step(int direction)
         m_method->setText(QString(m_ctrl.Lang.Msg_image_unreadable).replace(QStringLiteral("%s"), CurrentFile()) +
                           QStringLiteral(" (") + why + QLatin1Char(')'));
     return true;
+}
+
+platform::widgets::ImageView *TfrmImgView::view() const { return m_view; }
+
+QString TfrmImgView::currentStudyId() const
+{
+    const Dataset &media = m_sql.FDQryMedia;
+    if (!media.isActive() || media.currentRow() < 0)
+        return QString();
+    return m_sql.FDConn
+        .scalar(QStringLiteral("select study_id from series_infor where id=?"), {media.asString(QStringLiteral("series_id"))})
+        .toString();
+}
+
+QWidget *TfrmImgView::makeTools()
+{
+    using platform::widgets::AnnotationView;
+    const TLang &lang = m_ctrl.Lang;
+    m_tools = named<QToolBar>("tbAnnot", this);
+    m_tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *group = new QActionGroup(this);
+    const struct {
+        const char *name;
+        const QString &text;
+        AnnotationView::Tool tool;
+    } tools[] = {
+        {"actAnnotSelect", lang.Btn_annot_select, AnnotationView::Tool::Select},
+        {"actAnnotArrow", lang.Btn_annot_arrow, AnnotationView::Tool::Arrow},
+        {"actAnnotEllipse", lang.Btn_annot_ellipse, AnnotationView::Tool::Ellipse},
+        {"actAnnotRect", lang.Btn_annot_rect, AnnotationView::Tool::Rect},
+        {"actAnnotFreehand", lang.Btn_annot_freehand, AnnotationView::Tool::Freehand},
+        {"actAnnotText", lang.Btn_annot_text, AnnotationView::Tool::Text},
+        {"actAnnotLength", lang.Btn_annot_length, AnnotationView::Tool::Length},
+        {"actAnnotCalibrate", lang.Btn_annot_calibrate, AnnotationView::Tool::Calibrate},
+    };
+    for (const auto &t : tools) {
+        QAction *a = m_tools->addAction(t.text);
+        a->setObjectName(QString::fromLatin1(t.name));
+        a->setCheckable(true);
+        a->setChecked(t.tool == AnnotationView::Tool::Select);
+        group->addAction(a);
+        const AnnotationView::Tool tool = t.tool;
+        connect(a, &QAction::triggered, this, [this, tool] { m_view->setTool(tool); });
+    }
+    // The second row, so that the window stays narrow for a small picture.
+    m_edits = named<QToolBar>("tbAnnotEdit", this);
+    m_edits->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto action = [this](const char *name, const QString &text) {
+        QAction *a = m_edits->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    QAction *colour = action("actAnnotColour", lang.Btn_annot_color);
+    m_edits->addWidget(new QLabel(lang.Lbl_annot_width, m_edits));
+    m_penWidth = named<QSpinBox>("spnAnnotWidth", m_edits);
+    m_penWidth->setRange(1, 40);
+    m_penWidth->setValue(int(m_view->penWidth()));
+    m_edits->addWidget(m_penWidth);
+    m_edits->addSeparator();
+    QAction *del = action("actAnnotDelete", lang.Btn_annot_delete);
+    QAction *undo = action("actAnnotUndo", lang.Btn_annot_undo);
+    QAction *redo = action("actAnnotRedo", lang.Btn_annot_redo);
+    m_edits->addSeparator();
+    m_showMarks = named<QCheckBox>("chkShowMarks", lang.Lbl_annot_show, m_edits);
+    m_showMarks->setChecked(true);
+    m_edits->addWidget(m_showMarks);
+    m_edits->addSeparator();
+    QAction *compare = action("actCompare", lang.Btn_compare);
+    m_colour = qobject_cast<QToolButton *>(m_edits->widgetForAction(colour));
+    m_delete = qobject_cast<QToolButton *>(m_edits->widgetForAction(del));
+    m_undo = qobject_cast<QToolButton *>(m_edits->widgetForAction(undo));
+    m_redo = qobject_cast<QToolButton *>(m_edits->widgetForAction(redo));
+    for (QToolButton *b : {m_colour, m_delete, m_undo, m_redo})
+        if (b)
+            b->setObjectName(QStringLiteral("btn") + b->defaultAction()->objectName().mid(3));
+    if (QWidget *b = m_edits->widgetForAction(compare))
+        b->setObjectName(QStringLiteral("btnCompare"));
+    for (QAction *a : group->actions())
+        if (QWidget *b = m_tools->widgetForAction(a))
+            b->setObjectName(QStringLiteral("btn") + a->objectName().mid(3));
+
+    connect(colour, &QAction::triggered, this, [this] {
+        if (const std::optional<QColor> c = m_ctrl.Dialogs().chooseColour(this, m_view->penColor()))
+            m_view->setPenColor(*c);
+        showToolState();
+    });
+    connect(m_penWidth, &QSpinBox::valueChanged, this, [this](int w) { m_view->setPenWidth(w); });
+    connect(del, &QAction::triggered, m_view, &platform::widgets::AnnotationView::deleteSelected);
+    connect(undo, &QAction::triggered, m_view, &platform::widgets::AnnotationView::undo);
+    connect(redo, &QAction::triggered, m_view, &platform::widgets::AnnotationView::redo);
+    connect(m_showMarks, &QCheckBox::toggled, m_view, &platform::widgets::AnnotationView::setMarksVisible);
+    connect(compare, &QAction::triggered, this, &TfrmImgView::CompareClick);
+    connect(m_view, &platform::widgets::AnnotationView::annotationChanged, this, &TfrmImgView::showToolState);
+    connect(m_view, &platform::widgets::AnnotationView::selectionChanged, this, [this](int index) {
+        // The picked mark's colour and width become the tools' own, to be changed from there.
+        if (index >= 0) {
+            const platform::imaging::Shape &shape = m_view->annotation().shapes.at(index);
+            const QSignalBlocker quiet(m_penWidth);
+            m_penWidth->setValue(qRound(shape.width));
+            m_view->setPenColor(shape.color);
+        }
+        showToolState();
+    });
+    m_view->setTextAsker([this](QString *text) {
+        // Cancel adds no label.
+        const std::optional<QString> answer = m_ctrl.Dialogs().editText(this, m_ctrl.Lang.Msg_annot_text, QString());
+        *text = answer.value_or(QString());
+        return answer && !text->trimmed().isEmpty();
+    });
+    m_view->setLengthAsker([this](double pixels, double *mm) {
+        const std::optional<QString> answer = m_ctrl.Dialogs().editText(
+            this, FormatOr(m_ctrl.Lang.Msg_annot_calibrate, {QString::number(qRound(pixels))}), QString());
+        bool ok = false;
+        *mm = answer ? QString(*answer).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok) : 0;
+        return ok && *mm > 0;
+    });
+    auto *rows = new QWidget(this);
+    auto *lay = new QVBoxLayout(rows);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(m_tools);
+    lay->addWidget(m_edits);
+    return rows;
+}
+
+void TfrmImgView::showToolState()
+{
+    QPixmap swatch(14, 14);
+    swatch.fill(m_view->penColor());
+    if (m_colour)
+        m_colour->setIcon(QIcon(swatch));
+    if (m_colour)
+        m_colour->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (m_delete)
+        m_delete->setEnabled(m_view->selected() >= 0);
+    if (m_undo)
+        m_undo->setEnabled(m_view->canUndo());
+    if (m_redo)
+        m_redo->setEnabled(m_view->canRedo());
+    const double mm = m_view->annotation().mmPerPixel;
+    m_calibration->setText(mm > 0 ? FormatOr(m_ctrl.Lang.Lbl_annot_calibrated, {QString::number(mm, 'g', 3)}) : QString());
+}
+
+void TfrmImgView::CompareClick()
+{
+    const Dataset &media = m_sql.FDQryMedia;
+    const QString study = currentStudyId();
+    if (study.isEmpty())
+        return;
+    TfrmCompare w(m_ctrl, m_sql, study, media.asString(QStringLiteral("id")), this);
+    if (w.StudyCount() == 0) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_compare_none);
+        return;
+    }
+    w.exec();
 }
 
 void TfrmImgView::PriorImage() { step(-1); }

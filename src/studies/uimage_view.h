@@ -3,7 +3,8 @@
 // fitted to the window or shown 1:1, panned by dragging; the arrow keys step through the pictures
 // of its series. A clip plays and pauses, seeks on its bar and steps single frames. Its caption
 // and its mark for printing on the report are edited and saved here. Works on the current row of
-// the image list FDQryMedia.
+// the image list FDQryMedia. A picture is marked with the drawing tools above it; its marks are
+// stored beside the file on Save, and "对比" sets it beside a picture of the patient's earlier studies.
 
 #include <QDialog>
 #include <QImage>
@@ -13,11 +14,15 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSlider;
+class QSpinBox;
+class QToolBar;
+class QToolButton;
 class TDMCTRL;
 class TDMSQL;
 
 namespace platform::widgets {
 class ImageView;
+class AnnotationView;
 }
 namespace platform::capture {
 class ClipPlayer;
@@ -37,7 +42,8 @@ public:
     QString CurrentFile() const;
     // Sizes the window to the picture, as far as the screen allows.
     void FitWindowToPicture();
-    platform::widgets::ImageView *view() const { return m_view; }
+    platform::widgets::ImageView *view() const;
+    platform::widgets::AnnotationView *annotationView() const { return m_view; }
     // The player of a clip row (closed for a picture).
     platform::capture::ClipPlayer *player() const { return m_player; }
 
@@ -48,6 +54,8 @@ public slots:
     void NextImage();
     void FitToWindow();
     void ActualSize();
+    // The comparison with the patient's earlier studies, from the shown picture.
+    void CompareClick();
 
 private:
     void showFacts();
@@ -56,10 +64,19 @@ private:
     bool changed() const;
     void showClipFrame();
     void showClipState();
+    QWidget *makeTools();
+    void showToolState();
+    QString currentStudyId() const;
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
-    platform::widgets::ImageView *m_view;
+    platform::widgets::AnnotationView *m_view;
+    QToolBar *m_tools, *m_edits; // the drawing tools; colour, width, undo and the comparison
+    QList<QToolButton *> m_toolButtons;
+    QToolButton *m_colour, *m_delete, *m_undo, *m_redo;
+    QSpinBox *m_penWidth;
+    QCheckBox *m_showMarks, *m_printOriginal;
+    QLabel *m_calibration;
     QWidget *m_panel;
     QLabel *m_acquNum, *m_lossy, *m_ratio, *m_acquDate, *m_width, *m_height, *m_method, *m_zoom;
     QCheckBox *m_print;

@@ -54,7 +54,11 @@ TfrmMediaBrowse::TfrmMediaBrowse(TDMCTRL &ctrl, TDMSQL &sql, QWidget *parent)
                         GridColumn(QStringLiteral("comp_method"), lang.Grd_compmethod, 100),
                         GridColumn(QStringLiteral("comp_ratio"), lang.Grd_compratio, 60, Qt::AlignRight | Qt::AlignVCenter),
                         GridColumn(QStringLiteral("acqu_date"), lang.Grd_acqudate, 150),
-                        GridColumn(QStringLiteral("media_desc"), lang.Grd_mediadesc, 200)});
+                        GridColumn(QStringLiteral("media_desc"), lang.Grd_mediadesc, 200),
+                        GridColumn(QStringLiteral("annotated"), lang.Lbl_annot_marked, 60)});
+    // A picture with marks says so; one without shows nothing there.
+    m_grid->appendPickItem(QStringLiteral("annotated"), lang.Lbl_annot_marked, QStringLiteral("1"));
+    m_grid->appendPickItem(QStringLiteral("annotated"), QString(), QStringLiteral("0"));
     // Stored codes and method names read in the program's language.
     for (const char *type : {"P", "V"})
         m_grid->appendPickItem(QStringLiteral("media_type"), MediaTypeText(lang, QLatin1String(type)), QLatin1String(type));

@@ -119,7 +119,8 @@ void TestLang::entriesAreConsistent()
     // The audit window, its actions and its chain messages (39).
     // The worklist: its settings, task list columns and line, the stored patient that differs,
     // the two audit actions and the performed step states (25).
-    QCOMPARE(entries.size(), 778);
+    // Picture marks and the comparison with earlier studies: tools, labels, window and messages (30).
+    QCOMPARE(entries.size(), 808);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -35,6 +35,7 @@
 #include "queries/uquery_param.h"
 #include "queries/uquery_table.h"
 #include "reports/udmprint.h"
+#include "studies/ucompare.h"
 #include "studies/uimage_view.h"
 #include "studies/ustudy_setcopy.h"
 #include "studies/ustudyreport.h"
@@ -343,6 +344,8 @@ QList<QPair<QString, Scene>> scenes()
                      check(v, QStringLiteral("image_viewer"));
                      TfrmCapView cap(s.ctrl());
                      check(cap, QStringLiteral("capture_view"));
+                     TfrmCompare compare(s.ctrl(), s.sql(), QStringLiteral("S1"), QStringLiteral("M1_0"));
+                     check(compare, QStringLiteral("compare"));
                  }});
     list.append({QStringLiteral("queries"), [](Station &s, const Check &check) {
                      TDMSQL &sql = s.sql();

@@ -213,6 +213,7 @@ private slots:
     void upgradeGivesEveryTypeItsParts();
     void upgradeGivesTheAuditTrail();
     void upgradeGivesTheWorklist();
+    void upgradeGivesPictureMarks();
 
 private:
     QStringList scripts() const;
@@ -265,8 +266,8 @@ void TestDbScripts::initTestCase()
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     m_counts = rowCounts();
-    // 41 and the worklist's two tables.
-    QCOMPARE(m_counts.size(), 43);
+    // 41, the worklist's two tables and the three of picture marks.
+    QCOMPARE(m_counts.size(), 46);
 }
 
 // A first start that failed half-way leaves tables but no migration row, so the next start
@@ -680,6 +681,33 @@ void TestDbScripts::upgradeGivesTheWorklist()
         QStringLiteral("select * from backup_detail order by table_name")};
     QCOMPARE(m_db.rows(compared.first()).size(), 8); // two tables, their keys' indexes and four more
     const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/014_worklist.sql");
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+        for (const QString &q : compared)
+            QCOMPARE(old.rows(q), m_db.rows(q));
+    }
+}
+
+// An installed station gets the tables of picture marks, the print choice and the comparison
+// pictures, the index by patient and date, and their backup rows from version 15; run again,
+// it changes nothing.
+void TestDbScripts::upgradeGivesPictureMarks()
+{
+    QTemporaryDir dir;
+    Db old;
+    QVERIFY(old.open(dir.filePath(QStringLiteral("old.db")), kKey));
+    for (const QString &f : scripts())
+        QVERIFY2(old.runScript(f).isEmpty(), qPrintable(f));
+    for (const char *undo : {"drop table media_annot", "drop table study_print_opt", "drop table study_ref_media",
+                             "drop index idx_study_infor_patient_date",
+                             "delete from backup_detail where table_name in ('media_annot','study_print_opt','study_ref_media')"})
+        QVERIFY(old.exec(QString::fromUtf8(undo)));
+    const QStringList compared{
+        QStringLiteral("select sql from sqlite_master where tbl_name in ('media_annot','study_print_opt','study_ref_media') "
+                       "or name='idx_study_infor_patient_date' order by name"),
+        QStringLiteral("select * from backup_detail order by table_name")};
+    QCOMPARE(m_db.rows(compared.first()).size(), 8); // with the primary keys' own indexes
+    const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/015_annotation.sql");
     for (int run = 0; run < 2; ++run) {
         QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
         for (const QString &q : compared)

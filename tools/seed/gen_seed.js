@@ -203,7 +203,8 @@ const v13 = [];
 
 function genBackup() {
   const groups = [
-    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid', 'report_sign', 'study_order']],
+    ['01', '患者与检查数据', 1, ['patient_infor', 'patient_status', 'visit_infor', 'patient_app', 'study_infor', 'series_infor', 'media_infor', 'study_diag', 'dicom_uid', 'report_sign', 'study_order',
+      'media_annot', 'study_print_opt', 'study_ref_media']],
     ['02', '数据字典与模板', 1, ['dic_type', 'dic_data', 'dic_related', 'body_parts', 'req_dept', 'desc_lib', 'diag_lib', 'diag_class', 'diag_word']],
     ['03', '用户与权限', 1, ['user_list', 'user_auth']],
     ['04', '系统设置', 1, ['sys_infor', 'require_table', 'require_field', 'require_ctrl', 'dicom_node']],
@@ -588,6 +589,27 @@ function writeVersion12() {
   ], st);
 }
 
+// ---------- version 15: marks on pictures, comparison with earlier studies ----------
+const V15_TABLES = ['media_annot', 'study_print_opt', 'study_ref_media'];
+function writeVersion15() {
+  // The tables and indexes as schema.sql declares them, and the tables in the patients-and-studies
+  // backup group.
+  const ddl = splitSql(fs.readFileSync(SCHEMA, 'utf8'))
+    .filter((x) => V15_TABLES.some((t) => new RegExp(`\\b${t}\\b`).test(x)) || /\bidx_study_infor_patient_date\b/.test(x))
+    .map((x) => x + ';');
+  if (ddl.length !== V15_TABLES.length + 2) throw new Error('version 15: tables and indexes expected in schema.sql');
+  const tables = schemaTables();
+  const backup = V15_TABLES.map((t) =>
+    insert('backup_detail', ['item_id', 'table_name', 'table_ddl'], [guid('backup_item/01'), t, tables.get(t)]));
+  writeScript(path.join(VERSION_OUT, '015_annotation.sql'), [
+    'Marks drawn over pictures (vector data beside the unchanged files, with each picture\'s',
+    'calibration), the per-study choice to print pictures without their marks, the earlier pictures',
+    'a report prints for comparison, an index to list a patient\'s studies by date, and the new',
+    'tables in the patients-and-studies backup group.',
+    GENERATED,
+  ], [...ddl, '', '-- Backed up with the patients and studies', ...backup]);
+}
+
 genDictionaries();
 genRelated();
 genUsersFunctions();
@@ -602,3 +624,4 @@ genDicom();
 writeVersion12();
 writeVersion13();
 writeVersion14();
+writeVersion15();

@@ -108,19 +108,25 @@ struct Picture {
 
 // Decoded no larger than the frame needs at the print resolution (a 100-megapixel JPEG in a
 // frame of a few centimetres is read at an eighth).
-QImage decode(QByteArray bytes, QSize shown, std::shared_ptr<QString> error)
+// A file picture then goes through the report's filter (marks drawn over it) on the same thread,
+// the four pictures of a report side by side.
+QImage decode(QByteArray bytes, QSize shown, std::shared_ptr<QString> error, Report::PictureFilter filter, QString path,
+              QSize size)
 {
     QString why;
     QImage out = imaging::decodeToShow(bytes, shown, nullptr, &why);
     *error = why;
+    if (filter && !path.isEmpty() && !out.isNull())
+        filter(path, size, out);
     return out;
 }
 
 class Paginator
 {
 public:
-    Paginator(const ReportData &data, QStringList &warnings, QList<MissingPicture> &missing, const QString &missingText)
-        : m_data(data), m_warnings(warnings), m_missing(missing), m_missingText(missingText)
+    Paginator(const ReportData &data, QStringList &warnings, QList<MissingPicture> &missing, const QString &missingText,
+              const Report::PictureFilter &filter)
+        : m_data(data), m_warnings(warnings), m_missing(missing), m_missingText(missingText), m_filter(filter)
     {
     }
 
@@ -171,6 +177,7 @@ private:
     QStringList &m_warnings;
     QList<MissingPicture> &m_missing;
     QString m_missingText;
+    const Report::PictureFilter &m_filter;
     ReportPage m_page;
     EvalContext m_ctx;
     QList<PreparedPage> m_pages;
@@ -333,7 +340,9 @@ private:
                 // A picture stretched to the frame needs the frame's dots on both sides.
                 const QSize shown = keepAspect || dots.isEmpty() ? dots : pic.size.scaled(dots, Qt::KeepAspectRatioByExpanding);
                 Pending pending{{}, std::make_shared<QString>()};
-                pending.image = std::async(std::launch::async, decode, pic.bytes, shown, pending.error).share();
+                pending.image = std::async(std::launch::async, decode, pic.bytes, shown, pending.error, m_filter,
+                                           embedded.isEmpty() ? path : QString(), pic.size)
+                                    .share();
                 pic.decoded = pending.image;
                 m_decoding.insert(pic.bytes.constData(), pending);
             }
@@ -614,7 +623,7 @@ bool Report::prepare()
         return true;
     }
     for (const ReportPage &page : m_template.pages) {
-        Paginator paginator(m_data, m_warnings, m_missingWhy, m_missingText);
+        Paginator paginator(m_data, m_warnings, m_missingWhy, m_missingText, m_pictureFilter);
         m_prepared.pages += paginator.run(page);
     }
     replaceTotal(m_prepared.pages, int(m_prepared.pages.size()));

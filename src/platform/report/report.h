@@ -84,6 +84,11 @@ public:
     // The same pictures with the reason of each.
     QList<MissingPicture> missingPictureReasons() const { return m_missingWhy; }
     void setMissingPictureText(const QString &text) { m_missingText = text; }
+    // Changes a file picture once it is decoded at the size its frame prints it (marks drawn over
+    // it, a caption): path as the template named it, pictureSize the file's own. Runs on the
+    // thread that decodes the picture: it must only read what it holds.
+    using PictureFilter = std::function<void(const QString &path, const QSize &pictureSize, QImage &image)>;
+    void setPictureFilter(PictureFilter filter) { m_pictureFilter = std::move(filter); }
 
 private:
     ReportTemplate m_template;
@@ -101,6 +106,7 @@ private:
     QString m_missingText = QStringLiteral("Image missing");
     Layouter m_layouter;
     PageStamp m_stamp;
+    PictureFilter m_pictureFilter;
 };
 
 // A prepared item dressed as the object is: font, colours, alignment, wrapping and frame. Its kind,

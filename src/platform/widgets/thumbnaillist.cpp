@@ -259,6 +259,8 @@ QRect ThumbnailList::deleteButtonRect(int row) const
     return m_delegate->layout(visualRect(idx), fontMetrics()).button;
 }
 
+void ThumbnailList::refresh() { invalidate(); }
+
 void ThumbnailList::invalidate()
 {
     m_cache.clear();

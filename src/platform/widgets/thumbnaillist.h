@@ -50,6 +50,9 @@ public:
     // Opened on right click only when the list has rows.
     void setItemMenu(QMenu *menu);
 
+    // Builds every item again (what the provider shows changed outside the dataset).
+    void refresh();
+
     // Where an item's delete button sits, in viewport coordinates.
     QRect deleteButtonRect(int row) const;
 
