@@ -238,6 +238,14 @@ public:
             Grd_audittime, Grd_audituser, Grd_auditws, Grd_auditaction, Grd_auditpatient, Grd_auditstudy,
             Grd_auditdetail, Msg_audit_chain_ok, Msg_audit_chain_altered, Msg_audit_chain_missing,
             Msg_audit_chain_unreadable, Msg_audit_admin_only;
+    // bookings cancelled, moved and lapsed; patients retired and merged
+    QString Btn_merge, Btn_apptcancel, Btn_apptmove, Btn_apptchange, Btn_apptmanage, Grd_reason,
+            Grdlst_cancelled, Grdlst_moved, Grdlst_lapsed, Lbl_cancelreason, Lbl_moveday, Lbl_booking,
+            Lbl_mergekeep, Lbl_mergevisits, Lbl_mergestatus, Lbl_mergebookings, Lbl_mergestudies, Lbl_retired,
+            Lbl_auditact_merge, Win_patientmerge_cap, Msg_appt_has_study, Msg_appt_closed,
+            Msg_appt_exp_before_day, Msg_appt_day_past, Msg_appt_moved, Msg_patient_retired,
+            Msg_patient_retire_confirm, Msg_patient_merged_into, Msg_merge_same, Msg_merge_sex_differs,
+            Msg_merge_birth_differs, Msg_merge_confirm, Msg_merge_done, Msg_merge_retired;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulauncher.h"
+#include "appointments/uappt_change.h"
 #include "appointments/upatient_appt.h"
 #include "appointments/upatient_appt_add.h"
 #include "db/udmlstsrc.h"
@@ -16,7 +17,7 @@ void RegisterAppointmentWindows()
     });
     TStudyReportPlugins &plugins = StudyReportPlugins();
     plugins.loadAppointments = [](const QDate &day) {
-        return DMSQL->LoadPatientsAppt(day.toString(QStringLiteral("yyyy-MM-dd"))).toInt();
+        return DMSQL->LoadPatientsAppt(day.toString(QStringLiteral("yyyy-MM-dd")), false).toInt();
     };
     // Both windows read days into the task list the study window shows: it shows its own day again
     // afterwards, with what was booked meanwhile.
@@ -25,6 +26,9 @@ void RegisterAppointmentWindows()
         calendar.setWindowTitle(window.btnAppointCaption);
         calendar.exec();
         window.LoadTaskList();
+    };
+    plugins.taskListMenu = [](TfrmStudyReport &window, QMenu &menu) {
+        AddApptActions(menu, window.Ctrl(), window.Sql(), window.Lists(), &window, [&window] { window.LoadTaskList(); });
     };
     plugins.bookAppointment = [](TfrmStudyReport &window) {
         if (window.PatientID().isEmpty())

@@ -35,6 +35,7 @@ const struct {
     {"copy", &TLang::Lbl_auditact_copy},         {"backup", &TLang::Lbl_auditact_backup},
     {"restore", &TLang::Lbl_auditact_restore},   {"password", &TLang::Lbl_auditact_password},
     {"send", &TLang::Lbl_auditact_send},         {"sign", &TLang::Lbl_auditact_sign},
+    {"merge", &TLang::Lbl_auditact_merge},
 };
 } // namespace
 

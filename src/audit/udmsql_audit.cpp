@@ -66,7 +66,9 @@ QString currentWorkstation() { return DMCTRL ? DMCTRL->WSID : QString(); }
 
 const char *const kActions[] = {"login", "login_failed", "open",   "insert", "update",  "delete",   "undelete",
                                 "print", "pdf",          "export", "copy",   "backup",  "restore",  "password",
-                                "send",  "sign"};
+                                "send",  "sign",
+                                // two registrations of one patient made one
+                                "merge"};
 
 } // namespace
 

@@ -117,7 +117,8 @@ void TestLang::entriesAreConsistent()
     // name and the blank between date and weekday (68); the capture settings' test pattern offer when no device is found (2).
     // Report sign-off: its buttons, stamps, sign and addendum windows, versions list and messages (36).
     // The audit window, its actions and its chain messages (39).
-    QCOMPARE(entries.size(), 753);
+    // Bookings cancelled, moved and lapsed; patients retired and merged (34).
+    QCOMPARE(entries.size(), 787);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;
