@@ -18,6 +18,15 @@ using platform::widgets::named;
 namespace {
 // The text of a value in a message: a dash for none.
 QString orDash(const QString &s) { return s.trimmed().isEmpty() ? QStringLiteral("—") : s; }
+
+// A label as a row title of the table: some carry a closing colon, some not; none does here.
+QString rowTitle(const QString &label)
+{
+    QString s = label.trimmed();
+    while (s.endsWith(QLatin1Char(':')) || s.endsWith(QChar(0xFF1A)))
+        s.chop(1);
+    return s.trimmed();
+}
 } // namespace
 
 TfrmPatientMerge::TfrmPatientMerge(TDMCTRL &ctrl, TDMSQL &sql, const QString &First, const QString &Second,
@@ -34,7 +43,7 @@ TfrmPatientMerge::TfrmPatientMerge(TDMCTRL &ctrl, TDMSQL &sql, const QString &Fi
                             lang.Lbl_pident,      lang.Lbl_phonenum,     lang.Lbl_mergevisits,
                             lang.Lbl_mergestatus, lang.Lbl_mergebookings, lang.Lbl_mergestudies};
     for (int r = 0; r < int(std::size(rows)); ++r)
-        grid->addWidget(new QLabel(rows[r], this), r + 1, 0);
+        grid->addWidget(new QLabel(rowTitle(rows[r]), this), r + 1, 0);
     for (int c = 0; c < 2; ++c) {
         const TDMSQL::TPatientBrief b = sql.PatientBrief(m_ids[c]);
         const TDMSQL::TPatientHoldings h = sql.PatientHoldings(m_ids[c]);

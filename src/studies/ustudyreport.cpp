@@ -271,7 +271,7 @@ void TfrmStudyReport::setCaptions()
     pa->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, QStringLiteral("1"));
     pa->horizontalHeader()->setStretchLastSection(true);
     connect(pa, &platform::widgets::DBGrid::rowDoubleClicked, this, &TfrmStudyReport::PerformAppointment);
-    // The chosen booking cancelled, moved or changed, from a button beside the day or the list's
+    // The chosen booking cancelled, moved or changed, from a button under the list or the list's
     // context menu.
     {
         auto *apptMenu = new QToolButton(ui->tsGrpBoxPA);
@@ -285,7 +285,9 @@ void TfrmStudyReport::setCaptions()
             if (StudyReportPlugins().taskListMenu)
                 StudyReportPlugins().taskListMenu(*this, *menu);
         });
-        ui->layPAHead->addWidget(apptMenu);
+        apptMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // Below the list: the day's row beside it has no room to spare in the narrow column.
+        ui->layPA->insertWidget(ui->layPA->indexOf(pa) + 1, apptMenu, 0, Qt::AlignRight);
         pa->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(pa, &QWidget::customContextMenuRequested, this,
                 [pa, menu](const QPoint &at) { menu->popup(pa->viewport()->mapToGlobal(at)); });
