@@ -33,10 +33,10 @@ struct TSysSettings {
 };
 
 // A booking never performed whose expiry day (its booked day when the stored expiry is no date)
-// is before the parameter today ("yyyy-mm-dd").
+// is before the parameter today ("yyyy-mm-dd"; the local date when it is not given).
 #define APPT_LAPSED                                                                                        \
     "(pa.[status]=0 AND ifnull(date(replace(replace(pa.[exp_date],'/','-'),'.','-')),"                       \
-    "date(replace(pa.[req_date],'/','-')))<:today)"
+    "date(replace(pa.[req_date],'/','-')))<ifnull(:today,date('now','localtime')))"
 
 class TDMSQL
 {
@@ -456,7 +456,7 @@ public:
     // status is the booking's state as shown (TApptState): a booking never performed whose expiry
     // is before the day given as parameter today reads as lapsed. With parameter every 0 only what
     // may be performed or was performed is listed: no lapsed, cancelled or moved booking, and no
-    // waiting booking of a retired patient.
+    // waiting booking of a retired patient; without it, every booking of the day.
     TNamedDataset FDQryPatientAppt{&FDConn, "FDQryPatientAppt",
                                    "SELECT pa.[id] aid,pi.[id] pid, bp.[id] bid,pi.[name],substr\n"
                                    "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,\n"
@@ -467,7 +467,7 @@ public:
                                    "WHERE pa.[patient_id]=pi.[id] AND dt.[id]=dd.[type_id] AND dd.[data_code]=pi.[sex] "
                                    "AND pa.[parts_id]=bp.[id] AND\n"
                                    "dt.[dic_sys_name]='sex' AND pa.[req_date]=:req_date\n"
-                                   "AND (:every=1 OR pa.[status]=1 OR (pa.[status]=0 AND NOT " APPT_LAPSED
+                                   "AND (ifnull(:every,1)=1 OR pa.[status]=1 OR (pa.[status]=0 AND NOT " APPT_LAPSED
                                    " AND ifnull(pi.[retired],0)=0))\n"
                                    "ORDER BY num"};
     // Set while the study being prepared was started from an appointment: storing the study
