@@ -34,7 +34,9 @@ CREATE TABLE IF NOT EXISTS patient_infor (
   create_u_id     TEXT,
   modify_date     TEXT,
   modify_u_id     TEXT,
-  deleted         INTEGER DEFAULT 0
+  deleted         INTEGER DEFAULT 0,
+  retired         INTEGER DEFAULT 0,
+  merged_to       TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_patient_infor_create_date ON patient_infor (create_date);
 CREATE INDEX IF NOT EXISTS idx_patient_infor_name ON patient_infor (name);
@@ -98,7 +100,9 @@ CREATE TABLE IF NOT EXISTS patient_app (
   parts_id     TEXT,
   phys_id      TEXT,
   create_u_id  TEXT,
-  create_date  TEXT
+  create_date  TEXT,
+  reason       TEXT,
+  moved_to     TEXT
 );
 CREATE INDEX IF NOT EXISTS idx_patient_app_req_date ON patient_app (req_date, ws_id);
 CREATE INDEX IF NOT EXISTS idx_patient_app_patient ON patient_app (patient_id);

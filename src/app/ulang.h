@@ -251,6 +251,14 @@ public:
             Lbl_annot_calibrated, Lbl_print_original, Lbl_compare_sync, Lbl_compare_reference,
             Lbl_compare_earlier, Lbl_compare_current, Lbl_compare_refcaption, Grd_studyparts, Grd_studydiagnosis,
             Win_compare_cap, Msg_annot_text, Msg_annot_calibrate, Msg_annot_not_saved, Msg_compare_none;
+    // bookings cancelled, moved and lapsed; patients retired and merged
+    QString Btn_merge, Btn_apptcancel, Btn_apptmove, Btn_apptchange, Btn_apptmanage, Grd_reason,
+            Grdlst_cancelled, Grdlst_moved, Grdlst_lapsed, Lbl_cancelreason, Lbl_moveday, Lbl_booking,
+            Lbl_mergekeep, Lbl_mergevisits, Lbl_mergestatus, Lbl_mergebookings, Lbl_mergestudies, Lbl_retired,
+            Lbl_auditact_merge, Win_patientmerge_cap, Msg_appt_has_study, Msg_appt_closed,
+            Msg_appt_exp_before_day, Msg_appt_day_past, Msg_appt_moved, Msg_patient_retired,
+            Msg_patient_retire_confirm, Msg_patient_merged_into, Msg_merge_same, Msg_merge_sex_differs,
+            Msg_merge_birth_differs, Msg_merge_confirm, Msg_merge_done, Msg_merge_retired;
 };
 
 // The locale a language file is written for, from its name, a Windows language id ("2052.lng":

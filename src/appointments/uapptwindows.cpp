@@ -2,6 +2,7 @@
 
 #include "app/udmctrl.h"
 #include "app/ulauncher.h"
+#include "appointments/uappt_change.h"
 #include "appointments/upatient_appt.h"
 #include "appointments/upatient_appt_add.h"
 #include "db/udmlstsrc.h"
@@ -25,6 +26,9 @@ void RegisterAppointmentWindows()
         calendar.setWindowTitle(window.btnAppointCaption);
         calendar.exec();
         window.LoadTaskList();
+    };
+    plugins.taskListMenu = [](TfrmStudyReport &window, QMenu &menu) {
+        AddApptActions(menu, window.Ctrl(), window.Sql(), window.Lists(), &window, [&window] { window.LoadTaskList(); });
     };
     plugins.bookAppointment = [](TfrmStudyReport &window) {
         if (window.PatientID().isEmpty())

@@ -1,6 +1,7 @@
 #include "appointments/upatient_appt.h"
 
 #include "app/udmctrl.h"
+#include "appointments/uappt_change.h"
 #include "appointments/upatient_appt_add.h"
 #include "db/udmsql.h"
 #include "dict/udictui.h"
@@ -23,7 +24,7 @@ using platform::widgets::named;
 
 namespace {
 // Places in the shared 32-pixel icon list.
-constexpr int kIconCancel = 3, kIconAdd = 34;
+constexpr int kIconCancel = 3, kIconAdd = 34, kIconApptCancel = 36, kIconApptMove = 35, kIconApptChange = 4;
 const QString kDay = QStringLiteral("yyyy-MM-dd");
 // The circles of days holding bookings.
 const QColor kEventColor(0x1f, 0x5f, 0xbf);
@@ -45,6 +46,24 @@ TfrmPatientAppt::TfrmPatientAppt(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
         return b;
     };
     connect(tool("btnAppAdd", lang.Btn_new, kIconAdd), &QToolButton::clicked, this, &TfrmPatientAppt::btnAppAddClick);
+    // What the chosen booking of the day's list may still become.
+    const struct {
+        const char *name;
+        const QString &text;
+        int icon;
+        TfrmApptChange::TMode mode;
+    } changes[] = {{"btnApptCancel", lang.Btn_apptcancel, kIconApptCancel, TfrmApptChange::CancelMode},
+                   {"btnApptMove", lang.Btn_apptmove, kIconApptMove, TfrmApptChange::MoveMode},
+                   {"btnApptChange", lang.Btn_apptchange, kIconApptChange, TfrmApptChange::ChangeMode}};
+    for (const auto &c : changes) {
+        const TfrmApptChange::TMode mode = c.mode;
+        connect(tool(c.name, c.text, c.icon), &QToolButton::clicked, this, [this, mode] {
+            if (ChangeCurrentAppt(m_ctrl, m_sql, m_lists, mode, this, m_runWindow)) {
+                showDay(m_calendar->selectedDate(), 4);
+                loadEvents();
+            }
+        });
+    }
     connect(tool("btnClose", lang.Btn_close, kIconCancel), &QToolButton::clicked, this, &QDialog::accept);
     toolRow->addStretch(1);
 
@@ -63,9 +82,9 @@ TfrmPatientAppt::TfrmPatientAppt(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, QWi
     m_grid->setColumns({GridColumn(QStringLiteral("name"), lang.Grd_name, 90),
                         GridColumn(QStringLiteral("sex"), lang.Grd_sex, 40, Qt::AlignCenter),
                         GridColumn(QStringLiteral("num"), lang.Grd_sortnum, 50, Qt::AlignCenter),
-                        GridColumn(QStringLiteral("status"), lang.Grd_status, 70, Qt::AlignCenter)});
-    m_grid->appendPickItem(QStringLiteral("status"), lang.Grdlst_unprocess, 0);
-    m_grid->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, 1);
+                        GridColumn(QStringLiteral("status"), lang.Grd_status, 70, Qt::AlignCenter),
+                        GridColumn(QStringLiteral("reason"), lang.Grd_reason, 120)});
+    AppendApptStates(m_grid, lang);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     // Room for a readable month and the day's names beside it.
     left->setMinimumWidth(380);

@@ -44,6 +44,14 @@ QString ApptDateFormat()
     return QLatin1String(DisplayDateFormat);
 }
 
+void AppendApptStates(platform::widgets::DBGrid *grid, const TLang &lang)
+{
+    const QString *texts[] = {&lang.Grdlst_unprocess, &lang.Grdlst_processed, &lang.Grdlst_cancelled,
+                              &lang.Grdlst_moved, &lang.Grdlst_lapsed};
+    for (int state = 0; state < int(std::size(texts)); ++state)
+        grid->appendPickItem(QStringLiteral("status"), *texts[state], state);
+}
+
 QString ApptDateText(const QString &stored)
 {
     const QDate d = QDate::fromString(stored, kDay);
@@ -114,8 +122,7 @@ TfrmPatientApptAdd::TfrmPatientApptAdd(TDMCTRL &ctrl, TDMSQL &sql, TDMList &list
                         GridColumn(QStringLiteral("status"), lang.Grd_status, 60, Qt::AlignCenter)});
     m_grid->datasetModel()->setFormatter(QStringLiteral("exp_date"),
                                          [](const QVariant &v) { return ApptDateText(v.toString()); });
-    m_grid->appendPickItem(QStringLiteral("status"), lang.Grdlst_unprocess, 0);
-    m_grid->appendPickItem(QStringLiteral("status"), lang.Grdlst_processed, 1);
+    AppendApptStates(m_grid, lang);
     m_grid->horizontalHeader()->setStretchLastSection(true);
 
     auto *add = named<QPushButton>("sBBtnAdd", lang.Btn_add2, this);
@@ -177,6 +184,11 @@ void TfrmPatientApptAdd::sBBtnAddClick()
     const QString refused = refusal();
     if (!refused.isEmpty()) {
         m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info, refused);
+        return;
+    }
+    // A retired patient takes no new booking, whoever opened the editor.
+    if (m_sql.PatientRetired(PID)) {
+        m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info, lang.Msg_patient_retired);
         return;
     }
     const QString day = m_day->selectedDate().toString(kDay);

@@ -11,6 +11,7 @@ class QLabel;
 class TDMCTRL;
 class TDMList;
 class TDMSQL;
+class TLang;
 
 namespace platform::widgets {
 class DateBox;
@@ -22,6 +23,8 @@ class DBLookupCombo;
 QString ApptDateFormat();
 // A stored "yyyy-mm-dd" day as shown; other text (as older rows hold) as it stands.
 QString ApptDateText(const QString &stored);
+// The texts of a booking's states in the grid's status column.
+void AppendApptStates(platform::widgets::DBGrid *grid, const TLang &lang);
 
 class TfrmPatientApptAdd : public QDialog
 {

@@ -36,6 +36,7 @@ const struct {
     {"restore", &TLang::Lbl_auditact_restore},   {"password", &TLang::Lbl_auditact_password},
     {"send", &TLang::Lbl_auditact_send},         {"sign", &TLang::Lbl_auditact_sign},
     {"worklist", &TLang::Lbl_auditact_worklist}, {"mpps", &TLang::Lbl_auditact_mpps},
+    {"merge", &TLang::Lbl_auditact_merge},
 };
 } // namespace
 

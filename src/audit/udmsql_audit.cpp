@@ -71,7 +71,9 @@ const char *const kActions[] = {"login", "login_failed", "open",   "insert", "up
                                 "print", "pdf",          "export", "copy",   "backup",  "restore",  "password",
                                 "send",  "sign",
                                 // the hospital's worklist: an entry performed, an examination reported
-                                "worklist", "mpps"};
+                                "worklist", "mpps",
+                                // two registrations of one patient made one
+                                "merge"};
 
 } // namespace
 

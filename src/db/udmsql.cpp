@@ -281,6 +281,25 @@ bool TDMSQL::RunMigrationScript(const QString &path, int version, const QString 
     return runScript(path, ScriptKind::Migration, version, name);
 }
 
+namespace {
+// "ALTER TABLE t ADD COLUMN c ..." for a column t already has.
+bool columnAlreadyAdded(platform::data::Connection &conn, const QString &statement)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*ALTER\\s+TABLE\\s+\\[?(\\w+)\\]?\\s+ADD\\s+(COLUMN\\s+)?\\[?(\\w+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(statement);
+    if (!m.hasMatch())
+        return false;
+    // The pragma's table-valued form is younger than this SQLite.
+    platform::data::Statement q =
+        conn.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(platform::data::Connection::quoteIdentifier(m.captured(1))));
+    while (q.isValid() && q.step() == platform::data::Statement::Row)
+        if (q.value(1).toString().compare(m.captured(3), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
 bool TDMSQL::runScript(const QString &path, ScriptKind kind, int version, const QString &name)
 {
     const bool migration = kind == ScriptKind::Migration;
@@ -334,6 +353,9 @@ bool TDMSQL::runScript(const QString &path, ScriptKind kind, int version, const 
         for (const QString &statement : statements) {
             ++progress.done;
             if (statement.trimmed().isEmpty())
+                continue;
+            // A column an earlier, interrupted run of the script already added is not added again.
+            if (columnAlreadyAdded(FDConn, statement))
                 continue;
             // Script statements run directly on the connection, outside the statement cache.
             char *err = nullptr;

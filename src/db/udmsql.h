@@ -33,6 +33,12 @@ struct TSysSettings {
     QString strSNRDate, strSNRWS, strSNRLen;
 };
 
+// A booking never performed whose expiry day (its booked day when the stored expiry is no date)
+// is before the parameter today ("yyyy-mm-dd"; the local date when it is not given).
+#define APPT_LAPSED                                                                                        \
+    "(pa.[status]=0 AND ifnull(date(replace(replace(pa.[exp_date],'/','-'),'.','-')),"                       \
+    "date(replace(pa.[req_date],'/','-')))<ifnull(:today,date('now','localtime')))"
+
 class TDMSQL
 {
 public:
@@ -400,14 +406,14 @@ public:
 
     // Patients registered from BeginDate to EndDate (whole days), oldest first, into FDQryPatient.
     void LoadPatientInfo(const QString &BeginDate, const QString &EndDate);
-    // Patients whose fields contain the non-empty texts (matched literally, any case of Latin
-    // letters), into FDQryPQuery; the number of rows found as text.
+    // Patients not retired whose fields contain the non-empty texts (matched literally, any case
+    // of Latin letters), into FDQryPQuery; the number of rows found as text.
     QString QueryPatient(const QString &name, const QString &phone, const QString &card_id, const QString &ins_id,
                          const QString &address);
     // True when a patient has exactly this name.
     bool CheckPatientName(const QString &PName);
-    // The id of a stored patient other than ExceptID with this name, sex and birth date (an
-    // empty birth matches an empty one); empty when there is none.
+    // The id of a stored patient not retired, other than ExceptID, with this name, sex and birth
+    // date (an empty birth matches an empty one); empty when there is none.
     QString FindSamePatient(const QString &PName, const QString &Sex, const QDate &Birth, const QString &ExceptID);
     // The remembered military rank and service branch defaults into the current patient row.
     void LoadMiliDefault();
@@ -447,19 +453,27 @@ public:
     // prepared (LoadStudyReport). Navigation starts from the rowid of its current row. Its rules
     // and the series rules leave a refused store's message in PostRefusal, as the patient rules do.
     TNamedDataset FDQryStudy{&FDConn, "FDQryStudy"};
-    // The appointments of one day (parameter req_date), the study report window's task list.
+    // The appointments of one day (parameter req_date). Their status is the booking's state as
+    // shown (TApptState): a booking never performed whose expiry is before the day given as
+    // parameter today reads as lapsed. With parameter every 0 (the study report window's task
+    // list) only what may be performed or was performed is listed: no lapsed, cancelled or moved
+    // booking, and no waiting booking of a retired patient; without it, every booking of the day.
     // With the parameter with_worklist 1, the worklist's entries of that day follow the bookings
     // (src 1; aid is then the entry's id and status 1 once a study performs it).
     TNamedDataset FDQryPatientAppt{&FDConn, "FDQryPatientAppt",
                                    "SELECT pa.[id] aid,pi.[id] pid, bp.[id] bid,pi.[name],substr\n"
-                                   "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,pa.[status],\n"
+                                   "(dd.[data_value],1,2) sex,pa.[num], bp.[name] part,\n"
+                                   "CASE WHEN " APPT_LAPSED " THEN 4 ELSE pa.[status] END status,\n"
                                    "0 src,NULL pat_ident,pi.[birth] birth,NULL accession_num,NULL sched_time,\n"
-                                   "NULL ref_phys,NULL req_service\n"
+                                   "NULL ref_phys,NULL req_service,\n"
+                                   "pa.[exp_date], pa.[reason], pa.[req_date], pa.[phys_id]\n"
                                    "FROM patient_app pa,patient_infor PI,dic_data dd, dic_type dt,\n"
                                    "body_parts bp\n"
                                    "WHERE pa.[patient_id]=pi.[id] AND dt.[id]=dd.[type_id] AND dd.[data_code]=pi.[sex] "
                                    "AND pa.[parts_id]=bp.[id] AND\n"
                                    "dt.[dic_sys_name]='sex' AND pa.[req_date]=:req_date\n"
+                                   "AND (ifnull(:every,1)=1 OR pa.[status]=1 OR (pa.[status]=0 AND NOT " APPT_LAPSED
+                                   " AND ifnull(pi.[retired],0)=0))\n"
                                    "UNION ALL\n"
                                    "SELECT we.[id],NULL,NULL,we.[name],substr(ifnull((SELECT d.[data_value] FROM dic_data d,\n"
                                    "dic_type t WHERE t.[id]=d.[type_id] AND t.[dic_sys_name]='sex' AND d.[data_code]=\n"
@@ -467,7 +481,8 @@ public:
                                    "NULL,we.[req_proc_desc],EXISTS (SELECT 1 FROM study_order so,study_infor s WHERE\n"
                                    "so.[accession_num]=we.[accession_num] AND ifnull(so.[sps_id],'')=ifnull(we.[sps_id],'')\n"
                                    "AND s.[id]=so.[study_id] AND ifnull(s.[deleted],0)=0),1,we.[pat_ident],we.[birth],\n"
-                                   "we.[accession_num],we.[sched_time],we.[ref_phys],we.[req_service]\n"
+                                   "we.[accession_num],we.[sched_time],we.[ref_phys],we.[req_service],\n"
+                                   "NULL,NULL,NULL,NULL\n"
                                    "FROM worklist_entry we WHERE we.[sched_date]=:req_date AND :with_worklist=1\n"
                                    "ORDER BY src,num,sched_time"};
     // Set while the study being prepared was started from an appointment: storing the study
@@ -538,7 +553,8 @@ public:
                                      "SELECT pa.[req_date],pa.[exp_date],\n"
                                      "COALESCE(NULLIF(:wsname,''),pa.[ws_id]) ws_code,\n"
                                      "phys.[display_name] phys_name, bp.[name] part_name,\n"
-                                     "pa.[num], pa.[status]\n"
+                                     "pa.[num], CASE WHEN " APPT_LAPSED " THEN 4 ELSE pa.[status] END status,\n"
+                                     "pa.[id] aid, pa.[reason]\n"
                                      "FROM patient_app pa,user_list phys, body_parts bp\n"
                                      "WHERE phys.[id]=pa.[phys_id] AND pa.[parts_id]=bp.[id]\n"
                                      "AND pa.[patient_id]=:patient_id"};
@@ -548,15 +564,56 @@ public:
     QString SavePatientAppt(const QString &PID, const QString &req_date, const QString &exp_date,
                             const QString &ws_id, const QString &part_id, const QString &phys_id,
                             QString *Error = nullptr);
-    // The appointments of ApptDate ("yyyy-mm-dd") into FDQryPatientAppt, with the worklist's
-    // entries of that day when WithWorklist; their number as text.
-    QString LoadPatientsAppt(const QString &ApptDate, bool WithWorklist = false);
+    // The appointments of ApptDate ("yyyy-mm-dd") into FDQryPatientAppt; their number as text.
+    // All of them (the calendar), or for the task list only those it offers, followed by the
+    // worklist's entries of that day.
+    QString LoadPatientsAppt(const QString &ApptDate, bool TaskList = false);
     // How many appointments each day from From to To (both included) holds; days without any are
     // left out.
     QMap<QDate, int> LoadPatientsApptEvent(const QDate &From, const QDate &To);
     // The appointments of patient PID into FDQryPatientAppAdd.
     void LoadPatientApptAdd(const QString &PID);
+
+    // A booking is cancelled (with its reason kept) or moved to another day, where it is booked
+    // again under that day's next number and the old row stays, marked moved and naming the new
+    // one, so that its number is never given again. Its body part, physician and expiry may be
+    // changed. A booking performed (or with a study) is neither cancelled, moved nor changed; a
+    // cancelled or moved one no more. Each runs in one transaction with its audit rows.
+    enum class TApptState { Waiting = 0, Processed = 1, Cancelled = 2, Moved = 3, Lapsed = 4 };
+    enum class TApptChange { Done, NotFound, Performed, Closed, Refused, Failed };
+    struct TApptChangeResult {
+        TApptChange Result = TApptChange::Failed;
+        QString ID, Num, Error; // the booking made by a move and its number; the database's text
+    };
+    TApptChangeResult CancelAppt(const QString &ApptID, const QString &Reason);
+    // Day must be today or later and not the booked day; the expiry keeps its distance from it.
+    TApptChangeResult MoveAppt(const QString &ApptID, const QDate &Day, const QDate &Today = QDate::currentDate());
+    // exp_date "yyyy-mm-dd", not before the booked day; part and physician not empty.
+    TApptChangeResult ChangeAppt(const QString &ApptID, const QString &exp_date, const QString &part_id,
+                                 const QString &phys_id);
     // ---- end of appointments ----
+
+    // ---- Retired and merged patients (patients/udmsql_merge.cpp) ----
+    // A retired patient is offered for no new work (searches, bookings); the stored studies stay.
+    bool PatientRetired(const QString &PID);
+    // What a patient holds: visits, health-status rows, bookings and studies (deleted ones too).
+    struct TPatientHoldings {
+        int Visits = 0, Status = 0, Bookings = 0, Studies = 0;
+    };
+    TPatientHoldings PatientHoldings(const QString &PID);
+    // What tells two registrations apart: the sex code and its text, the birth date as stored.
+    struct TPatientBrief {
+        QString ID, Name, Sex, SexText, Birth, IDNumber, Phone, MergedTo;
+        bool Retired = false;
+    };
+    TPatientBrief PatientBrief(const QString &PID);
+    // Two registrations of one patient made one: every visit, health-status row, booking and study
+    // of OtherID moves to KeepID, and OtherID is retired naming KeepID, in one transaction with
+    // its audit rows; nothing moves when any of it fails. *Moved: what moved.
+    enum class TMergeResult { Done, Same, NotFound, Retired, Failed };
+    TMergeResult MergePatients(const QString &KeepID, const QString &OtherID, TPatientHoldings *Moved = nullptr,
+                               QString *Error = nullptr);
+    // ---- end of retired and merged patients ----
 
     // ---- Description templates and the diagnosis dictionary (templates/udmsql_templates.cpp) ----
     // The templates of one body part of one workstation type (parameters type_id, parts_id).

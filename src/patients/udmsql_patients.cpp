@@ -25,14 +25,15 @@ const char *const kSexTypeId = "1FAF8E49-07D0-4E42-A532-8DB4CB5D1BB5";
 
 const char *const kStatusSql = "SELECT *\nFROM patient_status\nWHERE patient_id=:patient_id";
 
-// Every patient with the first two characters of the sex item's text and the full address.
+// Every patient not retired, with the first two characters of the sex item's text and the full
+// address.
 const char *const kQuerySql =
     "select pi.id,pi.[name],substr(dd.[data_value],1,2) sex,pi.[birth],pi.[phone_numer], pi.[id_number],"
     "pi.[insurance_id],ifnull((select adds1.[data_value] from dic_data adds1 where pi.[admin_div_1]=adds1.[id]),'') || "
     "ifnull((select adds2.[data_value] from dic_data adds2 where pi.[admin_div_2]=adds2.[id]),'') || "
     "ifnull((select adds3.[data_value] from dic_data adds3 where pi.[admin_div_3]=adds3.[id]),'') || "
     "ifnull(pi.st_address,'') address from patient_infor pi left join dic_data dd on dd.[data_code]=pi.[sex] "
-    "where dd.[type_id]='%1'";
+    "where dd.[type_id]='%1' and ifnull(pi.[retired],0)=0";
 
 QString defaultOf(QString TDMList::TCbbDefaultItem::*member)
 {
@@ -223,7 +224,8 @@ QString TDMSQL::FindSamePatient(const QString &PName, const QString &Sex, const 
     // Birth dates are stored as "yyyy-MM-dd", some with a time after them.
     ExeFDQry(FDQrytmpA,
              QStringLiteral("select id from patient_infor where name=:name and ifnull(sex,'')=:sex "
-                            "and ifnull(substr(birth,1,10),'')=:birth and id<>:id and ifnull(deleted,0)=0 limit 1"),
+                            "and ifnull(substr(birth,1,10),'')=:birth and id<>:id and ifnull(deleted,0)=0 "
+                            "and ifnull(retired,0)=0 limit 1"),
              {{QStringLiteral("name"), PName},
               {QStringLiteral("sex"), Sex},
               {QStringLiteral("birth"), Birth.isValid() ? Birth.toString(QStringLiteral("yyyy-MM-dd")) : QString()},

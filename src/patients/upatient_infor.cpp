@@ -5,6 +5,8 @@
 #include "appointments/upatient_appt_add.h"
 #include "db/udmlstsrc.h"
 #include "db/udmsql.h"
+#include "patients/upatient_merge.h"
+#include "patients/upatient_query.h"
 #include "patients/upatient_status.h"
 #include "patients/upatient_vinfor.h"
 #include "platform/widgets/bindfields.h"
@@ -16,6 +18,8 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QLabel>
+#include <QToolButton>
 
 using platform::data::Dataset;
 using platform::widgets::DBLookupCombo;
@@ -24,7 +28,7 @@ using platform::widgets::GridColumn;
 namespace {
 // Places in the shared 32-pixel icon list.
 constexpr int kIconSave = 7, kIconCancel = 3, kIconAdd = 34, kIconApp = 35, kIconDisable = 36, kIconStatus = 37,
-              kIconVisit = 38, kIconSearch = 50;
+              kIconVisit = 38, kIconSearch = 50, kIconMerge = 44;
 // The identity document type for which military rank and service branch apply.
 const QString kMilitaryIdType = QStringLiteral("04");
 // The longest identity document number.
@@ -66,6 +70,7 @@ TfrmPatientInfor::TfrmPatientInfor(TDMCTRL &ctrl, TDMSQL &sql, TDMList &lists, i
     }
     // The military boxes follow the document type of the row shown.
     idTypeChanged(ui->DBLCbbEhIDType->keyValue());
+    showRetired();
 
     auto *enter = platform::widgets::EnterNavigator::install(this);
     enter->exclude(ui->sDateEdtBegin);
@@ -122,14 +127,30 @@ void TfrmPatientInfor::setCaptions()
 
     connect(ui->btnNew, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnNewClick);
     connect(ui->btnSave, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnSaveClick);
+    connect(ui->btnStop, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnStopClick);
     connect(ui->btnAppoint, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnAppointClick);
     connect(ui->btnStatus, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnStatusClick);
     connect(ui->btnVisit, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnVisitClick);
     connect(ui->btnClose, &QAbstractButton::clicked, this, &QDialog::accept);
     connect(ui->sBBtnQuery, &QAbstractButton::clicked, this, &TfrmPatientInfor::sBBtnQueryClick);
-    // What disabling a patient would do to the patient's studies, appointments and searches is
-    // not settled; the button stays, greyed out, until it is.
-    ui->btnStop->setEnabled(false);
+    // Merging works on the register's list of patients, not on a record the study window opened.
+    if (WindowsMode == RegisterMode) {
+        auto *merge = new QToolButton(ui->pnlTools);
+        merge->setObjectName(QStringLiteral("btnMerge"));
+        merge->setText(lang.Btn_merge);
+        merge->setIcon(QIcon(icons.value(kIconMerge)));
+        merge->setIconSize(ui->btnStop->iconSize());
+        merge->setToolButtonStyle(ui->btnStop->toolButtonStyle());
+        merge->setAutoRaise(true);
+        merge->setMinimumWidth(ui->btnStop->minimumWidth());
+        ui->layTools->insertWidget(ui->layTools->indexOf(ui->btnStop) + 1, merge);
+        m_merge = merge;
+        connect(merge, &QAbstractButton::clicked, this, &TfrmPatientInfor::btnMergeClick);
+    }
+    m_retired = new QLabel(lang.Lbl_retired, ui->pnlTools);
+    m_retired->setObjectName(QStringLiteral("sLblRetired"));
+    m_retired->setStyleSheet(QStringLiteral("color: #d00000; border: 2px solid #d00000; padding: 2px 8px; font-weight: bold;"));
+    ui->layTools->insertWidget(ui->layTools->indexOf(ui->btnClose), m_retired);
 }
 
 void TfrmPatientInfor::bindControls()
@@ -202,8 +223,15 @@ void TfrmPatientInfor::bindControls()
     const TLang &lang = m_ctrl.Lang;
     grid->setColumns({GridColumn(QStringLiteral("name"), lang.Grd_name, 90),
                       GridColumn(QStringLiteral("sex"), lang.Grd_sex, 50, Qt::AlignCenter),
-                      GridColumn(QStringLiteral("phone_numer"), lang.Grd_phonenum, 110)});
+                      GridColumn(QStringLiteral("phone_numer"), lang.Grd_phonenum, 110),
+                      GridColumn(QStringLiteral("retired"), lang.Grd_status, 60, Qt::AlignCenter)});
+    grid->appendPickItem(QStringLiteral("retired"), QString(), 0);
+    grid->appendPickItem(QStringLiteral("retired"), lang.Lbl_retired, 1);
     grid->horizontalHeader()->setStretchLastSection(true);
+    for (auto signal : {&Dataset::currentRowChanged, &Dataset::rowChanged})
+        connect(ds, signal, this, &TfrmPatientInfor::showRetired);
+    connect(ds, &Dataset::stateChanged, this, &TfrmPatientInfor::showRetired);
+    connect(ds, &Dataset::rowsReset, this, &TfrmPatientInfor::showRetired);
 }
 
 void TfrmPatientInfor::idTypeChanged(const QVariant &code)
@@ -285,6 +313,10 @@ void TfrmPatientInfor::btnAppointClick()
 {
     if (!patientReady())
         return;
+    if (m_sql.FDQryPatient.asInt(QStringLiteral("retired")) != 0) {
+        m_ctrl.Dialogs().information(this, m_ctrl.Lang.Win_msgbox_cap_info, m_ctrl.Lang.Msg_patient_retired);
+        return;
+    }
     TfrmPatientApptAdd w(m_ctrl, m_sql, m_lists, this);
     w.PID = m_sql.FDQryPatient.asString(QStringLiteral("id"));
     w.PName = ui->DBAdvEdtName->text();
@@ -307,6 +339,79 @@ void TfrmPatientInfor::btnVisitClick()
     TfrmVisitInfor w(m_ctrl, m_sql, m_lists, TfrmVisitInfor::NormalMode, displayedSex(),
                      m_sql.FDQryPatient.asString(QStringLiteral("sex")), this);
     RunWindow(m_runWindow, w);
+}
+
+void TfrmPatientInfor::showRetired()
+{
+    const Dataset &ds = m_sql.FDQryPatient;
+    const bool shown = ds.isActive() && ds.currentRow() >= 0;
+    const bool retired = shown && ds.asInt(QStringLiteral("retired")) != 0;
+    const TLang &lang = m_ctrl.Lang;
+    ui->btnStop->setText(retired ? lang.Btn_enable : lang.Btn_disable);
+    ui->btnStop->setEnabled(shown && ds.state() != Dataset::Insert);
+    m_retired->setVisible(retired);
+    if (m_merge)
+        m_merge->setEnabled(shown && !retired && ds.state() != Dataset::Insert);
+}
+
+void TfrmPatientInfor::btnStopClick()
+{
+    if (!patientReady())
+        return;
+    Dataset &ds = m_sql.FDQryPatient;
+    const TLang &lang = m_ctrl.Lang;
+    const QString id = ds.asString(QStringLiteral("id"));
+    const bool retire = ds.asInt(QStringLiteral("retired")) == 0;
+    if (retire) {
+        if (!m_ctrl.Dialogs().confirm(this, lang.Win_msgbox_cap_warning,
+                                      QString(lang.Msg_patient_retire_confirm)
+                                          .replace(QStringLiteral("%s"), ds.asString(QStringLiteral("name")))))
+            return;
+    } else if (const QString kept = ds.asString(QStringLiteral("merged_to")); !kept.isEmpty()) {
+        // Its records went to the patient it was merged into; enabling it would bring back a husk.
+        m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info,
+                                     QString(lang.Msg_patient_merged_into)
+                                         .replace(QStringLiteral("%s"), m_sql.PatientBrief(kept).Name));
+        return;
+    }
+    ds.edit();
+    ds.setValue(QStringLiteral("retired"), retire ? 1 : 0);
+    if (!StoreRow(m_ctrl, m_sql, this, ds)) {
+        ds.cancel();
+        showRetired();
+        return;
+    }
+    Log->Info((retire ? QStringLiteral("Retire patient: ID=") : QStringLiteral("Enable patient: ID=")) + id);
+    showRetired();
+}
+
+void TfrmPatientInfor::btnMergeClick()
+{
+    if (!patientReady())
+        return;
+    Dataset &ds = m_sql.FDQryPatient;
+    const TLang &lang = m_ctrl.Lang;
+    const QString id = ds.asString(QStringLiteral("id"));
+    if (ds.asInt(QStringLiteral("retired")) != 0) {
+        m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info, lang.Msg_merge_retired);
+        return;
+    }
+    // A second registration most often carries the same name: it is listed at once.
+    TfrmPatientQuery picker(m_ctrl, m_sql, this);
+    picker.PName = ds.asString(QStringLiteral("name"));
+    if (RunWindow(m_runWindow, picker) != QDialog::Accepted || picker.PID.isEmpty())
+        return;
+    if (picker.PID.compare(id, Qt::CaseInsensitive) == 0) {
+        m_ctrl.Dialogs().information(this, lang.Win_msgbox_cap_info, lang.Msg_merge_same);
+        return;
+    }
+    TfrmPatientMerge merge(m_ctrl, m_sql, id, picker.PID, this);
+    if (RunWindow(m_runWindow, merge) != QDialog::Accepted)
+        return;
+    // Both rows changed: the list is read again, on the patient that stayed.
+    sBBtnQueryClick();
+    ds.locate(QStringLiteral("id"), merge.KeptID(), Dataset::CaseInsensitive);
+    showRetired();
 }
 
 void TfrmPatientInfor::sBBtnQueryClick()

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QAbstractButton;
+class QLabel;
 class TDMCTRL;
 class TDMList;
 class TDMSQL;
@@ -36,6 +38,10 @@ public:
 public slots:
     void btnNewClick();
     void btnSaveClick();
+    // Retires the patient shown, or enables a retired one again.
+    void btnStopClick();
+    // Merges the patient shown with another registration chosen in the patient picker.
+    void btnMergeClick();
     void btnAppointClick();
     void btnStatusClick();
     void btnVisitClick();
@@ -52,11 +58,15 @@ private:
     // The current patient may be shown in another window: it has an id and is stored.
     bool patientReady();
     QString displayedSex() const;
+    // The Disable button and the retired mark follow the patient shown.
+    void showRetired();
 
     TDMCTRL &m_ctrl;
     TDMSQL &m_sql;
     TDMList &m_lists;
     std::unique_ptr<Ui::frmPatientInfor> ui;
     QStringList m_unbound;
+    QAbstractButton *m_merge = nullptr;
+    QLabel *m_retired = nullptr;
     TWindowRunner m_runWindow;
 };

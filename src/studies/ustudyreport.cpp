@@ -284,6 +284,27 @@ void TfrmStudyReport::setCaptions()
     pa->appendPickItem(QStringLiteral("src"), lang.Grdlst_wl_worklist, QStringLiteral("1"));
     pa->horizontalHeader()->setStretchLastSection(true);
     connect(pa, &platform::widgets::DBGrid::rowDoubleClicked, this, &TfrmStudyReport::PerformAppointment);
+    // The chosen booking cancelled, moved or changed, from a button under the list or the list's
+    // context menu.
+    {
+        auto *apptMenu = new QToolButton(ui->tsGrpBoxPA);
+        apptMenu->setObjectName(QStringLiteral("sBBtnApptMenu"));
+        apptMenu->setText(lang.Btn_apptmanage);
+        apptMenu->setPopupMode(QToolButton::InstantPopup);
+        auto *menu = new QMenu(apptMenu);
+        apptMenu->setMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            menu->clear();
+            if (StudyReportPlugins().taskListMenu)
+                StudyReportPlugins().taskListMenu(*this, *menu);
+        });
+        apptMenu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // Below the list: the day's row beside it has no room to spare in the narrow column.
+        ui->layPA->insertWidget(ui->layPA->indexOf(pa) + 1, apptMenu, 0, Qt::AlignRight);
+        pa->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(pa, &QWidget::customContextMenuRequested, this,
+                [pa, menu](const QPoint &at) { menu->popup(pa->viewport()->mapToGlobal(at)); });
+    }
     // The appointment being performed, whatever row the list shows meanwhile.
     m_apptPerformed = new QLabel(ui->tsGrpBoxPA);
     m_apptPerformed->setObjectName(QStringLiteral("sLblApptPerformed"));

@@ -37,6 +37,9 @@ struct TStudyReportPlugins {
     std::function<void(TfrmStudyReport &window)> appointmentCalendar;
     // btnApptPerfrm: the appointment editor for the shown patient.
     std::function<void(TfrmStudyReport &window)> bookAppointment;
+    // The task list's booking menu, filled as it opens: cancelling, moving and changing the
+    // booking chosen in the list.
+    std::function<void(TfrmStudyReport &window, QMenu &menu)> taskListMenu;
 
     // btnCopy: the copy options; on Yes appends the copied status, visit, study and series rows
     // to the shared datasets. True when a copy was prepared (the window then composes).

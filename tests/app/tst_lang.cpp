@@ -120,7 +120,8 @@ void TestLang::entriesAreConsistent()
     // The worklist: its settings, task list columns and line, the stored patient that differs,
     // the two audit actions and the performed step states (25).
     // Picture marks and the comparison with earlier studies: tools, labels, window and messages (30).
-    QCOMPARE(entries.size(), 808);
+    // Bookings cancelled, moved and lapsed; patients retired and merged (34).
+    QCOMPARE(entries.size(), 842);
 
     QSet<QString> fields, keys;
     QList<QString TLang::*> members;

@@ -110,8 +110,9 @@ private slots:
         QCOMPARE(grid->model()->index(1, exp).data().toString(), QStringLiteral("2025-03-05"));
         QCOMPARE(grid->model()->index(1, grid->columnOf(QStringLiteral("ws_code"))).data().toString(),
                  QStringLiteral("B01-GI"));
+        // Never performed and past its expiry: lapsed.
         QCOMPARE(grid->model()->index(1, grid->columnOf(QStringLiteral("status"))).data().toString(),
-                 lang.Grdlst_unprocess);
+                 lang.Grdlst_lapsed);
 
         // The expiry follows the booked day, then moves on its own.
         auto *expiry = child<platform::widgets::DateBox>(&w, "sDateEdtExp");
@@ -243,9 +244,11 @@ private slots:
         w.reset();
         QVERIFY(!p.sql().FDQryPQuery.isActive());
 
-        p.booked(QStringLiteral("A1"), QStringLiteral("P1"), QDate(2025, 12, 31), 1);
+        // A day to come: the task list offers no booking that has lapsed.
+        const QDate ahead = QDate::currentDate().addYears(1);
+        p.booked(QStringLiteral("A1"), QStringLiteral("P1"), ahead, 1);
         QVERIFY(StudyReportPlugins().loadAppointments);
-        QCOMPARE(StudyReportPlugins().loadAppointments(QDate(2025, 12, 31)), 1);
+        QCOMPARE(StudyReportPlugins().loadAppointments(ahead), 1);
         QCOMPARE(p.sql().FDQryPatientAppt.asString(QStringLiteral("aid")), QStringLiteral("A1"));
     }
 

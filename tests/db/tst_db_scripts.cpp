@@ -214,6 +214,7 @@ private slots:
     void upgradeGivesTheAuditTrail();
     void upgradeGivesTheWorklist();
     void upgradeGivesPictureMarks();
+    void upgradeGivesBookingStatesAndRetiredPatients();
 
 private:
     QStringList scripts() const;
@@ -712,6 +713,69 @@ void TestDbScripts::upgradeGivesPictureMarks()
         QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
         for (const QString &q : compared)
             QCOMPARE(old.rows(q), m_db.rows(q));
+    }
+}
+
+// An installed station from before bookings could be cancelled or moved and patients retired or
+// merged: version 16 adds the columns (its rows keep their meaning: waiting and performed
+// bookings, patients in use), the backup rows of the two tables and the booking statistics as a
+// new station has them; a statistics query the user rewrote stays as the user left it.
+void TestDbScripts::upgradeGivesBookingStatesAndRetiredPatients()
+{
+    const QString upgrade = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/016_bookings_patients.sql");
+    const QString before = TestEnv::sourceDir() + QStringLiteral("/resources/db/version/006_saved_queries.sql");
+    const QString query = QStringLiteral("select * from query_list where code='007'");
+    const QString cols = QStringLiteral("select * from query_col where query_id=(select id from query_list where code='007') "
+                                        "order by col_index");
+    const QStringList compared{QStringLiteral("select * from backup_detail where table_name in ('patient_infor','patient_app') "
+                                              "order by table_name"),
+                               QStringLiteral("select * from caption_en where zh in ('已过期','已取消') or zh like '%改约%' "
+                                              "order by zh")};
+    for (const bool edited : {false, true}) {
+        QTemporaryDir dir;
+        Db old;
+        QVERIFY(old.open(dir.filePath(QStringLiteral("old.db")), kKey));
+        for (const QString &f : scripts())
+            QVERIFY2(old.runScript(f).isEmpty(), qPrintable(f));
+        // Back to the two tables, their backup rows, the statistics query and captions of before.
+        for (const char *table : {"patient_infor", "patient_app"}) {
+            QString ddl = old.value(QStringLiteral("select sql from sqlite_master where type='table' and name='%1'")
+                                        .arg(QLatin1String(table)));
+            ddl.remove(QRegularExpression(QStringLiteral(",\\s*(retired|merged_to|reason|moved_to)\\s+[A-Z]+( DEFAULT 0)?")));
+            QString backup = old.value(QStringLiteral("select table_ddl from backup_detail where table_name='%1'")
+                                           .arg(QLatin1String(table)));
+            backup.remove(QRegularExpression(QStringLiteral(",\\s*(retired|merged_to|reason|moved_to)\\s+[A-Z]+( DEFAULT 0)?")));
+            QVERIFY(old.exec(QStringLiteral("drop table %1").arg(QLatin1String(table))));
+            QVERIFY2(old.exec(ddl), qPrintable(ddl));
+            QVERIFY(old.exec(QStringLiteral("update backup_detail set table_ddl='%1' where table_name='%2'")
+                                 .arg(backup, QLatin1String(table))));
+        }
+        QVERIFY(!columnsOf(old, QStringLiteral("patient_app")).contains(QStringLiteral("reason")));
+        QVERIFY(old.exec(QStringLiteral("delete from query_col where query_id=(select id from query_list where code='007')")));
+        QVERIFY(old.exec(QStringLiteral("delete from query_list where code='007'")));
+        QVERIFY(old.exec(QStringLiteral("delete from caption_en where zh in ('已过期','已取消') or zh like '%改约%'")));
+        QVERIFY2(old.runScript(before).isEmpty(), qPrintable(old.error()));
+        QCOMPARE(old.rows(cols).size(), 5);
+        if (edited)
+            QVERIFY(old.exec(QStringLiteral("update query_list set sql_txt=sql_txt||' limit 50' where code='007'")));
+        const QList<QStringList> oldQuery = old.rows(query), oldCols = old.rows(cols);
+        QVERIFY(old.exec(QStringLiteral("insert into patient_infor (id,name,deleted) values ('P1','甲',0)")));
+        QVERIFY(old.exec(QStringLiteral("insert into patient_app (id,patient_id,req_date,status,num) values "
+                                        "('A0','P1','2024-01-02',0,1),('A1','P1','2024-01-02',1,2)")));
+
+        QVERIFY2(old.runScript(upgrade).isEmpty(), qPrintable(old.error()));
+        for (const char *table : {"patient_infor", "patient_app"})
+            QCOMPARE(columnsOf(old, QLatin1String(table)), columnsOf(m_db, QLatin1String(table)));
+        QCOMPARE(old.rows(QStringLiteral("select id,status,ifnull(reason,'-'),ifnull(moved_to,'-') from patient_app order by id")),
+                 (QList<QStringList>{{QStringLiteral("A0"), QStringLiteral("0"), QStringLiteral("-"), QStringLiteral("-")},
+                                     {QStringLiteral("A1"), QStringLiteral("1"), QStringLiteral("-"), QStringLiteral("-")}}));
+        QCOMPARE(old.value(QStringLiteral("select retired||'/'||ifnull(merged_to,'-') from patient_infor where id='P1'")),
+                 QStringLiteral("0/-"));
+        for (const QString &q : compared)
+            QCOMPARE(old.rows(q), m_db.rows(q));
+        QCOMPARE(old.rows(compared.last()).size(), 3);
+        QCOMPARE(old.rows(query), edited ? oldQuery : m_db.rows(query));
+        QCOMPARE(old.rows(cols), edited ? oldCols : m_db.rows(cols));
     }
 }
 

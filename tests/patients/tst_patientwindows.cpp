@@ -129,7 +129,8 @@ private slots:
         QCOMPARE(child<QLineEdit>(&w, "DBAdvEdtName")->placeholderText(), lang.Grd_notnull);
         QCOMPARE(child<QComboBox>(&w, "AdvDBCbbCreator")->currentText(), QStringLiteral("系统管理员"));
         QVERIFY(!child<QWidget>(&w, "DBLCbbEhMilitary")->isEnabled());
-        QVERIFY(!child<QWidget>(&w, "btnStop")->isEnabled());
+        // Disable retires the stored patient shown (its road is tested with the merge).
+        QVERIFY(child<QWidget>(&w, "btnStop")->isEnabled());
 
         click(&w, "btnNew");
         QCOMPARE(ds.state(), Dataset::Insert);

@@ -190,9 +190,13 @@ private slots:
             QVERIFY(db.exec(QStringLiteral("delete from %1 where query_id in (%2)").arg(QLatin1String(table), newer)));
         QVERIFY(db.exec(QStringLiteral("delete from query_list where code between '006' and '009'")));
         const QString script = db.sql().ScriptFolder() + QStringLiteral("version/006_saved_queries.sql");
+        // The booking statistics got two more columns later, with version 16.
+        const QString later = db.sql().ScriptFolder() + QStringLiteral("version/016_bookings_patients.sql");
         QVERIFY(db.sql().RunSQLScript(script));
+        QVERIFY(db.sql().RunSQLScript(later));
         QCOMPARE(counts(), seeded);
         QVERIFY(db.sql().RunSQLScript(script));
+        QVERIFY(db.sql().RunSQLScript(later));
         QCOMPARE(counts(), seeded);
     }
 

@@ -440,10 +440,13 @@ function genQueries() {
     'More saved queries for a database seeded before them: images per study, appointments booked',
     'against performed, studies per workstation type, and the time from booking to study.',
     GENERATED,
-  ], queryStatements(queries.filter((q) => q.since === 6)));
+  ], queryStatements(queries.filter((q) => q.since === 6).map((x) => (x.before16 ? { ...x, ...x.before16 } : x))));
 }
 
 // ---------- 095: English captions of the seed rows ----------
+// Captions first stored by version 16 (the booking statistics with lapsed and cancelled bookings).
+const VERSION16_CAPTIONS = queries.filter((x) => x.before16).flatMap((x) => [x.description, ...x.cols.map((c) => c[0])])
+  .filter((zh, i, all) => all.indexOf(zh) === i && !queries.some((y) => y.before16 && (y.before16.description === zh || y.before16.cols.some((c) => c[0] === zh))));
 const LATER_CAPTIONS = new Set(['审计日志']);
 const CAPTION_EN_DDL = 'CREATE TABLE IF NOT EXISTS caption_en (\n  zh  TEXT PRIMARY KEY NOT NULL,\n  en  TEXT NOT NULL\n);';
 function genCaptionsEn() {
@@ -483,6 +486,49 @@ function writeVersion13() {
     'program when it connects.',
     GENERATED,
   ], [...ddl, ...v13, '', '-- English caption', caption]);
+}
+
+// ---------- version 16: bookings cancelled, moved and lapsed; patients retired and merged ----------
+function writeVersion16() {
+  // The columns added at the end of their tables, as schema.sql declares them.
+  const added = { patient_infor: ['retired', 'merged_to'], patient_app: ['reason', 'moved_to'] };
+  const tables = schemaTables();
+  const schema = fs.readFileSync(SCHEMA, 'utf8');
+  const st = [];
+  for (const [table, cols] of Object.entries(added)) {
+    const body = splitSql(schema).find((x) => new RegExp(`^CREATE TABLE IF NOT EXISTS ${table}\\b`).test(x));
+    if (!body) throw new Error(table + ' not in schema.sql');
+    for (const col of cols) {
+      const line = body.split('\n').map((x) => x.trim().replace(/,$/, '')).find((x) => x.split(/\s+/)[0] === col);
+      if (!line) throw new Error(`${table}.${col} not in schema.sql`);
+      st.push(`ALTER TABLE ${table} ADD COLUMN ${line};`);
+    }
+  }
+  st.push('', '-- Backups create the tables with their new columns');
+  for (const table of Object.keys(added)) {
+    st.push(`UPDATE backup_detail SET table_ddl=${q(tables.get(table))} WHERE table_name=${q(table)};`);
+  }
+  // The booking statistics where it still stands as seeded: lapsed and cancelled bookings apart.
+  for (const x of queries.filter((y) => y.before16)) {
+    const id = guid('query_list/' + x.code);
+    const seeded = `EXISTS (SELECT 1 FROM query_list WHERE id=${q(id)} AND sql_txt=${q(x.before16.sql.join('\n'))})`;
+    st.push('', `-- ${x.name}: lapsed and cancelled bookings counted apart, where the query is as seeded`);
+    st.push(`DELETE FROM query_col WHERE query_id=${q(id)} AND ${seeded};`);
+    x.cols.forEach(([title, width, align, fmt], i) => {
+      const cols = ['query_id', 'col_index', 'col_name', 'col_width', 'data_fmt', 'alignment', 'title_align', 'is_visible'];
+      st.push(`INSERT INTO query_col (${cols.join(', ')}) SELECT ${[id, i, title, width, fmt || null, align, 2, 1].map(q).join(', ')} WHERE ${seeded};`);
+    });
+    st.push(`UPDATE query_list SET description=${q(x.description)}, sql_txt=${q(x.sql.join('\n'))} WHERE id=${q(id)} AND sql_txt=${q(x.before16.sql.join('\n'))};`);
+  }
+  st.push('', '-- English captions');
+  for (const zh of VERSION16_CAPTIONS) st.push(insert('caption_en', ['zh', 'en'], [zh, captionsEn[zh]]));
+  writeScript(path.join(VERSION_OUT, '016_bookings_patients.sql'), [
+    'Bookings that are cancelled (status 2, with the reason) or moved to another day (status 3, the',
+    'booking on the new day named by moved_to); a booking never performed lapses when its expiry day',
+    'has passed, which nothing stores. Patients retired from new work, and those merged into another',
+    'patient (merged_to). Existing rows keep their meaning: status 0 and 1, patients not retired.',
+    GENERATED,
+  ], st);
 }
 
 function writeVersion8() {
@@ -625,3 +671,4 @@ writeVersion12();
 writeVersion13();
 writeVersion14();
 writeVersion15();
+writeVersion16();

@@ -99,6 +99,10 @@ module.exports = {
   '已检查': 'Performed',
   '未检查': 'Not performed',
   '完成率(%)': 'Performed (%)',
+  '已过期': 'Lapsed',
+  '已取消': 'Cancelled',
+  '按预约日期统计预约人数、已检查、未检查、已过期和已取消人数及完成率（改约的预约计在新日期）':
+    'Booked, performed, not performed, lapsed and cancelled appointments and the rate performed per booked day (a moved appointment counts on its new day)',
   '设备类型': 'Workstation type',
   '预约登记时间': 'Booked on',
   '间隔(天)': 'Days between',

@@ -3,6 +3,8 @@
 // date parameters arrive as yyyy/mm/dd, hence the replace() around them.
 
 const RANGE = "date(si.study_date) between replace('{begin_date}','/','-') and replace('{end_date}','/','-')";
+// A booking never performed whose expiry day (its booked day when the expiry is no date) is past.
+const LAPSED = "(pa.status=0 and ifnull(date(replace(replace(pa.exp_date,'/','-'),'.','-')),date(replace(pa.req_date,'/','-')))<date('now','localtime'))";
 const UNCLASSIFIED = "(si.negative is null or trim(si.negative)='' or si.negative='01')";
 
 // Defaults name days relative to today (the first of this month to today), so they do not go
@@ -135,20 +137,40 @@ module.exports = [
   },
   {
     code: '007', since: 6, name: '预约完成情况统计', title: '预约与完成情况统计表',
-    description: '按预约日期统计预约人数、已检查和未检查人数及完成率',
+    description: '按预约日期统计预约人数、已检查、未检查、已过期和已取消人数及完成率（改约的预约计在新日期）',
     sql: [
       "select date(replace(pa.req_date,'/','-')) \"预约日期\",",
       '  count(*) "预约人数",',
       '  sum(case when pa.status=1 then 1 else 0 end) "已检查",',
-      '  sum(case when pa.status=1 then 0 else 1 end) "未检查",',
-      '  round(100.0*sum(case when pa.status=1 then 1 else 0 end)/count(*),2) "完成率(%)"',
+      `  sum(case when pa.status=0 and not ${LAPSED} then 1 else 0 end) "未检查",`,
+      `  sum(case when ${LAPSED} then 1 else 0 end) "已过期",`,
+      '  sum(case when pa.status=2 then 1 else 0 end) "已取消",',
+      '  round(100.0*sum(case when pa.status=1 then 1 else 0 end)/nullif(sum(case when pa.status=2 then 0 else 1 end),0),2) "完成率(%)"',
       'from patient_app pa',
-      "where date(replace(pa.req_date,'/','-')) between replace('{begin_date}','/','-') and replace('{end_date}','/','-')",
+      "where pa.status<>3 and date(replace(pa.req_date,'/','-')) between replace('{begin_date}','/','-') and replace('{end_date}','/','-')",
       "group by date(replace(pa.req_date,'/','-'))",
       "order by date(replace(pa.req_date,'/','-'))",
     ],
     params: dateParams,
-    cols: [['预约日期', 110, 2], ['预约人数', 90, 1], ['已检查', 90, 1], ['未检查', 90, 1], ['完成率(%)', 90, 1, '0.00']],
+    cols: [['预约日期', 110, 2], ['预约人数', 90, 1], ['已检查', 90, 1], ['未检查', 90, 1], ['已过期', 90, 1], ['已取消', 90, 1],
+      ['完成率(%)', 90, 1, '0.00']],
+    // As version 6 brought it, before bookings could be cancelled, moved or lapse (version 16
+    // replaces it where it still stands so).
+    before16: {
+      description: '按预约日期统计预约人数、已检查和未检查人数及完成率',
+      sql: [
+        "select date(replace(pa.req_date,'/','-')) \"预约日期\",",
+        '  count(*) "预约人数",',
+        '  sum(case when pa.status=1 then 1 else 0 end) "已检查",',
+        '  sum(case when pa.status=1 then 0 else 1 end) "未检查",',
+        '  round(100.0*sum(case when pa.status=1 then 1 else 0 end)/count(*),2) "完成率(%)"',
+        'from patient_app pa',
+        "where date(replace(pa.req_date,'/','-')) between replace('{begin_date}','/','-') and replace('{end_date}','/','-')",
+        "group by date(replace(pa.req_date,'/','-'))",
+        "order by date(replace(pa.req_date,'/','-'))",
+      ],
+      cols: [['预约日期', 110, 2], ['预约人数', 90, 1], ['已检查', 90, 1], ['未检查', 90, 1], ['完成率(%)', 90, 1, '0.00']],
+    },
   },
   {
     code: '008', since: 6, name: '设备类型检查量统计', title: '设备类型检查量统计表',
