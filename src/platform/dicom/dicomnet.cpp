@@ -1,5 +1,7 @@
 #include "platform/dicom/dicomnet.h"
 
+#include "platform/dicom/association_p.h"
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmnet/diutil.h>
@@ -14,30 +16,11 @@
 
 namespace platform::dicom {
 
+using detail::configure;
+using detail::connectError;
+using detail::latin1;
+
 namespace {
-
-OFString latin1(const QString &s) { return OFString(s.toLatin1().constData()); }
-
-void configure(DcmSCU &scu, const Node &node)
-{
-    // DCMTK's own progress lines stay out of the program's output; its errors come back to us.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { OFLog::configure(OFLogger::ERROR_LOG_LEVEL); });
-    scu.setAETitle(latin1(node.callingAeTitle));
-    scu.setPeerAETitle(latin1(node.calledAeTitle));
-    scu.setPeerHostName(latin1(node.host));
-    scu.setPeerPort(node.port);
-    scu.setConnectionTimeout(node.timeoutSeconds);
-    scu.setACSETimeout(Uint32(node.timeoutSeconds));
-    scu.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-    scu.setDIMSETimeout(Uint32(node.timeoutSeconds));
-    scu.setMaxReceivePDULength(ASC_DEFAULTMAXPDU);
-}
-
-QString connectError(const Node &node, const OFCondition &c)
-{
-    return QStringLiteral("%1@%2:%3: %4").arg(node.calledAeTitle, node.host).arg(node.port).arg(QString::fromLocal8Bit(c.text()));
-}
 
 bool storedStatus(quint16 status)
 {
@@ -115,21 +98,14 @@ EchoResult echo(const Node &node)
     EchoResult r;
     DcmSCU scu;
     configure(scu, node);
-    OFList<OFString> ts;
-    ts.push_back(UID_LittleEndianExplicitTransferSyntax);
-    ts.push_back(UID_LittleEndianImplicitTransferSyntax);
-    scu.addPresentationContext(UID_VerificationSOPClass, ts);
-    OFCondition c = scu.initNetwork();
-    if (c.good())
-        c = scu.negotiateAssociation();
-    if (c.bad()) {
-        r.error = connectError(node, c);
+    bool connected = false;
+    const T_ASC_PresentationContextID pc = detail::openAssociation(
+        scu, node, UID_VerificationSOPClass, QStringLiteral("the node does not accept verification"), &connected, &r.error);
+    if (!pc)
         return r;
-    }
-    const T_ASC_PresentationContextID pc = scu.findAnyPresentationContextID(UID_VerificationSOPClass, "");
-    c = pc ? scu.sendECHORequest(pc) : OFCondition(EC_IllegalCall);
+    const OFCondition c = scu.sendECHORequest(pc);
     if (c.bad())
-        r.error = pc ? connectError(node, c) : QStringLiteral("the node does not accept verification");
+        r.error = connectError(node, c);
     else
         r.ok = true;
     scu.releaseAssociation();

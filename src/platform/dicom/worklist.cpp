@@ -1,5 +1,7 @@
 #include "platform/dicom/worklist.h"
 
+#include "platform/dicom/association_p.h"
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmnet/diutil.h>
@@ -15,27 +17,15 @@ namespace platform::dicom {
 
 namespace {
 
-OFString latin1(const QString &s) { return OFString(s.toLatin1().constData()); }
+using detail::connectError;
+using detail::latin1;
 
 // The scu with the DIMSE calls the performed procedure step needs (DcmSCU has no N-CREATE or
 // N-SET of its own).
 class Scu : public DcmSCU
 {
 public:
-    explicit Scu(const Node &node)
-    {
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { OFLog::configure(OFLogger::ERROR_LOG_LEVEL); });
-        setAETitle(latin1(node.callingAeTitle));
-        setPeerAETitle(latin1(node.calledAeTitle));
-        setPeerHostName(latin1(node.host));
-        setPeerPort(node.port);
-        setConnectionTimeout(node.timeoutSeconds);
-        setACSETimeout(Uint32(node.timeoutSeconds));
-        setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-        setDIMSETimeout(Uint32(node.timeoutSeconds));
-        setMaxReceivePDULength(ASC_DEFAULTMAXPDU);
-    }
+    explicit Scu(const Node &node) { detail::configure(*this, node); }
 
     // Sends the request and waits for its response; the response's status, or the failure.
     OFCondition request(T_ASC_PresentationContextID pc, T_DIMSE_Message &rq, DcmDataset *data, Uint16 &status)
@@ -74,11 +64,6 @@ public:
 private:
     Uint16 m_messageId = 0;
 };
-
-QString connectError(const Node &node, const OFCondition &c)
-{
-    return QStringLiteral("%1@%2:%3: %4").arg(node.calledAeTitle, node.host).arg(node.port).arg(QString::fromLocal8Bit(c.text()));
-}
 
 // The raw bytes of a value (no conversion), empty when absent.
 QByteArray raw(DcmItem *item, const DcmTagKey &key)
@@ -162,24 +147,11 @@ WorklistResult findWorklist(const Node &node, const WorklistQuery &query)
 {
     WorklistResult r;
     Scu scu(node);
-    OFList<OFString> ts;
-    ts.push_back(UID_LittleEndianExplicitTransferSyntax);
-    ts.push_back(UID_LittleEndianImplicitTransferSyntax);
-    scu.addPresentationContext(UID_FINDModalityWorklistInformationModel, ts);
-    OFCondition c = scu.initNetwork();
-    if (c.good())
-        c = scu.negotiateAssociation();
-    if (c.bad()) {
-        r.error = connectError(node, c);
+    const T_ASC_PresentationContextID pc =
+        detail::openAssociation(scu, node, UID_FINDModalityWorklistInformationModel,
+                                QStringLiteral("the node does not offer a modality worklist"), &r.connected, &r.error);
+    if (!pc)
         return r;
-    }
-    r.connected = true;
-    const T_ASC_PresentationContextID pc = scu.findAnyPresentationContextID(UID_FINDModalityWorklistInformationModel, "");
-    if (!pc) {
-        r.error = QStringLiteral("the node does not offer a modality worklist");
-        scu.releaseAssociation();
-        return r;
-    }
     DcmDataset keys;
     for (const DcmTagKey &k : {DCM_SpecificCharacterSet, DCM_AccessionNumber, DCM_ReferringPhysicianName, DCM_PatientName,
                                DCM_PatientID, DCM_PatientBirthDate, DCM_PatientSex, DCM_StudyInstanceUID,
@@ -201,7 +173,7 @@ WorklistResult findWorklist(const Node &node, const WorklistQuery &query)
         sps->insertEmptyElement(k);
 
     OFList<QRResponse *> responses;
-    c = scu.sendFINDRequest(pc, &keys, &responses);
+    OFCondition c = scu.sendFINDRequest(pc, &keys, &responses);
     for (QRResponse *rsp : responses) {
         if (rsp->m_status == STATUS_Success)
             r.complete = true;
@@ -254,24 +226,11 @@ MppsResult sendStep(const Node &node, const PerformedStep &step, bool create)
 {
     MppsResult r;
     Scu scu(node);
-    OFList<OFString> ts;
-    ts.push_back(UID_LittleEndianExplicitTransferSyntax);
-    ts.push_back(UID_LittleEndianImplicitTransferSyntax);
-    scu.addPresentationContext(UID_ModalityPerformedProcedureStepSOPClass, ts);
-    OFCondition c = scu.initNetwork();
-    if (c.good())
-        c = scu.negotiateAssociation();
-    if (c.bad()) {
-        r.error = connectError(node, c);
+    const T_ASC_PresentationContextID pc =
+        detail::openAssociation(scu, node, UID_ModalityPerformedProcedureStepSOPClass,
+                                QStringLiteral("the node does not accept performed procedure steps"), &r.connected, &r.error);
+    if (!pc)
         return r;
-    }
-    r.connected = true;
-    const T_ASC_PresentationContextID pc = scu.findAnyPresentationContextID(UID_ModalityPerformedProcedureStepSOPClass, "");
-    if (!pc) {
-        r.error = QStringLiteral("the node does not accept performed procedure steps");
-        scu.releaseAssociation();
-        return r;
-    }
     DcmDataset d;
     put(d, DCM_SpecificCharacterSet, QStringLiteral("ISO_IR 192"));
     put(d, DCM_PerformedProcedureStepStatus, step.status);
@@ -352,7 +311,7 @@ MppsResult sendStep(const Node &node, const PerformedStep &step, bool create)
         m.DataSetType = DIMSE_DATASET_PRESENT;
     }
     Uint16 status = 0;
-    c = scu.request(pc, rq, &d, status);
+    const OFCondition c = scu.request(pc, rq, &d, status);
     if (c.bad()) {
         r.error = QStringLiteral("association lost: ") + QString::fromLocal8Bit(c.text());
         scu.abortAssociation();
