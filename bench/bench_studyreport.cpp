@@ -18,36 +18,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
 using bench::monotonicMs;
-
-bool fill(TDMSQL &sql, int studies, int patients)
-{
-    // Each statement generates its rows with a recursive count: x = 0 .. n-1.
-    const QString count = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM c WHERE x<?-1) ");
-    const QString when = QStringLiteral("datetime('2022-01-01', '+' || (x / 1000) || ' days', '+' || (x % 1000) || ' seconds')");
-    const QStringList statements{
-        count + QStringLiteral("INSERT INTO patient_infor (id, name, sex, birth, deleted, create_date) "
-                               "SELECT printf('P%07d', x), '患者' || x, 1 + x % 2, '1980-01-01', 0, '2022-01-01 08:00:00' FROM c"),
-        count + QStringLiteral("INSERT INTO patient_status (id, patient_id, genetic_disease, create_date) "
-                               "SELECT printf('PS%07d', x), printf('P%07d', x), '无', '2022-01-01 08:00:00' FROM c"),
-        count + QStringLiteral("INSERT INTO visit_infor (id, patient_id, age, age_type, route, create_date, deleted) "
-                               "SELECT printf('V%07d', x), printf('P%07d', x % :patients), 40, '1', '01', ") + when +
-            QStringLiteral(", 0 FROM c"),
-        count + QStringLiteral("INSERT INTO study_infor (id, patient_id, visit_id, study_num, study_date, study_desc, "
-                               "study_diag, create_date, deleted) SELECT printf('%08X-0000-4000-8000-%012X', x, x * 7919), "
-                               "printf('P%07d', x % :patients), printf('V%07d', x), "
-                               "substr(strftime('%Y%m%d', '2022-01-01', '+' || (x / 1000) || ' days'), 3) || printf('%04d', x % 1000 + 1), ") +
-            when + QStringLiteral(", '黏膜光滑', '未见异常', ") + when + QStringLiteral(", x % 50 = 0 FROM c"),
-        count + QStringLiteral("INSERT INTO series_infor (id, study_id, series_num) "
-                               "SELECT printf('SE%07d', x), printf('%08X-0000-4000-8000-%012X', x, x * 7919), '01' FROM c"),
-    };
-    const QList<int> rows{patients, patients, studies, studies, studies};
-    return bench::fillTables(sql, statements, rows, patients);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -62,7 +33,7 @@ int main(int argc, char **argv)
     const int patients = studies / 5;
     const QByteArray size = QLocale(QLocale::English).toString(studies).toUtf8() + " studies";
     const double t0 = monotonicMs();
-    if (!fill(sql, studies, patients))
+    if (!bench::fillStudies(sql, studies, patients))
         return 4;
     bench::info(QByteArray("filling " + size).constData(), (monotonicMs() - t0) / 1000.0, "s");
 

@@ -119,6 +119,32 @@ inline bool fillTables(TDMSQL &sql, const QStringList &statements, const QList<i
     return sql.FDConn.commit();
 }
 
+// Patients with their health status, and studies (one visit and one series each) spread over
+// days from 2022, one in fifty deleted: the study report window's data at any size.
+inline bool fillStudies(TDMSQL &sql, int studies, int patients)
+{
+    const QString count = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 0 UNION ALL SELECT x+1 FROM c WHERE x<?-1) ");
+    const QString when = QStringLiteral("datetime('2022-01-01', '+' || (x / 1000) || ' days', '+' || (x % 1000) || ' seconds')");
+    const QStringList statements{
+        count + QStringLiteral("INSERT INTO patient_infor (id, name, sex, birth, deleted, create_date) "
+                               "SELECT printf('P%07d', x), '患者' || x, 1 + x % 2, '1980-01-01', 0, '2022-01-01 08:00:00' FROM c"),
+        count + QStringLiteral("INSERT INTO patient_status (id, patient_id, genetic_disease, create_date) "
+                               "SELECT printf('PS%07d', x), printf('P%07d', x), '无', '2022-01-01 08:00:00' FROM c"),
+        count + QStringLiteral("INSERT INTO visit_infor (id, patient_id, age, age_type, route, create_date, deleted) "
+                               "SELECT printf('V%07d', x), printf('P%07d', x % :patients), 40, '1', '01', ") + when +
+            QStringLiteral(", 0 FROM c"),
+        count + QStringLiteral("INSERT INTO study_infor (id, patient_id, visit_id, study_num, study_date, study_desc, "
+                               "study_diag, create_date, deleted) SELECT printf('%08X-0000-4000-8000-%012X', x, x * 7919), "
+                               "printf('P%07d', x % :patients), printf('V%07d', x), "
+                               "substr(strftime('%Y%m%d', '2022-01-01', '+' || (x / 1000) || ' days'), 3) || printf('%04d', x % 1000 + 1), ") +
+            when + QStringLiteral(", '黏膜光滑', '未见异常', ") + when + QStringLiteral(", x % 50 = 0 FROM c"),
+        count + QStringLiteral("INSERT INTO series_infor (id, study_id, series_num) "
+                               "SELECT printf('SE%07d', x), printf('%08X-0000-4000-8000-%012X', x, x * 7919), '01' FROM c"),
+    };
+    const QList<int> rows{patients, patients, studies, studies, studies};
+    return fillTables(sql, statements, rows, patients);
+}
+
 struct Declared {
     QString name, ddl;
 };
